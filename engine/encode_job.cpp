@@ -1,0 +1,55 @@
+#include "engine/encode_job.h"
+
+#include <exception>
+
+#include "engine/job.h"
+#include "engine/walk.h"
+
+namespace {
+
+constexpr const char* FinishedText = "Кодировка закончена!";
+constexpr const char* FinishedTitle = "Состояние";
+
+void ScaleProgress() {
+    TotalSize >>= 10;
+    Display->SetProgressMinimum(0);
+    if (TotalSize == 0)
+        TotalSize = 1;
+    if (TotalSize > ProgressLimit) {
+        BlocksPerStep = static_cast<std::int32_t>(TotalSize / ProgressLimit);
+        Display->SetProgressMaximum(static_cast<int>(ProgressLimit));
+    } else {
+        Display->SetProgressMaximum(static_cast<int>(TotalSize));
+        BlocksPerStep = 1;
+    }
+}
+
+void RunPasses() {
+    TotalSize = 0;
+    WalkTarget(0);
+    ScaleProgress();
+    BlockCount = 0;
+    MeasurePass = 0;
+    if (StopRequested == 0)
+        WalkTarget(0);
+}
+
+}  // namespace
+
+std::uint32_t EncodeThreadProc(void*) {
+    MeasurePass = 1;
+    StopRequested = 0;
+    Display->EnableButton();
+    try {
+        RunPasses();
+    } catch (const std::exception&) {
+        // Out of memory while recording linked files: end the job, but never leave the
+        // window in its running state.
+    }
+    Display->EnableButton();
+    Display->StepProgress(Display->ProgressMaximum());
+    Display->ShowMessage(FinishedText, FinishedTitle);
+    Display->SetProgressPosition(0);
+    Display->SetButtonCaption(CaptionStart);
+    return 0;
+}

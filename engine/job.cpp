@@ -1,0 +1,23 @@
+#include "engine/job.h"
+
+char TargetPath[platform::PathCapacity] = {};
+std::string Key;
+std::atomic<std::int32_t> StopRequested{0};
+std::int32_t MeasurePass = 0;
+std::uint32_t TotalSize = 0;
+std::int32_t BlocksPerStep = 1;
+std::int32_t BlockCount = 0;
+platform::ThreadHandle WorkerThread = nullptr;
+JobDisplay* Display = nullptr;
+
+void ResetJobState() {
+    TargetPath[0] = '\0';
+    Key.clear();
+    StopRequested = 0;
+    MeasurePass = 0;
+    TotalSize = 0;
+    BlocksPerStep = 1;
+    BlockCount = 0;
+    platform::ReleaseThread(WorkerThread);
+    WorkerThread = nullptr;
+}

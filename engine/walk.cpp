@@ -1,0 +1,103 @@
+#include "engine/walk.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "engine/job.h"
+#include "engine/transform.h"
+#include "platform/enumeration.h"
+
+namespace {
+
+constexpr std::string_view AllEntries = "*.*";
+constexpr char FolderSuffix[] = {platform::PathSeparator, '*', '.', '*', '\0'};
+
+bool InFolderMode() {
+    std::size_t length = std::strlen(TargetPath);
+    return length > 0 && TargetPath[length - 1] == '*';
+}
+
+// Writes the pieces at offset `at` of TargetPath, unless the result would not fit.
+bool WriteAt(std::size_t at, std::string_view first, std::string_view second = {}) {
+    if (at + first.size() + second.size() >= platform::PathCapacity)
+        return false;
+    std::memcpy(TargetPath + at, first.data(), first.size());
+    std::memcpy(TargetPath + at + first.size(), second.data(), second.size());
+    TargetPath[at + first.size() + second.size()] = '\0';
+    return true;
+}
+
+// The offset just past the last separator of a folder pattern, where its "*.*" begins.
+std::size_t PatternBase() {
+    return std::strlen(TargetPath) - AllEntries.size();
+}
+
+void ClimbBack() {
+    auto position = static_cast<std::ptrdiff_t>(std::strlen(TargetPath)) - 5;
+    while (position >= 0 && TargetPath[position] != platform::PathSeparator)
+        --position;
+    WriteAt(static_cast<std::size_t>(position + 1), AllEntries);
+}
+
+void Descend(const char* name, int depth) {
+    std::size_t base = PatternBase();
+    if (WriteAt(base, name, FolderSuffix)) {
+        WalkTarget(depth + 1);
+    } else {
+        WriteAt(base, AllEntries);  // too long to be opened: skipped like any unreadable folder
+    }
+}
+
+void RunAction() {
+    if (MeasurePass != 0) {
+        AddFileSize();
+    } else {
+        TransformFile();
+    }
+}
+
+void HandleFile(const char* name) {
+    if (!InFolderMode()) {
+        TargetInsideFolder = false;
+        RunAction();
+        return;
+    }
+    std::size_t base = PatternBase();
+    if (WriteAt(base, name)) {
+        TargetInsideFolder = true;
+        RunAction();
+    }
+    WriteAt(base, AllEntries);
+}
+
+}  // namespace
+
+int WalkTarget(int depth) {
+    if (depth == 0)
+        ForgetLinkedFiles();
+    platform::DirEntry entry;
+    auto links = depth == 0 ? platform::LinkPolicy::Follow : platform::LinkPolicy::Refuse;
+    platform::FindHandle find = platform::FindFirst(TargetPath, links, entry);
+    if (find == platform::NoFind) {
+        if (depth >= 1)
+            ClimbBack();
+        return 0;
+    }
+    do {
+        if (StopRequested == 1) {
+            platform::FindClose(find);
+            return 0;
+        }
+        if (entry.name[0] == '.')
+            continue;
+        if (entry.isDirectory) {
+            Descend(entry.name, depth);
+        } else {
+            HandleFile(entry.name);
+        }
+    } while (platform::FindNext(find, entry));
+    if (depth >= 1)
+        ClimbBack();
+    platform::FindClose(find);
+    return 0;
+}

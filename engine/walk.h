@@ -1,0 +1,7 @@
+#pragma once
+
+// Applies the action of the current pass (AddFileSize while MeasurePass is set, TransformFile
+// otherwise) to the file TargetPath names, or to every file of the folder it names and of all
+// its sub-folders, depth first. Entries whose names begin with "." are skipped, and so are
+// symbolic links met inside the folder. Returns 0.
+int WalkTarget(int depth);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/exclusive_file.h"
+#include "platform/path_limits.h"
+
+namespace platform {
+
+struct DirEntry {
+    char name[NameCapacity] = {};
+    // Never set for a symbolic link, whatever it points to.
+    bool isDirectory = false;
+};
+
+using FindHandle = std::intptr_t;
+inline constexpr FindHandle NoFind = -1;
+
+// A pattern of a folder, the separator and "*.*" yields every entry of that folder, "." and
+// ".." included, in the order the system gives. Any other pattern is the path of one entry
+// and yields that entry alone, named by the last part of the path. The policy says whether
+// the folder, or the entry, may be reached through a symbolic link as the last part of the
+// path. Returns NoFind, with nothing in entry, when there is nothing to enumerate.
+FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry);
+
+// False when there are no more entries.
+bool FindNext(FindHandle find, DirEntry& entry);
+
+void FindClose(FindHandle find);
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace platform {
+
+struct PathAttributes {
+    bool exists = false;
+    bool isDirectory = false;
+};
+
+// What the path names, following links. A path holding a wildcard ('*' or '?') names nothing.
+PathAttributes AttributesOf(const char* path);
+
+}  // namespace platform
