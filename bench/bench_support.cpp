@@ -29,11 +29,9 @@ std::string ScratchFolder(const std::string& name) {
 void WriteFile(const std::string& path, std::size_t size, unsigned seed) {
     std::vector<unsigned char> chunk(std::min<std::size_t>(size, 1 << 20));
     std::mt19937 random(seed);
-    for (auto& byte : chunk)
-        byte = static_cast<unsigned char>(random());
+    for (auto& byte : chunk) byte = static_cast<unsigned char>(random());
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot create " + path);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
     for (std::size_t done = 0; done < size;) {
         std::size_t count = std::min(chunk.size(), size - done);
         if (write(fd, chunk.data(), count) != static_cast<ssize_t>(count)) {
@@ -60,8 +58,7 @@ std::vector<std::string> MakeTree(const std::string& root, int count, std::size_
         int folder = i / FilesPerFolder;
         fs::path parent = fs::path(root) / Numbered('d', folder / FoldersPerParent) /
                           Numbered('e', folder % FoldersPerParent);
-        if (i % FilesPerFolder == 0)
-            fs::create_directories(parent);
+        if (i % FilesPerFolder == 0) fs::create_directories(parent);
         paths.push_back((parent / Numbered('f', i)).string());
         WriteFile(paths.back(), size, static_cast<unsigned>(i));
     }

@@ -47,8 +47,7 @@ void RewriteInChunks(const std::string& path) {
     off_t offset = 0;
     for (ssize_t got; (got = pread(fd, chunk.data(), chunk.size(), offset)) > 0; offset += got) {
         XorWithKey(chunk.data(), static_cast<std::size_t>(got));
-        if (pwrite(fd, chunk.data(), static_cast<std::size_t>(got), offset) != got)
-            break;
+        if (pwrite(fd, chunk.data(), static_cast<std::size_t>(got), offset) != got) break;
     }
     close(fd);
 }
@@ -60,8 +59,7 @@ void RewritePerBlock(const std::string& path) {
     for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;) {
         lseek(fd, -got, SEEK_CUR);
         XorWithKey(block, static_cast<std::size_t>(got));
-        if (write(fd, block, static_cast<std::size_t>(got)) != got)
-            break;
+        if (write(fd, block, static_cast<std::size_t>(got)) != got) break;
     }
     close(fd);
 }
@@ -74,8 +72,7 @@ void MinimalLoop(const std::vector<std::string>& paths) {
         ssize_t got = read(fd, data, sizeof data);
         if (got > 0) {
             XorWithKey(data, static_cast<std::size_t>(got));
-            if (pwrite(fd, data, static_cast<std::size_t>(got), 0) != got)
-                break;
+            if (pwrite(fd, data, static_cast<std::size_t>(got), 0) != got) break;
         }
         close(fd);
     }
@@ -124,8 +121,7 @@ long PeakKibOfJobOver(const std::string& folder) {
     std::string pattern = FolderPattern(folder);
     char* args[] = {self.data(), const_cast<char*>("--peak-of-job"), pattern.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, args, environ) != 0)
-        return -1;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, args, environ) != 0) return -1;
     int status = 0;
     waitpid(child, &status, 0);
     rusage usage{};

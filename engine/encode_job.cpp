@@ -13,8 +13,7 @@ constexpr const char* FinishedTitle = "Состояние";
 void ScaleProgress() {
     TotalSize >>= 10;
     Display->SetProgressMinimum(0);
-    if (TotalSize == 0)
-        TotalSize = 1;
+    if (TotalSize == 0) TotalSize = 1;
     if (TotalSize > ProgressLimit) {
         BlocksPerStep = static_cast<std::int32_t>(TotalSize / ProgressLimit);
         Display->SetProgressMaximum(static_cast<int>(ProgressLimit));
@@ -30,8 +29,7 @@ void RunPasses() {
     ScaleProgress();
     BlockCount = 0;
     MeasurePass = 0;
-    if (StopRequested == 0)
-        WalkTarget(0);
+    if (StopRequested == 0) WalkTarget(0);
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ bool PatternBuilt = false;
 std::set<std::pair<std::uint64_t, std::uint64_t>> LinkedFilesSeen;
 
 const unsigned char* PatternForKey() {
-    if (PatternBuilt && PatternKey == Key)
-        return KeyPattern;
+    if (PatternBuilt && PatternKey == Key) return KeyPattern;
     for (std::uint32_t i = 0; i < BlockSize; ++i) {
         KeyPattern[i] = Key.empty() ? 0 : static_cast<unsigned char>(Key[i % Key.size()]);
     }
@@ -31,8 +30,7 @@ const unsigned char* PatternForKey() {
 }
 
 bool SeenBefore(const platform::FileIdentity& identity) {
-    if (identity.links <= 1)
-        return false;
+    if (identity.links <= 1) return false;
     return !LinkedFilesSeen.emplace(identity.device, identity.index).second;
 }
 
@@ -54,8 +52,7 @@ void ForgetLinkedFiles() {
 
 void XorBlock(unsigned char* buffer, std::uint32_t length) {
     const unsigned char* pattern = PatternForKey();
-    for (std::uint32_t i = 0; i < length; ++i)
-        buffer[i] ^= pattern[i];
+    for (std::uint32_t i = 0; i < length; ++i) buffer[i] ^= pattern[i];
     if (++BlockCount == BlocksPerStep) {
         Display->StepProgress(1);
         BlockCount = 0;
@@ -64,16 +61,14 @@ void XorBlock(unsigned char* buffer, std::uint32_t length) {
 
 void TransformFile() {
     platform::FileHandle file = OpenTarget();
-    if (file == platform::NoFile)
-        return;
+    if (file == platform::NoFile) return;
     unsigned char block[BlockSize];
     std::uint32_t count = platform::ReadBlock(file, block, BlockSize);
     while (count > 0) {
         platform::MoveBack(file, count);
         XorBlock(block, count);
         platform::WriteBlock(file, block, count);
-        if (count < BlockSize)
-            break;
+        if (count < BlockSize) break;
         count = platform::ReadBlock(file, block, BlockSize);
     }
     platform::CloseFile(file);
@@ -81,8 +76,7 @@ void TransformFile() {
 
 void AddFileSize() {
     platform::FileHandle file = OpenTarget();
-    if (file == platform::NoFile)
-        return;
+    if (file == platform::NoFile) return;
     TotalSize += platform::FileSizeLow(file);
     platform::CloseFile(file);
 }

@@ -19,8 +19,7 @@ bool InFolderMode() {
 
 // Writes the pieces at offset `at` of TargetPath, unless the result would not fit.
 bool WriteAt(std::size_t at, std::string_view first, std::string_view second = {}) {
-    if (at + first.size() + second.size() >= platform::PathCapacity)
-        return false;
+    if (at + first.size() + second.size() >= platform::PathCapacity) return false;
     std::memcpy(TargetPath + at, first.data(), first.size());
     std::memcpy(TargetPath + at + first.size(), second.data(), second.size());
     TargetPath[at + first.size() + second.size()] = '\0';
@@ -34,8 +33,7 @@ std::size_t PatternBase() {
 
 void ClimbBack() {
     auto position = static_cast<std::ptrdiff_t>(std::strlen(TargetPath)) - 5;
-    while (position >= 0 && TargetPath[position] != platform::PathSeparator)
-        --position;
+    while (position >= 0 && TargetPath[position] != platform::PathSeparator) --position;
     WriteAt(static_cast<std::size_t>(position + 1), AllEntries);
 }
 
@@ -73,14 +71,12 @@ void HandleFile(const char* name) {
 }  // namespace
 
 int WalkTarget(int depth) {
-    if (depth == 0)
-        ForgetLinkedFiles();
+    if (depth == 0) ForgetLinkedFiles();
     platform::DirEntry entry;
     auto links = depth == 0 ? platform::LinkPolicy::Follow : platform::LinkPolicy::Refuse;
     platform::FindHandle find = platform::FindFirst(TargetPath, links, entry);
     if (find == platform::NoFind) {
-        if (depth >= 1)
-            ClimbBack();
+        if (depth >= 1) ClimbBack();
         return 0;
     }
     do {
@@ -88,16 +84,14 @@ int WalkTarget(int depth) {
             platform::FindClose(find);
             return 0;
         }
-        if (entry.name[0] == '.')
-            continue;
+        if (entry.name[0] == '.') continue;
         if (entry.isDirectory) {
             Descend(entry.name, depth);
-        } else {
+        } else if (!entry.isSpecial) {
             HandleFile(entry.name);
         }
     } while (platform::FindNext(find, entry));
-    if (depth >= 1)
-        ClimbBack();
+    if (depth >= 1) ClimbBack();
     platform::FindClose(find);
     return 0;
 }

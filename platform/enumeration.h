@@ -11,6 +11,9 @@ struct DirEntry {
     char name[NameCapacity] = {};
     // Never set for a symbolic link, whatever it points to.
     bool isDirectory = false;
+    // Neither a folder nor a regular file: a symbolic link met inside a folder, a device, a
+    // FIFO or a socket. Such an entry is never opened, since opening a device can have effects.
+    bool isSpecial = false;
 };
 
 using FindHandle = std::intptr_t;

@@ -34,10 +34,8 @@ OpenFile current;
 bool WriteAll(int fd, const unsigned char* data, std::size_t count, off_t offset) {
     while (count > 0) {
         ssize_t written = pwrite(fd, data, count, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
         data += written;
         count -= static_cast<std::size_t>(written);
         offset += written;
@@ -46,8 +44,7 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t count, off_t offset
 }
 
 void Flush() {
-    if (current.dirtyBegin == current.dirtyEnd)
-        return;
+    if (current.dirtyBegin == current.dirtyEnd) return;
     if (!WriteAll(current.fd, window + current.dirtyBegin, current.dirtyEnd - current.dirtyBegin,
                   current.windowStart + static_cast<off_t>(current.dirtyBegin))) {
         current.failed = true;
@@ -62,13 +59,12 @@ void Refill() {
     while (!current.failed && current.filled < WindowSize) {
         ssize_t got = pread(current.fd, window + current.filled, WindowSize - current.filled,
                             current.windowStart + static_cast<off_t>(current.filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            current.failed = true;
-        if (got <= 0)
-            break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) current.failed = true;
+        if (got <= 0) break;
         current.filled += static_cast<std::size_t>(got);
+        // A short read of a regular file is its end: asking again would only return 0.
+        if (current.filled < WindowSize) break;
     }
     current.reachedEnd = current.filled < WindowSize;
 }
@@ -92,21 +88,23 @@ bool StatusAllowsWriting(const struct stat& status) {
     return S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+// Merely opening a device can have effects, so a path the user named is looked at before it is
+// opened. An entry met inside a folder was already seen to be a regular file by the
+// enumeration, which saves a lookup per file; the check after the open still refuses anything
+// put in its place since.
+bool LooksWritableBeforeOpening(const char* path, LinkPolicy links) {
+    struct stat status {};
+    return links == LinkPolicy::Refuse || (stat(path, &status) == 0 && StatusAllowsWriting(status));
+}
+
 int OpenChecked(const char* path, LinkPolicy links, struct stat& after) {
-    struct stat before {};
-    int found = links == LinkPolicy::Follow ? stat(path, &before) : lstat(path, &before);
-    // Checked before opening, since merely opening a device or a FIFO can have effects.
-    if (found != 0 || !StatusAllowsWriting(before))
-        return -1;
+    if (!LooksWritableBeforeOpening(path, links)) return -1;
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    if (links == LinkPolicy::Refuse)
-        flags |= O_NOFOLLOW;
+    if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
     int fd = open(path, flags);
-    if (fd < 0)
-        return -1;
-    bool same = fstat(fd, &after) == 0 && after.st_dev == before.st_dev &&
-                after.st_ino == before.st_ino && StatusAllowsWriting(after);
-    if (!same || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0) return -1;
+    if (fstat(fd, &after) != 0 || !StatusAllowsWriting(after) ||
+        flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return -1;
     }
@@ -118,8 +116,7 @@ int OpenChecked(const char* path, LinkPolicy links, struct stat& after) {
 FileHandle OpenExclusive(const char* path, LinkPolicy links) {
     struct stat status {};
     int fd = OpenChecked(path, links, status);
-    if (fd < 0)
-        return NoFile;
+    if (fd < 0) return NoFile;
     current = OpenFile{.fd = fd, .status = status};
     return fd;
 }
@@ -135,12 +132,9 @@ FileIdentity IdentityOf(FileHandle) {
 }
 
 std::uint32_t ReadBlock(FileHandle, void* buffer, std::uint32_t count) {
-    if (current.failed)
-        return 0;
-    if (!CanServeRead(count))
-        Refill();
-    if (current.failed)
-        return 0;
+    if (current.failed) return 0;
+    if (!CanServeRead(count)) Refill();
+    if (current.failed) return 0;
     std::size_t offset = static_cast<std::size_t>(current.position - current.windowStart);
     std::size_t got = std::min<std::size_t>(count, current.filled - offset);
     std::memcpy(buffer, window + offset, got);
@@ -153,8 +147,7 @@ void MoveBack(FileHandle, std::uint32_t count) {
 }
 
 void WriteBlock(FileHandle, const void* buffer, std::uint32_t count) {
-    if (current.failed)
-        return;
+    if (current.failed) return;
     if (!InWindow(current.position, count)) {
         Flush();
         if (!WriteAll(current.fd, static_cast<const unsigned char*>(buffer), count,
@@ -167,8 +160,7 @@ void WriteBlock(FileHandle, const void* buffer, std::uint32_t count) {
     }
     std::size_t offset = static_cast<std::size_t>(current.position - current.windowStart);
     std::memcpy(window + offset, buffer, count);
-    if (current.dirtyBegin == current.dirtyEnd)
-        current.dirtyBegin = offset;
+    if (current.dirtyBegin == current.dirtyEnd) current.dirtyBegin = offset;
     current.dirtyBegin = std::min(current.dirtyBegin, offset);
     current.dirtyEnd = std::max(current.dirtyEnd, offset + count);
     current.position += count;

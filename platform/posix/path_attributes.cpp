@@ -8,8 +8,7 @@ namespace platform {
 
 PathAttributes AttributesOf(const char* path) {
     struct stat status {};
-    if (std::strpbrk(path, "*?") != nullptr || stat(path, &status) != 0)
-        return {};
+    if (std::strpbrk(path, "*?") != nullptr || stat(path, &status) != 0) return {};
     return {.exists = true, .isDirectory = S_ISDIR(status.st_mode)};
 }
 

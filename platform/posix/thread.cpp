@@ -37,8 +37,7 @@ bool ThreadIsRunning(ThreadHandle thread) {
 }
 
 void ReleaseThread(ThreadHandle thread) {
-    if (thread == nullptr)
-        return;
+    if (thread == nullptr) return;
     pthread_join(thread->id, nullptr);
     delete thread;
 }
