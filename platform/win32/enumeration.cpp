@@ -31,37 +31,65 @@ bool FolderIsLinkOrGone(std::string_view pattern) {
     return attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes);
 }
 
+void Describe(DWORD attributes, DirEntry& entry) {
+    entry.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsLink(attributes);
+    entry.isSpecial =
+        !entry.isDirectory && (IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DEVICE) != 0);
+}
+
 void CopyEntry(const WIN32_FIND_DATAA& found, DirEntry& entry) {
     std::strcpy(entry.name, found.cFileName);
-    entry.isDirectory =
-        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsLink(found.dwFileAttributes);
+    Describe(found.dwFileAttributes, entry);
+}
+
+// FindFirstFileA describes a link itself; what it leads to takes an open of the target, for
+// its attributes only.
+DWORD FollowedAttributes(const char* path) {
+    HANDLE target = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool onDisk =
+        GetFileType(target) == FILE_TYPE_DISK && GetFileInformationByHandle(target, &info);
+    CloseHandle(target);
+    return onDisk ? info.dwFileAttributes : FILE_ATTRIBUTE_DEVICE;
+}
+
+bool FollowLink(const char* path, DirEntry& entry) {
+    DWORD attributes = FollowedAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    Describe(attributes, entry);
+    return true;
 }
 
 }  // namespace
 
 FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
-    if (links == LinkPolicy::Refuse && IsFolderPattern(pattern) && FolderIsLinkOrGone(pattern)) {
-        return NoFind;
-    }
+    bool folder = IsFolderPattern(pattern);
+    if (folder && links == LinkPolicy::Refuse && FolderIsLinkOrGone(pattern)) return NoFind;
     WIN32_FIND_DATAA found{};
     HANDLE find = FindFirstFileA(pattern, &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return NoFind;
+    if (find == INVALID_HANDLE_VALUE) return NoFind;
     CopyEntry(found, entry);
+    // A single entry that is a link the policy follows is described by what it leads to.
+    if (!folder && links == LinkPolicy::Follow && IsLink(found.dwFileAttributes) &&
+        !FollowLink(pattern, entry)) {
+        ::FindClose(find);
+        return NoFind;
+    }
     return reinterpret_cast<FindHandle>(find);
 }
 
 bool FindNext(FindHandle find, DirEntry& entry) {
     WIN32_FIND_DATAA found{};
-    if (find == NoFind || !FindNextFileA(reinterpret_cast<HANDLE>(find), &found))
-        return false;
+    if (find == NoFind || !FindNextFileA(reinterpret_cast<HANDLE>(find), &found)) return false;
     CopyEntry(found, entry);
     return true;
 }
 
 void FindClose(FindHandle find) {
-    if (find != NoFind)
-        ::FindClose(reinterpret_cast<HANDLE>(find));
+    if (find != NoFind) ::FindClose(reinterpret_cast<HANDLE>(find));
 }
 
 }  // namespace platform
