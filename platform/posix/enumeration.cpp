@@ -1,5 +1,7 @@
 #include "platform/enumeration.h"
 
+#include "platform/posix/open_beside_enumeration.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,15 +11,40 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 namespace {
 
 constexpr std::string_view AllEntries = "*.*";
 
-// A handle is either a DIR* or, for the pattern of a single entry, this marker: its one entry
-// was already given by FindFirst.
+// A handle is either an Enumeration* or, for the pattern of a single entry, this marker: its
+// one entry was already given by FindFirst.
 const FindHandle SingleEntry = 0;
+
+// The walk keeps one enumeration open per folder level, the innermost last.
+struct Enumeration {
+    DIR* folder;
+    std::string path;
+    Enumeration* outer;
+};
+Enumeration* innermost = nullptr;
+
+Enumeration* EnumerationOf(FindHandle find) {
+    return reinterpret_cast<Enumeration*>(find);
+}
+
+// The part of path after the innermost enumerated folder, when that is a bare name.
+const char* NameInInnermost(std::string_view path) {
+    if (innermost == nullptr) return nullptr;
+    const std::string& folder = innermost->path;
+    if (path.size() <= folder.size() + 1 || !path.starts_with(folder) ||
+        path[folder.size()] != PathSeparator) {
+        return nullptr;
+    }
+    std::string_view name = path.substr(folder.size() + 1);
+    return name.find(PathSeparator) == std::string_view::npos ? name.data() : nullptr;
+}
 
 bool IsFolderPattern(std::string_view pattern) {
     return pattern.size() > AllEntries.size() && pattern.ends_with(AllEntries) &&
@@ -59,7 +86,7 @@ FindHandle FindFolder(std::string_view pattern, LinkPolicy links, DirEntry& entr
     if (folderPath.empty()) folderPath = std::string(1, PathSeparator);
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
-    int fd = open(folderPath.c_str(), flags);
+    int fd = posix::OpenBesideEnumeration(folderPath.c_str(), flags);
     if (fd < 0) return NoFind;
     DIR* folder = fdopendir(fd);
     if (folder == nullptr) {
@@ -70,7 +97,8 @@ FindHandle FindFolder(std::string_view pattern, LinkPolicy links, DirEntry& entr
         closedir(folder);
         return NoFind;
     }
-    return reinterpret_cast<FindHandle>(folder);
+    innermost = new Enumeration{folder, std::move(folderPath), innermost};
+    return reinterpret_cast<FindHandle>(innermost);
 }
 
 FindHandle FindSingle(const char* path, LinkPolicy links, DirEntry& entry) {
@@ -94,12 +122,21 @@ FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
 
 bool FindNext(FindHandle find, DirEntry& entry) {
     if (find == SingleEntry || find == NoFind) return false;
-    return ReadEntry(reinterpret_cast<DIR*>(find), entry);
+    return ReadEntry(EnumerationOf(find)->folder, entry);
 }
 
 void FindClose(FindHandle find) {
     if (find == SingleEntry || find == NoFind) return;
-    closedir(reinterpret_cast<DIR*>(find));
+    Enumeration* closing = EnumerationOf(find);
+    if (closing == innermost) innermost = closing->outer;
+    closedir(closing->folder);
+    delete closing;
+}
+
+int posix::OpenBesideEnumeration(const char* path, int flags) {
+    const char* name = NameInInnermost(path);
+    if (name == nullptr) return open(path, flags);
+    return openat(dirfd(innermost->folder), name, flags);
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/exclusive_file.h"
 
+#include "platform/posix/open_beside_enumeration.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -101,7 +103,7 @@ int OpenChecked(const char* path, LinkPolicy links, struct stat& after) {
     if (!LooksWritableBeforeOpening(path, links)) return -1;
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
-    int fd = open(path, flags);
+    int fd = posix::OpenBesideEnumeration(path, flags);
     if (fd < 0) return -1;
     if (fstat(fd, &after) != 0 || !StatusAllowsWriting(after) ||
         flock(fd, LOCK_EX | LOCK_NB) != 0) {
