@@ -42,8 +42,7 @@ bool WriteAll(const unsigned char* data, std::size_t count, std::uint64_t offset
 }
 
 void Flush() {
-    if (current.dirtyBegin == current.dirtyEnd)
-        return;
+    if (current.dirtyBegin == current.dirtyEnd) return;
     if (!WriteAll(window + current.dirtyBegin, current.dirtyEnd - current.dirtyBegin,
                   current.windowStart + current.dirtyBegin)) {
         current.failed = true;
@@ -51,22 +50,22 @@ void Flush() {
     current.dirtyBegin = current.dirtyEnd = 0;
 }
 
+// One read fills the window: a short read of a disk file is its end.
+void ReadWindow() {
+    OVERLAPPED at = At(current.windowStart);
+    DWORD got = 0;
+    if (ReadFile(current.handle, window, WindowSize, &got, &at)) {
+        current.filled = got;
+    } else {
+        current.failed = GetLastError() != ERROR_HANDLE_EOF;
+    }
+}
+
 void Refill() {
     Flush();
     current.windowStart = current.position;
     current.filled = 0;
-    while (!current.failed && current.filled < WindowSize) {
-        OVERLAPPED at = At(current.windowStart + current.filled);
-        DWORD got = 0;
-        if (!ReadFile(current.handle, window + current.filled,
-                      static_cast<DWORD>(WindowSize - current.filled), &got, &at)) {
-            current.failed = GetLastError() != ERROR_HANDLE_EOF;
-            break;
-        }
-        if (got == 0)
-            break;
-        current.filled += got;
-    }
+    if (!current.failed) ReadWindow();
     current.reachedEnd = current.filled < WindowSize;
 }
 
@@ -93,19 +92,21 @@ bool AttributesAllowWriting(DWORD attributes, LinkPolicy links) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & refused) == 0;
 }
 
-// Wine running as root opens a read-only file for writing, so the attribute is checked here
-// rather than left to CreateFileA; it is checked again on the handle, which is the file
-// actually opened.
+// Merely opening a device can have effects, so a path the user named is looked at before it is
+// opened. An entry met inside a folder was already seen to be a plain file by the enumeration,
+// which saves a lookup per file. Wine running as root opens a read-only file for writing, so
+// the attributes are checked again on the handle, which is the file actually opened.
+bool LooksWritableBeforeOpening(const char* path, LinkPolicy links) {
+    return links == LinkPolicy::Refuse || AttributesAllowWriting(GetFileAttributesA(path), links);
+}
+
 HANDLE OpenChecked(const char* path, LinkPolicy links) {
-    if (!AttributesAllowWriting(GetFileAttributesA(path), links))
-        return INVALID_HANDLE_VALUE;
+    if (!LooksWritableBeforeOpening(path, links)) return INVALID_HANDLE_VALUE;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
-    if (links == LinkPolicy::Refuse)
-        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    if (links == LinkPolicy::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE file =
         CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return file;
+    if (file == INVALID_HANDLE_VALUE) return file;
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
         !AttributesAllowWriting(info.dwFileAttributes, links)) {
@@ -119,8 +120,7 @@ HANDLE OpenChecked(const char* path, LinkPolicy links) {
 
 FileHandle OpenExclusive(const char* path, LinkPolicy links) {
     HANDLE file = OpenChecked(path, links);
-    if (file == INVALID_HANDLE_VALUE)
-        return NoFile;
+    if (file == INVALID_HANDLE_VALUE) return NoFile;
     current = OpenFile{.handle = file};
     return reinterpret_cast<FileHandle>(file);
 }
@@ -138,12 +138,9 @@ FileIdentity IdentityOf(FileHandle) {
 }
 
 std::uint32_t ReadBlock(FileHandle, void* buffer, std::uint32_t count) {
-    if (current.failed)
-        return 0;
-    if (!CanServeRead(count))
-        Refill();
-    if (current.failed)
-        return 0;
+    if (current.failed) return 0;
+    if (!CanServeRead(count)) Refill();
+    if (current.failed) return 0;
     std::size_t offset = static_cast<std::size_t>(current.position - current.windowStart);
     std::size_t got = std::min<std::size_t>(count, current.filled - offset);
     std::memcpy(buffer, window + offset, got);
@@ -156,8 +153,7 @@ void MoveBack(FileHandle, std::uint32_t count) {
 }
 
 void WriteBlock(FileHandle, const void* buffer, std::uint32_t count) {
-    if (current.failed)
-        return;
+    if (current.failed) return;
     if (!InWindow(current.position, count)) {
         Flush();
         if (!WriteAll(static_cast<const unsigned char*>(buffer), count, current.position))
@@ -168,8 +164,7 @@ void WriteBlock(FileHandle, const void* buffer, std::uint32_t count) {
     }
     std::size_t offset = static_cast<std::size_t>(current.position - current.windowStart);
     std::memcpy(window + offset, buffer, count);
-    if (current.dirtyBegin == current.dirtyEnd)
-        current.dirtyBegin = offset;
+    if (current.dirtyBegin == current.dirtyEnd) current.dirtyBegin = offset;
     current.dirtyBegin = std::min(current.dirtyBegin, offset);
     current.dirtyEnd = std::max(current.dirtyEnd, offset + count);
     current.position += count;
