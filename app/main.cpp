@@ -1,0 +1,59 @@
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <exception>
+
+#include "forms/Dabout.h"
+#include "forms/Daut.h"
+#include "forms/Dhelp.h"
+#include "forms/Pasword.h"
+#include "forms/Rix1.h"
+
+namespace {
+
+// Qt does not let exceptions pass through its event loop: one that escapes a handler is shown
+// here and the loop goes on.
+class TApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            ShowException(QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            ShowException(QString());
+        }
+        return false;
+    }
+
+  private:
+    static void ShowException(const QString& message) {
+        QMessageBox::critical(activeWindow(), applicationName(), message);
+    }
+};
+
+// The program's file name without its folder, cut at its first dot, the first letter kept as
+// it is and the rest in lower case.
+QString ApplicationNameOf(const QString& programPath) {
+    const QString name = QFileInfo(programPath).fileName().section(QLatin1Char('.'), 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    TApplication app(argc, argv);
+    TApplication::setApplicationName(ApplicationNameOf(TApplication::applicationFilePath()));
+    TApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.svg")));
+    TForm1 form1;
+    new TPassword(&form1);
+    new TDialHelp(&form1);
+    new TDialAbt(&form1);
+    new TDialAuth(&form1);
+    Form1->show();
+    Display = Form1;
+    return app.exec();
+}

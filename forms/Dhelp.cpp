@@ -1,0 +1,29 @@
+#include "forms/Dhelp.h"
+
+#include <QKeyEvent>
+
+#include "forms/form_settings.h"
+#include "ui_Dhelp.h"
+
+TDialHelp* DialHelp = nullptr;
+
+TDialHelp::TDialHelp(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TDialHelp>()) {
+    DialHelp = this;
+    UseFallbackFonts();
+    ui->setupUi(this);
+    NarrowFallbackFont(this);
+    MoveToFirstPosition(this);
+    ShowOkGlyph(ui->BitBtn1);
+    ui->Memo1->installEventFilter(this);
+}
+
+TDialHelp::~TDialHelp() = default;
+
+// A read-only memo passes Enter on to the dialog, which would press OK; this memo takes it.
+bool TDialHelp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Memo1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

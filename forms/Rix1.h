@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "engine/job.h"
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: the path box, the start and stop button, the progress bar and the menu.
+// It carries out the engine's JobDisplay operations.
+class TForm1 : public QMainWindow, public JobDisplay {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void EnableButton() override;
+    void SetButtonCaption(const char* text) override;
+    void SetProgressMinimum(int value) override;
+    void SetProgressMaximum(int value) override;
+    int ProgressMaximum() override;
+    void StepProgress(int delta) override;
+    void SetProgressPosition(int value) override;
+    void ShowMessage(const char* text, const char* title) override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void Button1Click();
+    void StartJob();
+    void FillTargetPath();
+    bool AskForKey();
+    void ReturnToIdle();
+    void FormClose(QCloseEvent* event);
+    void N3Click();
+    void N4Click();
+    void N5Click();
+    void Vespra11Help1Click();
+    void WaitForWorker();
+    void ShowBox(const QString& text, const QString& title);
+    template <typename Operation>
+    void OnWindowThread(Operation operation);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    bool closing = false;
+};
+
+extern TForm1* Form1;

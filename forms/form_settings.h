@@ -1,0 +1,21 @@
+#pragma once
+
+class QWidget;
+
+// "MS Sans Serif" exists only on Windows; DejaVu Sans has the Cyrillic glyphs the forms need.
+// Call before a form is built.
+void UseFallbackFonts();
+
+// DejaVu Sans is about a quarter wider than "MS Sans Serif" at the same height, and the forms'
+// texts are laid out for the latter: narrowed, it fits them without wrapping. Call once the
+// form is built.
+void NarrowFallbackFont(QWidget* form);
+
+// Qt places a new top-level window where the window manager likes; the forms open where their
+// .ui file says, in the dynamic property firstPosition.
+void MoveToFirstPosition(QWidget* form);
+
+class QPushButton;
+
+// The OK buttons carry the class library's OK glyph beside their caption.
+void ShowOkGlyph(QPushButton* button);
