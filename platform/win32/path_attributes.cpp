@@ -8,11 +8,9 @@ namespace platform {
 
 PathAttributes AttributesOf(const char* path) {
     // Windows already refuses wildcards here; Wine is not relied on to do the same.
-    if (std::strpbrk(path, "*?") != nullptr)
-        return {};
+    if (std::strpbrk(path, "*?") != nullptr) return {};
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return {};
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     return {.exists = true, .isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 

@@ -34,8 +34,7 @@ bool ThreadIsRunning(ThreadHandle thread) {
 }
 
 void ReleaseThread(ThreadHandle thread) {
-    if (thread == nullptr)
-        return;
+    if (thread == nullptr) return;
     WaitForSingleObject(thread->handle, INFINITE);
     CloseHandle(thread->handle);
     delete thread;
