@@ -1,0 +1,117 @@
+// Saves a PNG of each form, of the main window during a job and of the completion message,
+// into the folder given as the only argument. Run it on a real display (Xvfb will do).
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/encode_job.h"
+#include "forms/Dabout.h"
+#include "forms/Daut.h"
+#include "forms/Dhelp.h"
+#include "forms/Pasword.h"
+#include "forms/Rix1.h"
+
+namespace {
+
+QString outputFolder;
+int failures = 0;
+
+void WaitUntilShown(QWidget* widget) {
+    if (!QTest::qWaitForWindowExposed(widget))
+        std::fprintf(stderr, "%s was not exposed\n", qPrintable(widget->objectName()));
+    QTest::qWait(100);
+}
+
+void Save(QWidget* widget, const QString& name) {
+    const QString path = QDir(outputFolder).filePath(name + QStringLiteral(".png"));
+    if (!widget->grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        ++failures;
+        return;
+    }
+    std::printf("%s %dx%d\n", qPrintable(path), widget->width(), widget->height());
+}
+
+void ShowAndSave(QDialog* dialog, const QString& name) {
+    dialog->show();
+    WaitUntilShown(dialog);
+    Save(dialog, name);
+    dialog->hide();
+}
+
+void MakeJobFolder(const QString& folder) {
+    for (int index = 0; index < 8; ++index) {
+        QFile file(QDir(folder).filePath(QStringLiteral("part%1.bin").arg(index)));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(256 * 1024, 'v'));
+    }
+}
+
+// Runs a job on a temporary folder and saves the window when the bar is half full, and the
+// completion message before dismissing it.
+void SaveJob() {
+    QTemporaryDir folder;
+    MakeJobFolder(folder.path());
+    const QByteArray pattern = QFile::encodeName(folder.path()) + "/*.*";
+    std::strcpy(TargetPath, pattern.constData());
+    Key = "key";
+    auto* bar = Form1->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    bool saved = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, Form1, [&](int value) {
+        if (!saved && value >= bar->maximum() / 2 && bar->maximum() > 1) {
+            saved = true;
+            Save(Form1, QStringLiteral("main-window-job"));
+        }
+    });
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            answer.stop();
+            QTest::qWait(100);
+            Save(box, QStringLiteral("completion-message"));
+            box->accept();
+        }
+    });
+    answer.start(20);
+    Form1->SetButtonCaption(CaptionStop);
+    WorkerThread = platform::CreateThread(EncodeThreadProc);
+    while (platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    outputFolder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputFolder);
+    TForm1 form1;
+    new TPassword(&form1);
+    new TDialHelp(&form1);
+    new TDialAbt(&form1);
+    new TDialAuth(&form1);
+    Display = Form1;
+    Form1->show();
+    WaitUntilShown(Form1);
+    Save(Form1, QStringLiteral("main-window"));
+    Password->Edit1->setText(QStringLiteral("secret"));
+    ShowAndSave(Password, QStringLiteral("password"));
+    ShowAndSave(DialHelp, QStringLiteral("help"));
+    ShowAndSave(DialAbt, QStringLiteral("about"));
+    ShowAndSave(DialAuth, QStringLiteral("author"));
+    SaveJob();
+    platform::ReleaseThread(WorkerThread);
+    return failures == 0 ? 0 : 1;
+}

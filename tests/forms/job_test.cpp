@@ -1,0 +1,216 @@
+// Whole jobs run from the window: start, progress, completion, decoding, stop and closing.
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "engine/job.h"
+#include "forms/Rix1.h"
+#include "forms_fixture.h"
+
+namespace {
+
+const QString Finished = QStringLiteral("Кодировка закончена!");
+const QString State = QStringLiteral("Состояние");
+
+struct Tree {
+    QTemporaryDir root;
+    QStringList files;
+    QList<QByteArray> plain;
+
+    void Add(const QString& relative, int size) {
+        const QString path = QDir(root.path()).filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        plain.append(SampleBytes(size, static_cast<int>(files.size())));
+        files.append(path);
+        WriteFile(path, plain.back());
+    }
+
+    int CountEncodedWith(const QByteArray& key) const {
+        int encoded = 0;
+        for (qsizetype index = 0; index < files.size(); ++index)
+            encoded += ReadFile(files[index]) == Encoded(plain[index], key) ? 1 : 0;
+        return encoded;
+    }
+
+    int CountUnchanged() const {
+        int unchanged = 0;
+        for (qsizetype index = 0; index < files.size(); ++index)
+            unchanged += ReadFile(files[index]) == plain[index] ? 1 : 0;
+        return unchanged;
+    }
+};
+
+// Files big enough that a job steps the bar many times in each of them.
+void AddEqualFiles(Tree& tree, int count) {
+    for (int index = 0; index < count; ++index)
+        tree.Add(QStringLiteral("part%1.bin").arg(index), 64 * 1024);
+}
+
+}  // namespace
+
+class JobTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { CreateForms(); }
+    void init() {
+        ResetJobState();
+        QCOMPARE(StateOfButton(), Idle());
+    }
+    void cleanup() { WaitForJobEnd(); }
+
+    void EncodesAndRestoresTheTarget_data();
+    void EncodesAndRestoresTheTarget();
+    void StopFinishesTheCurrentFileOnly();
+    void ClickDuringCompletionLeavesTheButtonEnabled();
+    void ClosingWithoutAJobClosesAtOnce();
+    void ClosingDuringAJobEndsItWithoutAMessage();
+};
+
+void JobTest::EncodesAndRestoresTheTarget_data() {
+    QTest::addColumn<bool>("singleFile");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("folder tree, three-byte key") << false << "abc" << QByteArray("abc");
+    QTest::newRow("single file, Cyrillic key")
+        << true << QStringLiteral("пароль") << QByteArray("\xEF\xE0\xF0\xEE\xEB\xFC");
+}
+
+void JobTest::EncodesAndRestoresTheTarget() {
+    QFETCH(bool, singleFile);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, key);
+    Tree tree;
+    for (const int size : {3000, 0, 1, 1023, 1024, 1025})
+        tree.Add(QStringLiteral("f%1.bin").arg(size), size);
+    tree.Add(QStringLiteral("sub/deeper/g.bin"), 2049);
+    PathBox()->setText(singleFile ? tree.files.front() : tree.root.path());
+    if (singleFile) tree.files.resize(1);
+
+    for (const int run : {1, 2}) {
+        int highestPosition = 0;
+        const auto watch =
+            connect(ProgressBar(), &QProgressBar::valueChanged, this,
+                    [&](int value) { highestPosition = std::max(highestPosition, value); });
+        ShownBox shown;
+        ModalScript script{TypePasswords(password, password), AcceptBox(&shown)};
+        ClickStartButton();
+        WaitForJobEnd();
+        disconnect(watch);
+
+        QVERIFY(script.Finished());
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(QByteArray::fromStdString(Key), key);
+        QCOMPARE(shown.text, Finished);
+        QCOMPARE(shown.title, State);
+        QVERIFY(shown.plain);
+        QCOMPARE(highestPosition, ProgressBar()->maximum());
+        QCOMPARE(ProgressBar()->value(), 0);
+        QCOMPARE(StateOfButton(), Idle());
+        if (run == 1)
+            QCOMPARE(tree.CountEncodedWith(key), tree.files.size());
+        else
+            QCOMPARE(tree.CountUnchanged(), tree.files.size());
+    }
+}
+
+// The first step of the bar comes while the first file is being transformed; a stop there
+// lets that file finish and touches no other.
+void JobTest::StopFinishesTheCurrentFileOnly() {
+    Tree tree;
+    AddEqualFiles(tree, 4);
+    PathBox()->setText(tree.root.path());
+    ButtonState preparing, running, stopping;
+    bool stopped = false;
+    const auto stop = connect(ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) {
+        if (stopped || value == 0) return;
+        stopped = true;
+        running = StateOfButton();
+        ClickStartButton();
+        stopping = StateOfButton();
+    });
+    ShownBox shown;
+    ModalScript script{[&](QWidget* modal) {
+                           preparing = StateOfButton();
+                           TypePasswords(QStringLiteral("k"), QStringLiteral("k"))(modal);
+                       },
+                       AcceptBox(&shown)};
+    ClickStartButton();
+    WaitForJobEnd();
+    disconnect(stop);
+
+    QVERIFY(stopped);
+    QCOMPARE(preparing, (ButtonState{QString::fromUtf8(CaptionStop), false}));
+    QCOMPARE(running, (ButtonState{QString::fromUtf8(CaptionStop), true}));
+    QCOMPARE(stopping, (ButtonState{QString::fromUtf8(CaptionStart), false}));
+    QCOMPARE(shown.text, Finished);
+    QCOMPARE(StateOfButton(), Idle());
+    QCOMPARE(StopRequested.load(), 1);
+    QCOMPARE(tree.CountEncodedWith("k"), 1);
+    QCOMPARE(tree.CountUnchanged(), 3);
+}
+
+// The worker enables the button before its completion message while the caption still reads
+// "СТОП"; a click then takes the stop branch and disables it again.
+void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
+    QTemporaryDir emptyFolder;
+    PathBox()->setText(emptyFolder.path());
+    bool clicked = false;
+    const auto click = connect(ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) {
+        if (clicked || value != ProgressBar()->maximum()) return;
+        QCOMPARE(StateOfButton(), (ButtonState{QString::fromUtf8(CaptionStop), true}));
+        clicked = true;
+        ClickStartButton();
+    });
+    ShownBox shown;
+    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k")), AcceptBox(&shown)};
+    ClickStartButton();
+    WaitForJobEnd();
+    disconnect(click);
+
+    QVERIFY(clicked);
+    QCOMPARE(shown.text, Finished);
+    QCOMPARE(StateOfButton(), Idle());
+}
+
+void JobTest::ClosingWithoutAJobClosesAtOnce() {
+    Form1->findChild<QAction*>(QStringLiteral("N5"))->trigger();
+    QVERIFY(!Form1->isVisible());
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void JobTest::ClosingDuringAJobEndsItWithoutAMessage() {
+    Tree tree;
+    AddEqualFiles(tree, 4);
+    PathBox()->setText(tree.root.path());
+    bool closeRequested = false;
+    bool closed = false;
+    // Posted, not called: the worker waits on this very step of the bar until it returns.
+    const auto requestClose =
+        connect(ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) {
+            if (closeRequested || value == 0) return;
+            closeRequested = true;
+            QTimer::singleShot(0, Form1, [&] { closed = Form1->close(); });
+        });
+    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k"))};
+    ClickStartButton();
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
+    disconnect(requestClose);
+
+    QVERIFY(!platform::ThreadIsRunning(WorkerThread));
+    QVERIFY(!Form1->isVisible());
+    QVERIFY(script.unexpected.isEmpty());
+    QCOMPARE(tree.CountEncodedWith("k"), 1);
+    QCOMPARE(tree.CountUnchanged(), 3);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+QTEST_MAIN(JobTest)
+#include "job_test.moc"
