@@ -38,6 +38,9 @@ void ClimbBack() {
 }
 
 void Descend(const char* name, int depth) {
+    // A folder named by its bare path has no "*.*" to replace: cutting three characters there
+    // would climb back into the folder above and hand it to the next pass.
+    if (!InFolderMode()) return;
     std::size_t base = PatternBase();
     if (WriteAt(base, name, FolderSuffix)) {
         WalkTarget(depth + 1);
