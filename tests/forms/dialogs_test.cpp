@@ -1,0 +1,208 @@
+// Where the focus goes in the main window and the information dialogs, their texts, and the
+// fixed sizes of every form.
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "forms/Dabout.h"
+#include "forms/Daut.h"
+#include "forms/Dhelp.h"
+#include "forms/Pasword.h"
+#include "forms/Rix1.h"
+#include "forms_fixture.h"
+
+namespace {
+
+QPlainTextEdit* MemoOf(QWidget* dialog) {
+    return dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+}
+
+QPushButton* OkOf(QWidget* dialog) {
+    return dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+}
+
+void Trigger(const char* menuItem) {
+    Form1->findChild<QAction*>(QString::fromLatin1(menuItem))->trigger();
+}
+
+void WaitActive(QWidget* modal) {
+    QVERIFY(QTest::qWaitForWindowActive(modal));
+}
+
+void ClickText(QWidget* dialog) {
+    QTest::mouseClick(MemoOf(dialog)->viewport(), Qt::LeftButton, {}, QPoint(30, 10));
+}
+
+int LeadingBlanks(const QString& line) {
+    int blanks = 0;
+    while (blanks < line.size() && line[blanks] == QLatin1Char(' ')) ++blanks;
+    return blanks;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QWidget*)
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { CreateForms(); }
+
+    void MainWindowOpensWithThePathSelected();
+    void PathIsSelectedAgainWhenTheWindowIsBack();
+    void AboutAndAuthorPutTheFocusOnOk_data();
+    void AboutAndAuthorPutTheFocusOnOk();
+    void HelpTextKeepsTheFocusAndEnter();
+    void MemoTextsKeepTheirBlanks_data();
+    void MemoTextsKeepTheirBlanks();
+    void FormsHaveFixedClientSizes_data();
+    void FormsHaveFixedClientSizes();
+};
+
+void DialogsTest::MainWindowOpensWithThePathSelected() {
+    QCOMPARE(QApplication::focusWidget(), PathBox());
+    QCOMPARE(PathBox()->text(), QStringLiteral("Введите имя файла или папки"));
+    QCOMPARE(PathBox()->selectedText(), PathBox()->text());
+}
+
+void DialogsTest::PathIsSelectedAgainWhenTheWindowIsBack() {
+    PathBox()->setFocus();
+    PathBox()->deselect();
+    ModalScript script{[](QWidget* modal) { modal->close(); }};
+    Trigger("N3");
+    QVERIFY(script.Finished());
+    // What the window manager does when the dialog has gone; offscreen nobody does it.
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QCOMPARE(QApplication::focusWidget(), PathBox());
+    QCOMPARE(PathBox()->selectedText(), PathBox()->text());
+}
+
+void DialogsTest::AboutAndAuthorPutTheFocusOnOk_data() {
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QWidget*>("dialog");
+    QTest::newRow("about") << "N3" << static_cast<QWidget*>(DialAbt);
+    QTest::newRow("author") << "N4" << static_cast<QWidget*>(DialAuth);
+}
+
+void DialogsTest::AboutAndAuthorPutTheFocusOnOk() {
+    QFETCH(QString, menuItem);
+    QFETCH(QWidget*, dialog);
+    QList<QWidget*> focus;
+    bool closedByEnter = false;
+    ModalScript script{[&](QWidget* modal) {
+                           WaitActive(modal);
+                           focus.append(QApplication::focusWidget());
+                           QTest::keyClick(modal, Qt::Key_Tab);
+                           focus.append(QApplication::focusWidget());
+                           ClickText(modal);
+                           focus.append(QApplication::focusWidget());
+                           QTest::keyClick(modal, Qt::Key_Tab);
+                           modal->close();
+                       },
+                       [&](QWidget* modal) {
+                           WaitActive(modal);
+                           focus.append(QApplication::focusWidget());
+                           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                           closedByEnter = !modal->isVisible();
+                       }};
+    for (int opening = 0; opening < 2; ++opening) Trigger(qPrintable(menuItem));
+
+    QVERIFY(script.Finished());
+    QCOMPARE(focus, (QList<QWidget*>{OkOf(dialog), MemoOf(dialog), OkOf(dialog), OkOf(dialog)}));
+    QVERIFY(closedByEnter);
+}
+
+void DialogsTest::HelpTextKeepsTheFocusAndEnter() {
+    QList<QWidget*> focus;
+    bool visibleAfterEnter = false;
+    ModalScript script{[&](QWidget* modal) {
+                           WaitActive(modal);
+                           focus.append(QApplication::focusWidget());
+                           QTest::keyClick(MemoOf(modal), Qt::Key_Return);
+                           visibleAfterEnter = modal->isVisible();
+                           ClickText(modal);
+                           focus.append(QApplication::focusWidget());
+                           QTest::mouseClick(OkOf(modal), Qt::LeftButton);
+                       },
+                       [&](QWidget* modal) {
+                           WaitActive(modal);
+                           focus.append(QApplication::focusWidget());
+                           modal->close();
+                       }};
+    for (int opening = 0; opening < 2; ++opening) Trigger("Vespra11Help1");
+
+    QVERIFY(script.Finished());
+    QVERIFY(visibleAfterEnter);
+    QCOMPARE(focus, (QList<QWidget*>{MemoOf(DialHelp), MemoOf(DialHelp), OkOf(DialHelp)}));
+}
+
+void DialogsTest::MemoTextsKeepTheirBlanks_data() {
+    QTest::addColumn<QWidget*>("dialog");
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("firstLineBlanks");
+    QTest::addColumn<int>("lastLineBlanks");
+    QTest::addColumn<QList<int>>("linesEndingInABlank");
+    QTest::addColumn<QList<int>>("emptyLines");
+    QTest::newRow("help") << static_cast<QWidget*>(DialHelp) << 19 << 60 << 0
+                          << QList<int>{8, 9, 18} << QList<int>{2, 11, 16};
+    QTest::newRow("about") << static_cast<QWidget*>(DialAbt) << 9 << 61 << 50 << QList<int>{}
+                           << QList<int>{2, 4, 6, 8};
+    QTest::newRow("author") << static_cast<QWidget*>(DialAuth) << 6 << 0 << 57 << QList<int>{1}
+                            << QList<int>{3, 5};
+}
+
+void DialogsTest::MemoTextsKeepTheirBlanks() {
+    QFETCH(QWidget*, dialog);
+    QFETCH(int, lineCount);
+    QFETCH(int, firstLineBlanks);
+    QFETCH(int, lastLineBlanks);
+    QFETCH(QList<int>, linesEndingInABlank);
+    QFETCH(QList<int>, emptyLines);
+    const QStringList lines = MemoOf(dialog)->toPlainText().split(QLatin1Char('\n'));
+    QList<int> endingInABlank, empty;
+    for (int number = 1; number <= lines.size(); ++number) {
+        if (lines[number - 1].endsWith(QLatin1Char(' '))) endingInABlank.append(number);
+        if (lines[number - 1].isEmpty()) empty.append(number);
+    }
+    QCOMPARE(lines.size(), lineCount);
+    QCOMPARE(LeadingBlanks(lines.first()), firstLineBlanks);
+    QCOMPARE(LeadingBlanks(lines.last()), lastLineBlanks);
+    QCOMPARE(endingInABlank, linesEndingInABlank);
+    QCOMPARE(empty, emptyLines);
+    QVERIFY(MemoOf(dialog)->isReadOnly());
+}
+
+void DialogsTest::FormsHaveFixedClientSizes_data() {
+    QTest::addColumn<QWidget*>("client");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("main window") << Form1->centralWidget() << QSize(463, 106)
+                                 << QStringLiteral("Кодировщик");
+    QTest::newRow("password") << static_cast<QWidget*>(Password) << QSize(394, 147)
+                              << QStringLiteral("Пароль");
+    QTest::newRow("help") << static_cast<QWidget*>(DialHelp) << QSize(514, 230) << "Help";
+    QTest::newRow("about") << static_cast<QWidget*>(DialAbt) << QSize(449, 173) << "About Program";
+    QTest::newRow("author") << static_cast<QWidget*>(DialAuth) << QSize(492, 136) << "Author";
+}
+
+void DialogsTest::FormsHaveFixedClientSizes() {
+    QFETCH(QWidget*, client);
+    QFETCH(QSize, size);
+    QFETCH(QString, caption);
+    QCOMPARE(client->size(), size);
+    QWidget* window = client->window();
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QCOMPARE(window->windowTitle(), caption);
+    if (window == Form1) {
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    }
+}
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

@@ -1,0 +1,77 @@
+// The password dialog on its own: how it closes and what its boxes accept.
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "forms/Pasword.h"
+#include "forms_fixture.h"
+
+class PasswordTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { CreateForms(); }
+    void init() {
+        Password->Edit1->clear();
+        Password->Edit2->clear();
+    }
+
+    void EscapeDoesNotCloseButTheCloseBoxCancels();
+    void EnterGivesOk();
+    void BoxesTakeOnlyWhatTheKeyCanHold_data();
+    void BoxesTakeOnlyWhatTheKeyCanHold();
+    void KeyIsTheWindows1251BytesOfTheText();
+};
+
+void PasswordTest::EscapeDoesNotCloseButTheCloseBoxCancels() {
+    bool visibleAfterEscape = false;
+    ModalScript script{[&](QWidget* modal) {
+        QTest::keyClick(Password->Edit1, Qt::Key_Escape);
+        visibleAfterEscape = modal->isVisible();
+        modal->close();
+    }};
+    QCOMPARE(Password->exec(), QDialog::Rejected);
+    QVERIFY(visibleAfterEscape);
+    QVERIFY(script.Finished());
+}
+
+void PasswordTest::EnterGivesOk() {
+    ModalScript script{TypePasswords(QStringLiteral("ab"), QStringLiteral("ab"))};
+    QCOMPARE(Password->exec(), QDialog::Accepted);
+    QCOMPARE(Password->Edit1->text(), QStringLiteral("ab"));
+}
+
+void PasswordTest::BoxesTakeOnlyWhatTheKeyCanHold_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("ninth character") << "123456789"
+                                     << "12345678";
+    QTest::newRow("Cyrillic and euro sign") << "пароль€"
+                                            << "пароль€";
+    QTest::newRow("letters outside the code page") << "aä中b"
+                                                   << "ab";
+    QTest::newRow("character outside the basic plane") << "a\U0001F600b"
+                                                       << "ab";
+}
+
+void PasswordTest::BoxesTakeOnlyWhatTheKeyCanHold() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    for (QLineEdit* box : {Password->Edit1, Password->Edit2}) {
+        ModalScript script{[&](QWidget* modal) {
+            TypeText(box, typed);
+            modal->close();
+        }};
+        Password->exec();
+        QCOMPARE(box->text(), kept);
+        QCOMPARE(box->displayText(), QString(kept.size(), QLatin1Char('*')));
+    }
+}
+
+void PasswordTest::KeyIsTheWindows1251BytesOfTheText() {
+    QCOMPARE(Windows1251Bytes(QStringLiteral("Ёж€ab")), std::string("\xA8\xE6\x88"
+                                                                    "ab"));
+}
+
+QTEST_MAIN(PasswordTest)
+#include "password_test.moc"
