@@ -1,5 +1,6 @@
 #include "forms/Rix1.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "engine/encode_job.h"
 #include "forms/Dabout.h"
@@ -37,6 +39,8 @@ constexpr char FolderPattern[] = "*.*";
 constexpr std::size_t FolderPatternRoom = sizeof(FolderPattern) + 1;
 
 constexpr int WorkerPollMilliseconds = 5;
+// About a tenth of a millisecond of yielding.
+constexpr int SpinsBeforeSleeping = 200;
 
 void AppendFolderPattern() {
     const std::size_t length = std::strlen(TargetPath);
@@ -61,6 +65,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     connect(ui->Vespra11Help1, &QAction::triggered, this, &TForm1::Vespra11Help1Click);
     connect(ui->N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(ui->N4, &QAction::triggered, this, &TForm1::N4Click);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &TForm1::AwaitWorkerOperation);
 }
 
 TForm1::~TForm1() = default;
@@ -189,12 +195,43 @@ void TForm1::ShowBox(const QString& text, const QString& title) {
     box.exec();
 }
 
+// From the worker, an operation is posted to the window's thread and the worker waits until it
+// has been carried out. A blocking handshake would put both threads to sleep and wake them on
+// every step of the bar, which costs more than the step: each side spins briefly first.
 template <typename Operation>
 void TForm1::OnWindowThread(Operation operation) {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         operation();
-    else
-        QMetaObject::invokeMethod(this, operation, Qt::BlockingQueuedConnection);
+        return;
+    }
+    const std::uint32_t ticket = posted.load(std::memory_order_relaxed) + 1;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &operation, ticket] {
+            operation();
+            carriedOut.store(ticket, std::memory_order_release);
+            carriedOut.notify_one();
+        },
+        Qt::QueuedConnection);
+    posted.store(ticket, std::memory_order_release);
+    for (int spin = 0; spin < SpinsBeforeSleeping; ++spin) {
+        if (carriedOut.load(std::memory_order_acquire) == ticket) return;
+        std::this_thread::yield();
+    }
+    for (std::uint32_t seen = carriedOut.load(std::memory_order_acquire); seen != ticket;
+         seen = carriedOut.load(std::memory_order_acquire))
+        carriedOut.wait(seen, std::memory_order_acquire);
+}
+
+// Before the window's thread sleeps while a job runs, it looks a moment longer for the
+// worker's next operation, which usually comes within microseconds.
+void TForm1::AwaitWorkerOperation() {
+    if (!platform::ThreadIsRunning(WorkerThread)) return;
+    for (int spin = 0; spin < SpinsBeforeSleeping; ++spin) {
+        if (posted.load(std::memory_order_acquire) != carriedOut.load(std::memory_order_relaxed))
+            return;
+        std::this_thread::yield();
+    }
 }
 
 void TForm1::EnableButton() {

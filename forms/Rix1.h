@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "engine/job.h"
@@ -43,12 +45,16 @@ class TForm1 : public QMainWindow, public JobDisplay {
     void N5Click();
     void Vespra11Help1Click();
     void WaitForWorker();
+    void AwaitWorkerOperation();
     void ShowBox(const QString& text, const QString& title);
     template <typename Operation>
     void OnWindowThread(Operation operation);
 
     std::unique_ptr<Ui::TForm1> ui;
     bool closing = false;
+    // The worker's operations: how many it has posted, and which was carried out last.
+    std::atomic<std::uint32_t> posted{0};
+    std::atomic<std::uint32_t> carriedOut{0};
 };
 
 extern TForm1* Form1;
