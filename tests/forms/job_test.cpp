@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "engine/job.h"
 #include "forms/Rix1.h"
@@ -93,10 +94,9 @@ void JobTest::EncodesAndRestoresTheTarget() {
     if (singleFile) tree.files.resize(1);
 
     for (const int run : {1, 2}) {
-        int highestPosition = 0;
-        const auto watch =
-            connect(ProgressBar(), &QProgressBar::valueChanged, this,
-                    [&](int value) { highestPosition = std::max(highestPosition, value); });
+        QList<int> positions;
+        const auto watch = connect(ProgressBar(), &QProgressBar::valueChanged, this,
+                                   [&](int value) { positions.append(value); });
         ShownBox shown;
         ModalScript script{TypePasswords(password, password), AcceptBox(&shown)};
         ClickStartButton();
@@ -109,8 +109,11 @@ void JobTest::EncodesAndRestoresTheTarget() {
         QCOMPARE(shown.text, Finished);
         QCOMPARE(shown.title, State);
         QVERIFY(shown.plain);
-        QCOMPARE(highestPosition, ProgressBar()->maximum());
-        QCOMPARE(ProgressBar()->value(), 0);
+        // Stepped during the transform, filled, then reset.
+        QVERIFY(positions.size() > 2);
+        QCOMPARE(positions.first(), 1);
+        QCOMPARE(positions.back(), 0);
+        QCOMPARE(*std::max_element(positions.begin(), positions.end()), ProgressBar()->maximum());
         QCOMPARE(StateOfButton(), Idle());
         if (run == 1)
             QCOMPARE(tree.CountEncodedWith(key), tree.files.size());
