@@ -114,6 +114,11 @@ void TForm1::StartJob() {
     if (platform::ThreadIsRunning(WorkerThread)) WaitForWorker();
     platform::ReleaseThread(WorkerThread);
     WorkerThread = platform::CreateThread(EncodeThreadProc);
+    // Without a worker nobody would ever enable the button again.
+    if (WorkerThread == nullptr) {
+        ShowBox(UnknownErrorText, ErrorTitle);
+        ReturnToIdle();
+    }
 }
 
 bool TForm1::AskForKey() {
