@@ -47,6 +47,8 @@ QString ApplicationNameOf(const QString& programPath) {
 int main(int argc, char* argv[]) {
     TApplication app(argc, argv);
     TApplication::setApplicationName(ApplicationNameOf(TApplication::applicationFilePath()));
+    // Wayland and X11 find the desktop entry, and with it the icon, by this id.
+    TApplication::setDesktopFileName(QStringLiteral(VESPRA_APP_ID));
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.svg")));
     TForm1 form1;
     new TPassword(&form1);

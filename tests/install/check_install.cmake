@@ -1,0 +1,50 @@
+# Installs the build into a throw-away prefix and checks that every file lands where desktops
+# look for it, and that the files name each other by the same id.
+function(fail)
+  message(FATAL_ERROR ${ARGN})
+endfunction()
+
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  fail("cmake --install failed: ${result}")
+endif()
+
+set(program ${PREFIX}/${BINDIR}/vespra)
+set(desktop_entry ${PREFIX}/${DATADIR}/applications/${APP_ID}.desktop)
+set(metainfo ${PREFIX}/${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
+set(icon ${PREFIX}/${DATADIR}/icons/hicolor/scalable/apps/${APP_ID}.svg)
+foreach(expected ${program} ${desktop_entry} ${metainfo} ${icon})
+  if(NOT EXISTS ${expected})
+    fail("not installed: ${expected}")
+  endif()
+endforeach()
+execute_process(COMMAND test -x ${program} RESULT_VARIABLE not_executable)
+if(not_executable)
+  fail("not executable: ${program}")
+endif()
+
+# The program reads no command line, so the entry must not offer it files or addresses.
+file(STRINGS ${desktop_entry} exec REGEX "^Exec=")
+if(NOT exec STREQUAL "Exec=vespra")
+  fail("the desktop entry should start the installed program alone, not ${exec}")
+endif()
+file(STRINGS ${desktop_entry} icon_key REGEX "^Icon=")
+if(NOT icon_key STREQUAL "Icon=${APP_ID}")
+  fail("the desktop entry names another icon: ${icon_key}")
+endif()
+
+file(READ ${metainfo} component)
+foreach(expected "<id>${APP_ID}</id>"
+    "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>" "<binary>vespra</binary>")
+  string(FIND "${component}" "${expected}" found)
+  if(found EQUAL -1)
+    fail("the metainfo lacks ${expected}")
+  endif()
+endforeach()
+
+file(READ ${icon} image LIMIT 200)
+if(NOT image MATCHES "^<svg ")
+  fail("the icon is not an SVG image: ${icon}")
+endif()
