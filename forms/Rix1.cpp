@@ -2,13 +2,17 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFocusEvent>
 #include <QLayout>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -46,6 +50,14 @@ void AppendFolderPattern() {
     const std::size_t length = std::strlen(TargetPath);
     TargetPath[length] = platform::PathSeparator;
     std::memcpy(TargetPath + length + 1, FolderPattern, sizeof(FolderPattern));
+}
+
+// The one local file or folder a drag carries, written as the path box shows paths; empty for
+// anything else.
+QString DraggedPath(const QMimeData* data) {
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    return QDir::toNativeSeparators(urls.front().toLocalFile());
 }
 
 }  // namespace
@@ -135,6 +147,38 @@ bool TForm1::AskForKey() {
 void TForm1::ReturnToIdle() {
     ui->Button1->setText(QString::fromUtf8(CaptionStart));
     ui->Button1->setEnabled(true);
+}
+
+bool TForm1::IsIdle() const {
+    return ui->Button1->isEnabled() && ui->Button1->text() == QString::fromUtf8(CaptionStart);
+}
+
+// A path longer than the box would be cut, and a cut path may name one of its parent folders.
+// Only a copy is taken: a source that was told the drop moved its file would delete it.
+bool TForm1::TakesDrop(const QDropEvent* event) const {
+    const QString path = DraggedPath(event->mimeData());
+    return IsIdle() && !path.isEmpty() && path.size() <= ui->Edit1->maxLength() &&
+           event->possibleActions().testFlag(Qt::CopyAction);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!TakesDrop(event)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+// The state may have changed since the drag entered, so the drop is judged again.
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!TakesDrop(event)) {
+        event->ignore();
+        return;
+    }
+    ui->Edit1->setText(DraggedPath(event->mimeData()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -32,6 +32,8 @@ class TForm1 : public QMainWindow, public JobDisplay {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void Button1Click();
@@ -39,6 +41,8 @@ class TForm1 : public QMainWindow, public JobDisplay {
     void FillTargetPath();
     bool AskForKey();
     void ReturnToIdle();
+    bool IsIdle() const;
+    bool TakesDrop(const QDropEvent* event) const;
     void FormClose(QCloseEvent* event);
     void N3Click();
     void N4Click();
