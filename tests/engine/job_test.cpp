@@ -1,0 +1,219 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/encode_job.h"
+#include "engine/job.h"
+#include "job_fixture.h"
+#include "platform/thread.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Join;
+using Operations = std::vector<std::string>;
+
+constexpr std::uint64_t KiB = 1024;
+constexpr std::uint64_t GiB = KiB * KiB * KiB;
+
+const std::string Finished = "ShowMessage(Кодировка закончена!, Состояние)";
+
+// What the job does once both passes are over, whatever they did: the bar is filled by
+// stepping it by its maximum.
+Operations Completion(int maximum) {
+    return {
+        "EnableButton()", "ProgressMaximum()",      "StepProgress(" + std::to_string(maximum) + ")",
+        Finished,         "SetProgressPosition(0)", "SetButtonCaption(ПУСК)"};
+}
+
+Operations Concat(Operations first, const Operations& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+enum class Run { Directly, OnWorker };
+
+class JobTest : public fixture::JobFixture, public ::testing::WithParamInterface<Run> {
+  protected:
+    void RunJob() {
+        if (GetParam() == Run::Directly) {
+            EXPECT_EQ(EncodeThreadProc(nullptr), 0u);
+            return;
+        }
+        WorkerThread = platform::CreateThread(EncodeThreadProc);
+        ASSERT_NE(WorkerThread, nullptr);
+        platform::ReleaseThread(WorkerThread);
+        WorkerThread = nullptr;
+    }
+
+    std::string MakeFolderWith(const std::vector<std::size_t>& sizes) {
+        std::string folder = Path("target");
+        fixture::MakeFolder(folder);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            std::string path = Join(folder, "file" + std::to_string(i));
+            Bytes plain = fixture::RandomBytes(sizes[i], static_cast<std::uint32_t>(i));
+            fixture::WriteBytes(path, plain);
+            plain_.push_back({path, plain});
+        }
+        return folder;
+    }
+
+    void ExpectFiles(bool encoded) const {
+        for (const auto& [path, plain] : plain_) {
+            Bytes expected = encoded ? fixture::Encoded(plain, Key) : plain;
+            EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(path), expected)) << path;
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, Bytes>> plain_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, JobTest, ::testing::Values(Run::Directly, Run::OnWorker),
+                         [](const ::testing::TestParamInfo<Run>& info) {
+                             return info.param == Run::Directly ? "Directly" : "OnWorker";
+                         });
+
+TEST_P(JobTest, ASmallJobReportsEachStepAndCompletes) {
+    // 3,000 bytes are 2 KiB but three blocks: the bar is full before the last one.
+    TargetFolder(MakeFolderWith({2000, 1000}));
+    Key = "\x8C\x13\xFE\x27";
+    BlockCount = 2;  // as an earlier job with more blocks per step may leave it
+
+    RunJob();
+
+    EXPECT_EQ(display.operations,
+              Concat({"EnableButton()", "SetProgressMinimum(0)", "SetProgressMaximum(2)",
+                      "StepProgress(1)", "StepProgress(1)", "StepProgress(1)"},
+                     Completion(2)));
+    EXPECT_EQ(display.position, 0);
+    ExpectFiles(true);
+    EXPECT_EQ(StopRequested, 0);
+}
+
+TEST_P(JobTest, AnEmptyFolderGivesAScaleOfOneAndCompletes) {
+    TargetFolder(MakeFolderWith({}));
+    Key = "\x01";
+
+    RunJob();
+
+    EXPECT_EQ(display.operations,
+              Concat({"EnableButton()", "SetProgressMinimum(0)", "SetProgressMaximum(1)"},
+                     Completion(1)));
+}
+
+TEST_P(JobTest, AStopDuringTheMeasuringPassChangesNoFileAndCompletes) {
+    TargetFolder(MakeFolderWith({3000, 10, 5000}));
+    Key = "\x8C\x13";
+    display.onEnableButton = [] { StopRequested = 1; };  // as soon as the user can
+
+    RunJob();
+
+    EXPECT_EQ(display.operations,
+              Concat({"EnableButton()", "SetProgressMinimum(0)", "SetProgressMaximum(1)"},
+                     Completion(1)));
+    ExpectFiles(false);
+    EXPECT_EQ(StopRequested, 1);
+}
+
+TEST_P(JobTest, AStopLastsUntilTheNextJobClearsItAsItStarts) {
+    TargetFolder(MakeFolderWith({3000, 10}));
+    Key = "\x8C\x13";
+    display.onEnableButton = [] { StopRequested = 1; };
+    RunJob();
+    ASSERT_EQ(StopRequested, 1);
+
+    std::vector<int> stopSeenByEachEnable;
+    display.onEnableButton = [&stopSeenByEachEnable] {
+        stopSeenByEachEnable.push_back(StopRequested);
+    };
+    RunJob();
+
+    EXPECT_EQ(stopSeenByEachEnable, (std::vector<int>{0, 0}));
+    ExpectFiles(true);
+}
+
+struct Scale {
+    const char* name;
+    std::vector<std::uint64_t> sizes;
+    int maximum;
+    int blocksPerStep;
+};
+
+void PrintTo(const Scale& scale, std::ostream* out) {
+    *out << scale.name;
+}
+
+const Scale Scales[] = {
+    {"ThreeHundredBytes", {300}, 1, 1},
+    {"KilobytesOfTheSummedBytes", {1000, 1000, 1000}, 2, 1},
+    {"UnderTheLimit", {32000 * KiB}, 32000, 1},
+    {"Exactly32767KiB", {32767 * KiB}, 32767, 1},
+    {"Over32767KiBRoundsDown", {32768 * KiB}, 32767, 1},
+    {"TwiceTheLimit", {2 * 32767 * KiB}, 32767, 2},
+    {"ALittleOverThreeTimesTheLimit", {2 * 32767 * KiB, 32767 * KiB + 1024}, 32767, 3},
+    {"ThreeGiB", {3 * GiB}, 32767, 96},
+    {"TheTotalWrapsAt4GiB", {3 * GiB, GiB + 2048 * KiB}, 2048, 1},
+    {"NoFiles", {}, 1, 1},
+};
+
+class ScaleTest : public fixture::JobFixture, public ::testing::WithParamInterface<Scale> {};
+
+TEST_P(ScaleTest, TheMeasuredKilobytesChooseMaximumAndBlocksPerStep) {
+    std::string folder = Path("target");
+    fixture::MakeFolder(folder);
+    std::vector<std::string> files;
+    for (std::uint64_t size : GetParam().sizes) {
+        files.push_back(Join(folder, "file" + std::to_string(files.size())));
+        fixture::MakeSparseFile(files.back(), size);
+    }
+    TargetFolder(folder);
+    Key = "\xFF";
+    BlocksPerStep = 99;
+    // Stopping here spares rewriting the sparse files; the scale is chosen by then.
+    display.onSetProgressMaximum = [] { StopRequested = 1; };
+
+    EncodeThreadProc(nullptr);
+
+    const int maximum = GetParam().maximum;
+    EXPECT_EQ(display.operations, Concat({"EnableButton()", "SetProgressMinimum(0)",
+                                          "SetProgressMaximum(" + std::to_string(maximum) + ")"},
+                                         Completion(maximum)));
+    EXPECT_EQ(BlocksPerStep, GetParam().blocksPerStep);
+    for (const auto& file : files) {
+        EXPECT_EQ(fixture::ReadBytesAt(file, 0, 2), Bytes(2, 0)) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ScaleTest, ::testing::ValuesIn(Scales),
+                         [](const ::testing::TestParamInfo<Scale>& info) {
+                             return std::string(info.param.name);
+                         });
+
+using JobStateTest = fixture::JobFixture;
+
+TEST_F(JobStateTest, ResetPutsBackTheValuesOfProgramStart) {
+    TargetPath[0] = 'x';
+    Key = "key";
+    StopRequested = 1;
+    MeasurePass = 1;
+    TotalSize = 12345;
+    BlocksPerStep = 7;
+    BlockCount = 3;
+    WorkerThread = platform::CreateThread([](void*) -> std::uint32_t { return 0; });
+
+    ResetJobState();
+
+    EXPECT_EQ(std::string(TargetPath), "");
+    EXPECT_EQ(Key, "");
+    EXPECT_EQ(StopRequested, 0);
+    EXPECT_EQ(MeasurePass, 0);
+    EXPECT_EQ(TotalSize, 0u);
+    EXPECT_EQ(BlocksPerStep, 1);
+    EXPECT_EQ(BlockCount, 0);
+    EXPECT_EQ(WorkerThread, nullptr);
+}
+
+}  // namespace

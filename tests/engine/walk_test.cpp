@@ -1,0 +1,344 @@
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/encode_job.h"
+#include "engine/job.h"
+#include "engine/walk.h"
+#include "job_fixture.h"
+#include "platform/enumeration.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Encoded;
+using fixture::Join;
+using fixture::MakeFolder;
+using fixture::RandomBytes;
+using fixture::ReadBytes;
+using fixture::SameBytes;
+using fixture::WriteBytes;
+
+struct TreeFile {
+    std::string path;
+    Bytes plain;
+};
+
+struct Tree {
+    std::string root;
+    std::vector<TreeFile> files;     // every file the walk must handle
+    std::vector<TreeFile> dotFiles;  // files it must leave alone
+};
+
+// The names at every level of a test tree. One character each, for the climb back from such
+// a folder. At each level the name the system enumerates first is made a folder, so that a
+// walk which did not descend at once would reach a sibling file too early.
+const std::vector<std::string> LevelNames = {"a", "b", "c", "d", "e"};
+constexpr int FolderLevels = 2;
+
+void ForEachListedEntry(const std::string& folder,
+                        const std::function<void(const platform::DirEntry&)>& visit) {
+    platform::DirEntry entry;
+    platform::FindHandle find = platform::FindFirst(fixture::FolderPattern(folder).c_str(),
+                                                    platform::LinkPolicy::Follow, entry);
+    if (find == platform::NoFind) return;
+    do {
+        if (entry.name[0] != '.') visit(entry);
+    } while (platform::FindNext(find, entry));
+    platform::FindClose(find);
+}
+
+// Names are enumerated in the same order in every folder of one file system when they are
+// made in the same order, which a probe folder tells.
+std::string FirstListedOf(const std::vector<std::string>& names, const std::string& probe) {
+    MakeFolder(probe);
+    for (const auto& name : names) WriteBytes(Join(probe, name), {});
+    std::string first;
+    ForEachListedEntry(probe, [&first](const platform::DirEntry& entry) {
+        if (first.empty()) first = entry.name;
+    });
+    return first;
+}
+
+// Where a depth-first walk over the system's enumeration order must meet each file.
+void CollectInWalkOrder(const std::string& folder, std::vector<std::string>& paths) {
+    ForEachListedEntry(folder, [&](const platform::DirEntry& entry) {
+        std::string path = Join(folder, entry.name);
+        if (entry.isDirectory) {
+            CollectInWalkOrder(path, paths);
+        } else {
+            paths.push_back(path);
+        }
+    });
+}
+
+// Two blocks each, no two sizes alike.
+void AddFile(Tree& tree, std::vector<TreeFile>& into, const std::string& path) {
+    auto seed = static_cast<std::uint32_t>(tree.files.size() + tree.dotFiles.size() + 1);
+    Bytes plain = RandomBytes(1100 + 37 * seed, seed);
+    WriteBytes(path, plain);
+    into.push_back({path, plain});
+}
+
+void BuildLevel(Tree& tree, const std::string& folder, const std::string& folderName, int level) {
+    MakeFolder(folder);
+    for (const auto& name : LevelNames) {
+        std::string path = Join(folder, name);
+        if (name == folderName && level < FolderLevels) {
+            BuildLevel(tree, path, folderName, level + 1);
+        } else {
+            AddFile(tree, tree.files, path);
+        }
+    }
+}
+
+class WalkTest : public fixture::JobFixture {
+  protected:
+    // Three levels of files below `name`, the first listed entry of each level a folder,
+    // plus an empty folder, a dot file and a dot folder holding files and a folder.
+    Tree MakeTree(const std::string& name) {
+        if (folderName_.empty()) folderName_ = FirstListedOf(LevelNames, Path("probe"));
+        Tree tree{Path(name), {}, {}};
+        BuildLevel(tree, tree.root, folderName_, 0);
+        MakeFolder(Join(tree.root, "empty"));
+        AddFile(tree, tree.dotFiles, Join(tree.root, ".profile"));
+        std::string cache = Join(tree.root, ".cache");
+        MakeFolder(cache);
+        MakeFolder(Join(cache, "sub"));
+        AddFile(tree, tree.dotFiles, Join(cache, "a"));
+        AddFile(tree, tree.dotFiles, Join(Join(cache, "sub"), "b"));
+        return tree;
+    }
+
+    // The file the walk must meet first when it descends at once.
+    std::string DeepestFirst(const Tree& tree) const {
+        std::string path = tree.root;
+        for (int level = 0; level <= FolderLevels; ++level) path = Join(path, folderName_);
+        return path;
+    }
+
+    static std::uint32_t SizeOf(const std::vector<TreeFile>& files) {
+        std::uint32_t total = 0;
+        for (const auto& file : files) total += static_cast<std::uint32_t>(file.plain.size());
+        return total;
+    }
+
+    static void ExpectEncoded(const TreeFile& file) {
+        EXPECT_TRUE(SameBytes(ReadBytes(file.path), Encoded(file.plain, Key))) << file.path;
+    }
+
+    static void ExpectUnchanged(const TreeFile& file) {
+        EXPECT_TRUE(SameBytes(ReadBytes(file.path), file.plain)) << file.path;
+    }
+
+  private:
+    std::string folderName_;
+};
+
+TEST_F(WalkTest, BothPassesReachEveryFileOnceAndPutTargetPathBack) {
+    Tree tree = MakeTree("tree");
+    Key = "\xE1\x02\x93\x44\xF5";
+    TargetFolder(tree.root);
+    const std::string pattern = TargetPath;
+
+    EXPECT_EQ(MeasureTarget(), SizeOf(tree.files));
+    EXPECT_EQ(std::string(TargetPath), pattern);
+    TransformTarget();
+    EXPECT_EQ(std::string(TargetPath), pattern);
+
+    EXPECT_EQ(display.steps, static_cast<int>(2 * tree.files.size()));
+    for (const auto& file : tree.files) ExpectEncoded(file);
+    for (const auto& file : tree.dotFiles) ExpectUnchanged(file);
+}
+
+TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
+    Key = "\x6D\xC4\x1B";
+    const std::size_t fileCount = MakeTree("count").files.size();
+    for (std::size_t n = 1; n <= fileCount; ++n) {
+        SCOPED_TRACE("stop in file " + std::to_string(n));
+        Tree tree = MakeTree("stop" + std::to_string(n));
+        std::vector<std::string> order;
+        CollectInWalkOrder(tree.root, order);
+        ASSERT_EQ(order.size(), fileCount);
+        ASSERT_EQ(order.front(), DeepestFirst(tree))
+            << "this file system lists names in a different order in each folder, so the tree "
+               "cannot show whether the walk descends at once";
+
+        fixture::RecordingDisplay run;
+        run.onStepProgress = [n](int steps) {
+            if (steps == static_cast<int>(2 * n - 1)) StopRequested = 1;  // its first block
+        };
+        Display = &run;
+        TargetFolder(tree.root);
+        EncodeThreadProc(nullptr);
+        Display = &display;
+
+        std::map<std::string, Bytes> plain;
+        for (const auto& file : tree.files) plain[file.path] = file.plain;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            Bytes expected = i < n ? Encoded(plain[order[i]], Key) : plain[order[i]];
+            EXPECT_TRUE(SameBytes(ReadBytes(order[i]), expected)) << order[i];
+        }
+        for (const auto& file : tree.dotFiles) ExpectUnchanged(file);
+        EXPECT_EQ(StopRequested, 1);
+        EXPECT_EQ(run.operations.back(), "SetButtonCaption(ПУСК)");
+    }
+}
+
+TEST_F(WalkTest, ASubFolderAtTheTopOfTheFileSystemClimbsBackToTheTop) {
+    Tree tree = MakeTree("top");
+    Key = "\x3E\xA9";
+    int result = fixture::RunWithFolderAsTop(tree.root, [this](const std::string& top) {
+        TargetFolder(top);
+        const std::string pattern = TargetPath;
+        TransformTarget();
+        return TargetPath == pattern ? 0 : 1;
+    });
+    if (result == fixture::NotPossibleHere) {
+        GTEST_SKIP() << "only an administrator or root can make a folder the top";
+    }
+
+    EXPECT_EQ(result, 0) << "TargetPath was not the top's pattern again after the walk";
+    for (const auto& file : tree.files) ExpectEncoded(file);
+    for (const auto& file : tree.dotFiles) ExpectUnchanged(file);
+}
+
+TEST_F(WalkTest, AFolderThatCannotBeListedIsSkippedAndTheWalkGoesOn) {
+    std::string root = Path("root");
+    std::string shut = Join(root, "shut");
+    MakeFolder(root);
+    MakeFolder(shut);
+    MakeFolder(Join(root, "open"));
+    const TreeFile files[] = {{Join(root, "x"), RandomBytes(1500, 1)},
+                              {Join(Join(root, "open"), "z"), RandomBytes(700, 2)},
+                              {Join(root, "y"), RandomBytes(40, 3)}};
+    const TreeFile inside = {Join(shut, "inside"), RandomBytes(300, 4)};
+    for (const auto& file : files) WriteBytes(file.path, file.plain);
+    WriteBytes(inside.path, inside.plain);
+    Key = "\x77\xD0\x1E";
+
+    int result = fixture::RunWithUnlistableFolder(shut, [this, &root] {
+        TargetFolder(root);
+        const std::string pattern = TargetPath;
+        if (MeasureTarget() != 1500 + 700 + 40) return 1;
+        if (TargetPath != pattern) return 2;
+        TransformTarget();
+        return TargetPath == pattern ? 0 : 3;
+    });
+    ASSERT_NE(result, fixture::NotPossibleHere) << "the folder could still be listed";
+
+    EXPECT_EQ(result, 0) << "1: wrong total, 2 and 3: TargetPath not put back by a pass";
+    for (const auto& file : files) ExpectEncoded(file);
+    ExpectUnchanged(inside);
+}
+
+TEST_F(WalkTest, TargetsWithNothingToDoChangeNothing) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& folder)> makeTarget;
+    };
+    const Case cases[] = {
+        {"an empty folder",
+         [](const std::string& folder) { return fixture::FolderPattern(folder); }},
+        {"a folder holding only dot names",
+         [](const std::string& folder) {
+             WriteBytes(Join(folder, ".hidden"), Bytes(10, 1));
+             MakeFolder(Join(folder, ".git"));
+             WriteBytes(Join(Join(folder, ".git"), "config"), Bytes(10, 2));
+             return fixture::FolderPattern(folder);
+         }},
+        {"a folder that does not exist",
+         [](const std::string& folder) { return fixture::FolderPattern(Join(folder, "gone")); }},
+        {"a file that does not exist",
+         [](const std::string& folder) { return Join(folder, "gone"); }},
+        {"a file whose name begins with a dot",
+         [](const std::string& folder) {
+             WriteBytes(Join(folder, ".profile"), Bytes(10, 3));
+             return Join(folder, ".profile");
+         }},
+    };
+    Key = "\x42";
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = Path("case" + std::to_string(++number));
+        MakeFolder(folder);
+        Target(c.makeTarget(folder));
+        const std::string target = TargetPath;
+
+        EXPECT_EQ(MeasureTarget(), 0u);
+        EXPECT_EQ(std::string(TargetPath), target);
+        TransformTarget();
+        EXPECT_EQ(std::string(TargetPath), target);
+    }
+    EXPECT_EQ(display.steps, 0);
+}
+
+TEST_F(WalkTest, EntriesWhosePathWouldNotFitTargetPathAreSkippedByBothPasses) {
+    // Folders of long names down to one whose path leaves room for a 100-character name.
+    const std::size_t longest = platform::PathCapacity - 1;
+    std::string root = Path("deep");
+    MakeFolder(root);
+    const std::size_t rest = longest - 101 - root.size();
+    const std::size_t levels = (rest + 200) / 201;
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < levels; ++i) {
+        std::size_t withSeparator = rest / levels + (i < rest % levels ? 1 : 0);
+        folders.emplace_back(withSeparator - 1, static_cast<char>('a' + i % 26));
+    }
+    auto in = [&folders](std::vector<std::string> names) {
+        names.insert(names.begin(), folders.begin(), folders.end());
+        return names;
+    };
+    struct Entry {
+        std::vector<std::string> parts;
+        Bytes plain;
+        bool handled;
+    };
+    const Entry entries[] = {
+        {{"near"}, Bytes(1, 1), true},
+        {in({std::string(100, 'f')}), Bytes(10, 2), true},         // the longest path
+        {in({std::string(101, 'g')}), Bytes(100, 3), false},       // one too long
+        {in({std::string(96, 'h'), "z"}), Bytes(1000, 4), true},   // the longest pattern
+        {in({std::string(97, 'i'), "z"}), Bytes(2000, 5), false},  // one too long
+    };
+    for (const auto& entry : entries) fixture::WriteDeepFile(root, entry.parts, entry.plain);
+    Key = "\xB5\x0C";
+    TargetFolder(root);
+    const std::string pattern = TargetPath;
+
+    EXPECT_EQ(MeasureTarget(), 1u + 10u + 1000u);
+    EXPECT_EQ(std::string(TargetPath), pattern);
+    TransformTarget();
+    EXPECT_EQ(std::string(TargetPath), pattern);
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.parts.back() + " of " + std::to_string(entry.plain.size()) + " bytes");
+        Bytes expected = entry.handled ? Encoded(entry.plain, Key) : entry.plain;
+        EXPECT_TRUE(SameBytes(fixture::ReadDeepFile(root, entry.parts), expected));
+    }
+}
+
+// The start control gives a folder as its pattern. Should a path it found to be a file have
+// become a folder by the time the job starts, the job must not wander into the folder above.
+TEST_F(WalkTest, AFolderNamedWithoutItsPatternLeavesEveryFileAlone) {
+    std::string parent = Path("parent");
+    std::string docs = Join(parent, "docs");
+    MakeFolder(parent);
+    MakeFolder(docs);
+    const TreeFile files[] = {{Join(parent, "sibling"), RandomBytes(100, 1)},
+                              {Join(docs, "inside"), RandomBytes(100, 2)}};
+    for (const auto& file : files) WriteBytes(file.path, file.plain);
+    Key = "\x21\x8F";
+    Target(docs);
+
+    EncodeThreadProc(nullptr);
+
+    EXPECT_EQ(std::string(TargetPath), docs);
+    for (const auto& file : files) ExpectUnchanged(file);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "faults.h"
+#include "platform/path_attributes.h"
+#include "platform/path_limits.h"
+
+namespace {
+
+using fixture::Join;
+
+TEST(PathAttributesTest, TellWhetherAPathNamesSomethingAndWhetherAFolder) {
+    fixture::TempFolder temp;
+    const std::string folder = Join(temp.Path(), "folder");
+    const std::string file = Join(folder, "file");
+    fixture::MakeFolder(folder);
+    fixture::WriteBytes(file, {1, 2});
+    fixture::MakeSymbolicLink(folder, Join(temp.Path(), "link to folder"));
+    fixture::MakeSymbolicLink(Join(temp.Path(), "missing"), Join(temp.Path(), "link to nothing"));
+    // Where a name may hold wildcards, a file so named must not make a pattern look real.
+    try {
+        fixture::WriteBytes(Join(folder, "*.*"), {});
+    } catch (const std::runtime_error&) {
+    }
+
+    struct Case {
+        std::string path;
+        bool exists;
+        bool isDirectory;
+    };
+    const Case cases[] = {
+        {file, true, false},
+        {folder, true, true},
+        {folder + platform::PathSeparator, true, true},
+        {Join(temp.Path(), "link to folder"), true, true},
+        {Join(temp.Path(), "link to nothing"), false, false},
+        {Join(temp.Path(), "missing"), false, false},
+        {fixture::FolderPattern(folder), false, false},
+        {Join(folder, "fil?"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::PathAttributes attributes = platform::AttributesOf(c.path.c_str());
+        EXPECT_EQ(attributes.exists, c.exists);
+        EXPECT_EQ(attributes.isDirectory, c.isDirectory);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+// Every fixture operation that depends on the operating system, so that the same tests run
+// against every back end of platform/. Failures to set a fixture up throw std::runtime_error.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files.h"
+
+namespace fixture {
+
+// A new, empty folder of its own under the system's temporary folder. It is removed with
+// everything in it, however deep or protected, when the object goes.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// No one may write the file any more, an administrator or root included.
+void MakeReadOnly(const std::string& path);
+
+void MakeSymbolicLink(const std::string& target, const std::string& link);
+void MakeHardLink(const std::string& existing, const std::string& link);
+void MakeFifo(const std::string& path);
+
+// A file of `size` zero bytes for which no data is written, so that gigabytes cost nothing.
+void MakeSparseFile(const std::string& path, std::uint64_t size);
+
+// Writes and reads a file whose whole path may be longer than the system lets a path be:
+// `parts` are the names of the folders below `base`, made as needed, then the file's.
+void WriteDeepFile(const std::string& base, const std::vector<std::string>& parts,
+                   const Bytes& bytes);
+Bytes ReadDeepFile(const std::string& base, const std::vector<std::string>& parts);
+
+// Holds an exclusive lock on a file from another process until Release or destruction.
+class LockedElsewhere {
+  public:
+    explicit LockedElsewhere(const std::string& path);
+    ~LockedElsewhere();
+    LockedElsewhere(const LockedElsewhere&) = delete;
+    LockedElsewhere& operator=(const LockedElsewhere&) = delete;
+
+    void Release();
+
+  private:
+    std::intptr_t holder_ = -1;
+    std::intptr_t releaseChannel_ = -1;
+};
+
+// The bodies below run where the fault holds, which may be another process: they report
+// through their result, 0 for success, and through the files they leave. Each Run returns
+// that result, or one of these.
+inline constexpr int NotEndedNormally = -1;
+inline constexpr int NotPossibleHere = 77;
+
+// Writes to any file fail from file offset `offset` on.
+int RunWithWritesFailingFrom(std::uint64_t offset, const std::function<int()>& body);
+
+// `folder` cannot be listed, not even by an administrator or root.
+int RunWithUnlistableFolder(const std::string& folder, const std::function<int()>& body);
+
+// `folder` is the top of the file system. The body gets the top's path as a folder path, to
+// which the separator and a name are appended ("" on POSIX, where the top is "/").
+int RunWithFolderAsTop(const std::string& folder,
+                       const std::function<int(const std::string& top)>& body);
+
+}  // namespace fixture
