@@ -17,8 +17,9 @@ bool InFolderMode() {
     return length > 0 && TargetPath[length - 1] == '*';
 }
 
-// Writes the pieces at offset `at` of TargetPath, unless the result would not fit.
-bool WriteAt(std::size_t at, std::string_view first, std::string_view second = {}) {
+// Writes the pieces at offset `at` of TargetPath, unless the result would not fit. The default
+// is "" rather than {}, whose null data() memcpy must not be given even for no bytes.
+bool WriteAt(std::size_t at, std::string_view first, std::string_view second = "") {
     if (at + first.size() + second.size() >= platform::PathCapacity) return false;
     std::memcpy(TargetPath + at, first.data(), first.size());
     std::memcpy(TargetPath + at + first.size(), second.data(), second.size());
