@@ -56,6 +56,6 @@ int main(int argc, char* argv[]) {
     new TDialAbt(&form1);
     new TDialAuth(&form1);
     Form1->show();
-    Display = Form1;
+    JobWindow = Form1;
     return app.exec();
 }

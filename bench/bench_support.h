@@ -41,7 +41,7 @@ void WriteFile(const std::string& path, std::size_t size, unsigned seed);
 // Makes count files of size bytes spread over nested folders; returns their paths.
 std::vector<std::string> MakeTree(const std::string& root, int count, std::size_t size);
 
-// Runs a whole job on the target, reporting to the Display in place.
+// Runs a whole job on the target, reporting to the JobWindow in place.
 void RunJob(const std::string& target, const std::string& key);
 
 // The folder pattern of a folder path.

@@ -150,7 +150,7 @@ void BenchMemory() {
 
 int main(int argc, char** argv) {
     SilentDisplay display;
-    Display = &display;
+    JobWindow = &display;
     if (argc == 3 && std::strcmp(argv[1], "--peak-of-job") == 0) {
         RunJob(argv[2], BenchKey);
         return 0;

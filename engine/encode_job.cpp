@@ -12,13 +12,13 @@ constexpr const char* FinishedTitle = "Состояние";
 
 void ScaleProgress() {
     TotalSize >>= 10;
-    Display->SetProgressMinimum(0);
+    JobWindow->SetProgressMinimum(0);
     if (TotalSize == 0) TotalSize = 1;
     if (TotalSize > ProgressLimit) {
         BlocksPerStep = static_cast<std::int32_t>(TotalSize / ProgressLimit);
-        Display->SetProgressMaximum(static_cast<int>(ProgressLimit));
+        JobWindow->SetProgressMaximum(static_cast<int>(ProgressLimit));
     } else {
-        Display->SetProgressMaximum(static_cast<int>(TotalSize));
+        JobWindow->SetProgressMaximum(static_cast<int>(TotalSize));
         BlocksPerStep = 1;
     }
 }
@@ -37,17 +37,17 @@ void RunPasses() {
 std::uint32_t EncodeThreadProc(void*) {
     MeasurePass = 1;
     StopRequested = 0;
-    Display->EnableButton();
+    JobWindow->EnableButton();
     try {
         RunPasses();
     } catch (const std::exception&) {
         // Out of memory while recording linked files: end the job, but never leave the
         // window in its running state.
     }
-    Display->EnableButton();
-    Display->StepProgress(Display->ProgressMaximum());
-    Display->ShowMessage(FinishedText, FinishedTitle);
-    Display->SetProgressPosition(0);
-    Display->SetButtonCaption(CaptionStart);
+    JobWindow->EnableButton();
+    JobWindow->StepProgress(JobWindow->ProgressMaximum());
+    JobWindow->ShowMessage(FinishedText, FinishedTitle);
+    JobWindow->SetProgressPosition(0);
+    JobWindow->SetButtonCaption(CaptionStart);
     return 0;
 }

@@ -8,7 +8,7 @@ std::uint32_t TotalSize = 0;
 std::int32_t BlocksPerStep = 1;
 std::int32_t BlockCount = 0;
 platform::ThreadHandle WorkerThread = nullptr;
-JobDisplay* Display = nullptr;
+JobDisplay* JobWindow = nullptr;
 
 void ResetJobState() {
     TargetPath[0] = '\0';

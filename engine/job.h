@@ -46,7 +46,7 @@ class JobDisplay {
 };
 
 // The window the engine reports to; set once at start-up.
-extern JobDisplay* Display;
+extern JobDisplay* JobWindow;
 
-// Puts every variable back to its value at program start (Display excepted).
+// Puts every variable back to its value at program start (JobWindow excepted).
 void ResetJobState();

@@ -54,7 +54,7 @@ void XorBlock(unsigned char* buffer, std::uint32_t length) {
     const unsigned char* pattern = PatternForKey();
     for (std::uint32_t i = 0; i < length; ++i) buffer[i] ^= pattern[i];
     if (++BlockCount == BlocksPerStep) {
-        Display->StepProgress(1);
+        JobWindow->StepProgress(1);
         BlockCount = 0;
     }
 }

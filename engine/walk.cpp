@@ -42,12 +42,8 @@ void Descend(const char* name, int depth) {
     // A folder named by its bare path has no "*.*" to replace: cutting three characters there
     // would climb back into the folder above and hand it to the next pass.
     if (!InFolderMode()) return;
-    std::size_t base = PatternBase();
-    if (WriteAt(base, name, FolderSuffix)) {
-        WalkTarget(depth + 1);
-    } else {
-        WriteAt(base, AllEntries);  // too long to be opened: skipped like any unreadable folder
-    }
+    // A sub-folder whose pattern would not fit is skipped like any folder that cannot be listed.
+    if (WriteAt(PatternBase(), name, FolderSuffix)) WalkTarget(depth + 1);
 }
 
 void RunAction() {

@@ -61,7 +61,7 @@ void SetTarget(const QString& folder) {
 }
 
 double EngineAloneSeconds(JobDisplay* silent) {
-    Display = silent;
+    JobWindow = silent;
     QElapsedTimer clock;
     clock.start();
     platform::ReleaseThread(platform::CreateThread(EncodeThreadProc));
@@ -70,7 +70,7 @@ double EngineAloneSeconds(JobDisplay* silent) {
 
 // The completion message is answered as soon as it shows, as a user would, only faster.
 double ThroughWindowSeconds(TForm1* window) {
-    Display = window;
+    JobWindow = window;
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {

@@ -172,10 +172,10 @@ TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
         run.onStepProgress = [n](int steps) {
             if (steps == static_cast<int>(2 * n - 1)) StopRequested = 1;  // its first block
         };
-        Display = &run;
+        JobWindow = &run;
         TargetFolder(tree.root);
         EncodeThreadProc(nullptr);
-        Display = &display;
+        JobWindow = &display;
 
         std::map<std::string, Bytes> plain;
         for (const auto& file : tree.files) plain[file.path] = file.plain;

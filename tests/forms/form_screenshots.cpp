@@ -102,7 +102,7 @@ int main(int argc, char* argv[]) {
     new TDialHelp(&form1);
     new TDialAbt(&form1);
     new TDialAuth(&form1);
-    Display = Form1;
+    JobWindow = Form1;
     Form1->show();
     WaitUntilShown(Form1);
     Save(Form1, QStringLiteral("main-window"));

@@ -22,7 +22,7 @@ void CreateForms() {
     new TDialHelp(Form1);
     new TDialAbt(Form1);
     new TDialAuth(Form1);
-    Display = Form1;
+    JobWindow = Form1;
     Form1->show();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
 }

@@ -9,12 +9,12 @@ namespace fixture {
 
 void JobFixture::SetUp() {
     ResetJobState();
-    Display = &display;
+    JobWindow = &display;
 }
 
 void JobFixture::TearDown() {
     ResetJobState();
-    Display = nullptr;
+    JobWindow = nullptr;
 }
 
 void JobFixture::Target(const std::string& path) {
