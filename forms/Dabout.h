@@ -1,29 +1,22 @@
 #pragma once
 
-#include <QDialog>
 #include <memory>
+
+#include "forms/ok_focused_dialog.h"
 
 namespace Ui {
 class TDialAbt;
 }
 
-// The about box. The focus goes to OK at every opening and after a click in the text, so
-// Enter closes it unless the user has tabbed into the text.
-class TDialAbt : public QDialog {
+// The about box.
+class TDialAbt : public OkFocusedDialog {
     Q_OBJECT
 
   public:
     explicit TDialAbt(QWidget* parent = nullptr);
     ~TDialAbt() override;
 
-  protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
-    void FormShow();
-    void Memo1MouseDown();
-
     std::unique_ptr<Ui::TDialAbt> ui;
 };
 

@@ -9,10 +9,7 @@ TDialHelp* DialHelp = nullptr;
 
 TDialHelp::TDialHelp(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TDialHelp>()) {
     DialHelp = this;
-    UseFallbackFonts();
-    ui->setupUi(this);
-    NarrowFallbackFont(this);
-    MoveToFirstPosition(this);
+    BuildForm(this, *ui);
     ShowOkGlyph(ui->BitBtn1);
     ui->Memo1->installEventFilter(this);
 }

@@ -42,10 +42,7 @@ std::string Windows1251Bytes(const QString& text) {
 
 TPassword::TPassword(QWidget* parent) : QDialog(parent) {
     Password = this;
-    UseFallbackFonts();
-    setupUi(this);
-    NarrowFallbackFont(this);
-    MoveToFirstPosition(this);
+    BuildForm(this, *this);
     ShowOkGlyph(BitBtn1);
     auto* validator = new Windows1251Validator(this);
     Edit1->setValidator(validator);

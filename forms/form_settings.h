@@ -19,3 +19,13 @@ class QPushButton;
 
 // The OK buttons carry the class library's OK glyph beside their caption.
 void ShowOkGlyph(QPushButton* button);
+
+// Builds a form from its .ui description in the program's fonts, and places it where the
+// description says it first opens.
+template <typename Form, typename Description>
+void BuildForm(Form* form, Description& description) {
+    UseFallbackFonts();
+    description.setupUi(form);
+    NarrowFallbackFont(form);
+    MoveToFirstPosition(form);
+}

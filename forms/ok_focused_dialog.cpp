@@ -1,0 +1,30 @@
+#include "forms/ok_focused_dialog.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QPushButton>
+
+void OkFocusedDialog::KeepFocusOnOk(QAbstractScrollArea* text, QPushButton* button) {
+    memo = text;
+    ok = button;
+    memo->viewport()->installEventFilter(this);
+}
+
+void OkFocusedDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+bool OkFocusedDialog::eventFilter(QObject* watched, QEvent* event) {
+    const bool handled = QDialog::eventFilter(watched, event);
+    if (watched == memo->viewport() && event->type() == QEvent::MouseButtonPress) Memo1MouseDown();
+    return handled;
+}
+
+void OkFocusedDialog::FormShow() {
+    ok->setFocus();
+}
+
+void OkFocusedDialog::Memo1MouseDown() {
+    ok->setFocus();
+}
