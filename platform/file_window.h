@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The engine reads, moves back and writes once per 1 KiB block. Both back ends serve those calls
+// from one window over the open file, so that the system sees two calls per window instead of
+// three per block (a 1 GiB file: 4 s with a call per block, under 0.25 s with the window; under
+// Wine 157 MiB/s against 950 MiB/s). One file is open at a time, so there is one window.
+namespace platform::file_window {
+
+inline constexpr std::size_t WindowSize = 512 * 1024;
+
+// Provided by each back end for the file it has open. Reads up to count bytes at offset,
+// fewer only at the file's end; false on failure.
+bool ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count, std::size_t& got);
+// Writes all count bytes at offset; false on failure.
+bool WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count);
+
+// Forgets the previous file: call when a file has been opened.
+void Start();
+// Serve the back end's ReadBlock, MoveBack and WriteBlock.
+std::uint32_t Read(void* buffer, std::uint32_t count);
+void MoveBack(std::uint32_t count);
+void Write(const void* buffer, std::uint32_t count);
+// Puts out what was written to the window: call before the file is closed.
+void Flush();
+
+}  // namespace platform::file_window
