@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::file_window {
+#include "platform/exclusive_file.h"
+
+namespace platform {
 namespace {
 
-struct State {
-    std::uint64_t windowStart = 0;  // file offset of window[0]
-    std::size_t filled = 0;         // bytes of the window that hold file data
+using file_window::WindowSize;
+
+struct Window {
+    std::uint64_t start = 0;  // file offset of bytes[0]
+    std::size_t filled = 0;   // bytes that hold file data
     std::size_t dirtyBegin = 0;
     std::size_t dirtyEnd = 0;  // empty when dirtyBegin == dirtyEnd
     std::uint64_t position = 0;
@@ -17,78 +21,75 @@ struct State {
     bool reachedEnd = false;  // the window holds the file's last byte
 };
 
-alignas(4096) unsigned char window[WindowSize];
-State state;
-
-std::uint64_t WindowEnd() {
-    return state.windowStart + state.filled;
-}
+alignas(4096) unsigned char bytes[WindowSize];
+Window window;
 
 bool InWindow(std::uint64_t offset, std::size_t count) {
-    return offset >= state.windowStart && offset + count <= WindowEnd();
+    return offset >= window.start && offset + count <= window.start + window.filled;
 }
 
 // A read that runs past the file's end is served from the window too, short or empty, with
 // no further system call.
 bool CanServeRead(std::size_t count) {
-    return InWindow(state.position, count) || (state.reachedEnd && InWindow(state.position, 0));
+    return InWindow(window.position, count) || (window.reachedEnd && InWindow(window.position, 0));
 }
 
 void Refill() {
-    Flush();
-    state.windowStart = state.position;
-    state.filled = 0;
-    if (!state.failed && !ReadAt(state.windowStart, window, WindowSize, state.filled))
-        state.failed = true;
-    state.reachedEnd = state.filled < WindowSize;
+    file_window::Flush();
+    window.start = window.position;
+    window.filled = 0;
+    if (!window.failed && !file_window::ReadAt(window.start, bytes, WindowSize, window.filled))
+        window.failed = true;
+    window.reachedEnd = window.filled < WindowSize;
 }
 
 }  // namespace
 
-void Start() {
-    state = State{};
+void file_window::Start() {
+    window = Window{};
 }
 
-void Flush() {
-    if (state.dirtyBegin == state.dirtyEnd) return;
-    if (!WriteAt(state.windowStart + state.dirtyBegin, window + state.dirtyBegin,
-                 state.dirtyEnd - state.dirtyBegin)) {
-        state.failed = true;
+void file_window::Flush() {
+    if (window.dirtyBegin == window.dirtyEnd) return;
+    if (!WriteAt(window.start + window.dirtyBegin, bytes + window.dirtyBegin,
+                 window.dirtyEnd - window.dirtyBegin)) {
+        window.failed = true;
     }
-    state.dirtyBegin = state.dirtyEnd = 0;
+    window.dirtyBegin = window.dirtyEnd = 0;
 }
 
-std::uint32_t Read(void* buffer, std::uint32_t count) {
-    if (state.failed) return 0;
+std::uint32_t ReadBlock(FileHandle, void* buffer, std::uint32_t count) {
+    if (window.failed) return 0;
     if (!CanServeRead(count)) Refill();
-    if (state.failed) return 0;
-    std::size_t offset = static_cast<std::size_t>(state.position - state.windowStart);
-    std::size_t got = std::min<std::size_t>(count, state.filled - offset);
-    std::memcpy(buffer, window + offset, got);
-    state.position += got;
+    if (window.failed) return 0;
+    std::size_t offset = static_cast<std::size_t>(window.position - window.start);
+    std::size_t got = std::min<std::size_t>(count, window.filled - offset);
+    std::memcpy(buffer, bytes + offset, got);
+    window.position += got;
     return static_cast<std::uint32_t>(got);
 }
 
-void MoveBack(std::uint32_t count) {
-    state.position -= std::min<std::uint64_t>(state.position, count);
+void MoveBack(FileHandle, std::uint32_t count) {
+    window.position -= std::min<std::uint64_t>(window.position, count);
 }
 
-void Write(const void* buffer, std::uint32_t count) {
-    if (state.failed) return;
-    if (!InWindow(state.position, count)) {
-        Flush();
-        if (!WriteAt(state.position, static_cast<const unsigned char*>(buffer), count))
-            state.failed = true;
-        state.filled = 0;
-        state.position += count;
+void WriteBlock(FileHandle, const void* buffer, std::uint32_t count) {
+    if (window.failed) return;
+    if (!InWindow(window.position, count)) {
+        file_window::Flush();
+        if (!file_window::WriteAt(window.position, static_cast<const unsigned char*>(buffer),
+                                  count))
+            window.failed = true;
+        window.filled = 0;
+        window.position += count;
         return;
     }
-    std::size_t offset = static_cast<std::size_t>(state.position - state.windowStart);
-    std::memcpy(window + offset, buffer, count);
-    if (state.dirtyBegin == state.dirtyEnd) state.dirtyBegin = offset;
-    state.dirtyBegin = std::min(state.dirtyBegin, offset);
-    state.dirtyEnd = std::max(state.dirtyEnd, offset + count);
-    state.position += count;
+    std::size_t offset = static_cast<std::size_t>(window.position - window.start);
+    std::memcpy(bytes + offset, buffer, count);
+    if (window.dirtyBegin == window.dirtyEnd) window.dirtyBegin = offset;
+    window.dirtyBegin = std::min(window.dirtyBegin, offset);
+    window.dirtyEnd = std::max(window.dirtyEnd, offset + count);
+    window.position += count;
 }
 
-}  // namespace platform::file_window
+}  // namespace platform

@@ -17,13 +17,9 @@ bool ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count, std::s
 // Writes all count bytes at offset; false on failure.
 bool WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count);
 
-// Forgets the previous file: call when a file has been opened.
+// ReadBlock, MoveBack and WriteBlock are served here for both. The back end calls Start when
+// it has opened a file and Flush before it closes it.
 void Start();
-// Serve the back end's ReadBlock, MoveBack and WriteBlock.
-std::uint32_t Read(void* buffer, std::uint32_t count);
-void MoveBack(std::uint32_t count);
-void Write(const void* buffer, std::uint32_t count);
-// Puts out what was written to the window: call before the file is closed.
 void Flush();
 
 }  // namespace platform::file_window

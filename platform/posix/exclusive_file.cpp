@@ -68,18 +68,6 @@ FileIdentity IdentityOf(FileHandle) {
             .links = static_cast<std::uint32_t>(current.status.st_nlink)};
 }
 
-std::uint32_t ReadBlock(FileHandle, void* buffer, std::uint32_t count) {
-    return file_window::Read(buffer, count);
-}
-
-void MoveBack(FileHandle, std::uint32_t count) {
-    file_window::MoveBack(count);
-}
-
-void WriteBlock(FileHandle, const void* buffer, std::uint32_t count) {
-    file_window::Write(buffer, count);
-}
-
 void CloseFile(FileHandle) {
     file_window::Flush();
     close(current.fd);
