@@ -144,7 +144,7 @@ class BothPasses : public fixture::JobFixture, public ::testing::WithParamInterf
 
 TEST_P(BothPasses, CountAndChangeTheSameFilesEachOnce) {
     Scene scene = MakeScene();
-    GetParam().build(scene);
+    FIXTURE_OR_SKIP(GetParam().build(scene));
     Key = "\xD3\x4A\x9E";
     Target(scene.target);
 

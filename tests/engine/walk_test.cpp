@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -192,12 +193,13 @@ TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
 TEST_F(WalkTest, ASubFolderAtTheTopOfTheFileSystemClimbsBackToTheTop) {
     Tree tree = MakeTree("top");
     Key = "\x3E\xA9";
-    int result = fixture::RunWithFolderAsTop(tree.root, [this](const std::string& top) {
-        TargetFolder(top);
-        const std::string pattern = TargetPath;
-        TransformTarget();
-        return TargetPath == pattern ? 0 : 1;
-    });
+    int result = -1;
+    FIXTURE_OR_SKIP(result = fixture::RunWithFolderAsTop(tree.root, [this](const std::string& top) {
+                        TargetFolder(top);
+                        const std::string pattern = TargetPath;
+                        TransformTarget();
+                        return TargetPath == pattern ? 0 : 1;
+                    }));
     if (result == fixture::NotPossibleHere) {
         GTEST_SKIP() << "only an administrator or root can make a folder the top";
     }
@@ -221,14 +223,15 @@ TEST_F(WalkTest, AFolderThatCannotBeListedIsSkippedAndTheWalkGoesOn) {
     WriteBytes(inside.path, inside.plain);
     Key = "\x77\xD0\x1E";
 
-    int result = fixture::RunWithUnlistableFolder(shut, [this, &root] {
-        TargetFolder(root);
-        const std::string pattern = TargetPath;
-        if (MeasureTarget() != 1500 + 700 + 40) return 1;
-        if (TargetPath != pattern) return 2;
-        TransformTarget();
-        return TargetPath == pattern ? 0 : 3;
-    });
+    int result = -1;
+    FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, [this, &root] {
+                        TargetFolder(root);
+                        const std::string pattern = TargetPath;
+                        if (MeasureTarget() != 1500 + 700 + 40) return 1;
+                        if (TargetPath != pattern) return 2;
+                        TransformTarget();
+                        return TargetPath == pattern ? 0 : 3;
+                    }));
     ASSERT_NE(result, fixture::NotPossibleHere) << "the folder could still be listed";
 
     EXPECT_EQ(result, 0) << "1: wrong total, 2 and 3: TargetPath not put back by a pass";
@@ -278,9 +281,10 @@ TEST_F(WalkTest, TargetsWithNothingToDoChangeNothing) {
     EXPECT_EQ(display.steps, 0);
 }
 
-TEST_F(WalkTest, EntriesWhosePathWouldNotFitTargetPathAreSkippedByBothPasses) {
+TEST_F(WalkTest, EntriesWhosePathWouldNotFitTargetPathOrNotOpenAreSkippedByBothPasses) {
     // Folders of long names down to one whose path leaves room for a 100-character name.
-    const std::size_t longest = platform::PathCapacity - 1;
+    const std::size_t longest =
+        std::min(platform::PathCapacity - 1, fixture::LongestOpenablePath());
     std::string root = Path("deep");
     MakeFolder(root);
     const std::size_t rest = longest - 101 - root.size();

@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <string>
 
@@ -37,6 +38,8 @@ std::map<std::string, Kind> Listed(const std::string& pattern, LinkPolicy links)
     return entries;
 }
 
+// Links and a FIFO where the system can have them, so that the ordinary entries are checked
+// everywhere.
 class EnumerationTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -44,13 +47,29 @@ class EnumerationTest : public ::testing::Test {
         fixture::MakeFolder(Join(folder, "sub"));
         fixture::WriteBytes(Join(folder, "name without dot"), {});
         fixture::WriteBytes(Join(folder, "name.with.dots"), {1});
-        fixture::MakeSymbolicLink(Join(folder, "sub"), Join(folder, "link to sub"));
-        fixture::MakeSymbolicLink(Join(folder, "name.with.dots"), Join(folder, "link to file"));
-        fixture::MakeFifo(Join(folder, "fifo"));
+        MakeSpecial("link to sub", [this](const std::string& path) {
+            fixture::MakeSymbolicLink(Join(folder, "sub"), path);
+        });
+        MakeSpecial("link to file", [this](const std::string& path) {
+            fixture::MakeSymbolicLink(Join(folder, "name.with.dots"), path);
+        });
+        MakeSpecial("fifo", fixture::MakeFifo);
     }
+
+    bool Made(const std::string& name) const { return !notMade.contains(name); }
 
     fixture::TempFolder temp;
     const std::string folder = Join(temp.Path(), "folder");
+    std::map<std::string, std::string> notMade;  // the name and why not
+
+  private:
+    void MakeSpecial(const std::string& name, const std::function<void(const std::string&)>& make) {
+        try {
+            make(Join(folder, name));
+        } catch (const fixture::NotPossible& notPossible) {
+            notMade[name] = notPossible.what();
+        }
+    }
 };
 
 TEST_F(EnumerationTest, AFolderPatternYieldsEveryEntryAndNeverCallsALinkAFolder) {
@@ -64,6 +83,7 @@ TEST_F(EnumerationTest, AFolderPatternYieldsEveryEntryAndNeverCallsALinkAFolder)
         {"link to file", Special},
         {"fifo", Special},
     };
+    std::erase_if(expected, [this](const auto& entry) { return !Made(entry.first); });
     EXPECT_EQ(Listed(fixture::FolderPattern(folder), LinkPolicy::Refuse), expected);
 }
 
@@ -84,11 +104,13 @@ TEST_F(EnumerationTest, APathYieldsItsOwnEntryAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        if (!Made(c.path.substr(folder.size() + 1))) continue;
         EXPECT_EQ(Listed(c.path, c.links), c.expected);
     }
 }
 
 TEST_F(EnumerationTest, AFolderIsListedThroughALinkOnlyWhenLinksAreFollowed) {
+    if (!Made("link to sub")) GTEST_SKIP() << notMade["link to sub"];
     std::string throughLink = fixture::FolderPattern(Join(folder, "link to sub"));
     EXPECT_EQ(Listed(throughLink, LinkPolicy::Follow),
               (std::map<std::string, Kind>{{".", Folder}, {"..", Folder}}));

@@ -17,8 +17,12 @@ TEST(PathAttributesTest, TellWhetherAPathNamesSomethingAndWhetherAFolder) {
     const std::string file = Join(folder, "file");
     fixture::MakeFolder(folder);
     fixture::WriteBytes(file, {1, 2});
-    fixture::MakeSymbolicLink(folder, Join(temp.Path(), "link to folder"));
-    fixture::MakeSymbolicLink(Join(temp.Path(), "missing"), Join(temp.Path(), "link to nothing"));
+    // Where links cannot be made, the other cases still hold.
+    const bool links = fixture::PossibleHere([&] {
+        fixture::MakeSymbolicLink(folder, Join(temp.Path(), "link to folder"));
+        fixture::MakeSymbolicLink(Join(temp.Path(), "missing"),
+                                  Join(temp.Path(), "link to nothing"));
+    });
     // Where a name may hold wildcards, a file so named must not make a pattern look real.
     try {
         fixture::WriteBytes(Join(folder, "*.*"), {});
@@ -29,19 +33,21 @@ TEST(PathAttributesTest, TellWhetherAPathNamesSomethingAndWhetherAFolder) {
         std::string path;
         bool exists;
         bool isDirectory;
+        bool isLink = false;
     };
     const Case cases[] = {
         {file, true, false},
         {folder, true, true},
         {folder + platform::PathSeparator, true, true},
-        {Join(temp.Path(), "link to folder"), true, true},
-        {Join(temp.Path(), "link to nothing"), false, false},
+        {Join(temp.Path(), "link to folder"), true, true, true},
+        {Join(temp.Path(), "link to nothing"), false, false, true},
         {Join(temp.Path(), "missing"), false, false},
         {fixture::FolderPattern(folder), false, false},
         {Join(folder, "fil?"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        if (c.isLink && !links) continue;
         platform::PathAttributes attributes = platform::AttributesOf(c.path.c_str());
         EXPECT_EQ(attributes.exists, c.exists);
         EXPECT_EQ(attributes.isDirectory, c.isDirectory);

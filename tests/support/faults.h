@@ -1,16 +1,49 @@
 #pragma once
 
 // Every fixture operation that depends on the operating system, so that the same tests run
-// against every back end of platform/. Failures to set a fixture up throw std::runtime_error.
+// against every back end of platform/. Failures to set a fixture up throw std::runtime_error;
+// where the system cannot have what a step makes at all (Windows has no FIFOs, Wine makes no
+// symbolic links), the step throws NotPossible instead, and the test is skipped.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "files.h"
 
 namespace fixture {
+
+class NotPossible : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs a fixture step, or skips the test, with the reason, where the system cannot have it.
+#define FIXTURE_OR_SKIP(...)                              \
+    try {                                                 \
+        __VA_ARGS__;                                      \
+    } catch (const ::fixture::NotPossible& notPossible) { \
+        GTEST_SKIP() << notPossible.what();               \
+    }
+
+// Runs a fixture step; false, with nothing made, where the system cannot have it.
+inline bool PossibleHere(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const NotPossible&) {
+        return false;
+    }
+}
+
+// The longest path the system opens, in bytes. On Windows the calls taking single-byte paths
+// stop at MAX_PATH, far below what TargetPath holds.
+std::size_t LongestOpenablePath();
 
 // A new, empty folder of its own under the system's temporary folder. It is removed with
 // everything in it, however deep or protected, when the object goes.
@@ -27,7 +60,8 @@ class TempFolder {
     std::string path_;
 };
 
-// No one may write the file any more, an administrator or root included.
+// No one may write the file any more, an administrator or root included: no write permission
+// bits on POSIX, the read-only attribute on Windows.
 void MakeReadOnly(const std::string& path);
 
 void MakeSymbolicLink(const std::string& target, const std::string& link);
@@ -43,7 +77,9 @@ void WriteDeepFile(const std::string& base, const std::vector<std::string>& part
                    const Bytes& bytes);
 Bytes ReadDeepFile(const std::string& base, const std::vector<std::string>& parts);
 
-// Holds an exclusive lock on a file from another process until Release or destruction.
+// Holds a file from another process until Release or destruction: an exclusive flock on
+// POSIX; on Windows an open that shares the file with readers only, so that it can still be
+// read but not opened for writing.
 class LockedElsewhere {
   public:
     explicit LockedElsewhere(const std::string& path);
@@ -60,7 +96,7 @@ class LockedElsewhere {
 
 // The bodies below run where the fault holds, which may be another process: they report
 // through their result, 0 for success, and through the files they leave. Each Run returns
-// that result, or one of these.
+// that result, or one of these; it throws NotPossible where the system never has the fault.
 inline constexpr int NotEndedNormally = -1;
 inline constexpr int NotPossibleHere = 77;
 
@@ -71,7 +107,8 @@ int RunWithWritesFailingFrom(std::uint64_t offset, const std::function<int()>& b
 int RunWithUnlistableFolder(const std::string& folder, const std::function<int()>& body);
 
 // `folder` is the top of the file system. The body gets the top's path as a folder path, to
-// which the separator and a name are appended ("" on POSIX, where the top is "/").
+// which the separator and a name are appended: "" on POSIX, where the top is "/", a drive
+// such as "P:" on Windows.
 int RunWithFolderAsTop(const std::string& folder,
                        const std::function<int(const std::string& top)>& body);
 

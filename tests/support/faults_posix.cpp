@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -129,6 +130,10 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
     RemoveEntry(AT_FDCWD, path_.c_str());
+}
+
+std::size_t LongestOpenablePath() {
+    return PATH_MAX - 1;
 }
 
 void MakeReadOnly(const std::string& path) {
