@@ -148,12 +148,13 @@ TEST_F(TransformTest, AFailedWriteEndsThatFileAndTheJobGoesOn) {
     Key = "\x9A\x5B\xE7";
     TargetFolder(folder);
 
+    auto runTheJob = [this, &bigPlain] {
+        EncodeThreadProc(nullptr);
+        if (display.operations.back() != "SetButtonCaption(ПУСК)") return 1;
+        return display.steps <= BlocksIn(bigPlain.size()) + BlocksIn(3000) ? 0 : 2;
+    };
     int result = -1;
-    FIXTURE_OR_SKIP(result = fixture::RunWithWritesFailingFrom(WritesFailFrom, [this, &bigPlain] {
-                        EncodeThreadProc(nullptr);
-                        if (display.operations.back() != "SetButtonCaption(ПУСК)") return 1;
-                        return display.steps <= BlocksIn(bigPlain.size()) + BlocksIn(3000) ? 0 : 2;
-                    }));
+    FIXTURE_OR_SKIP(result = fixture::RunWithWritesFailingFrom(WritesFailFrom, runTheJob));
     ASSERT_EQ(result, 0) << "1: the job did not complete, 2: blocks were transformed again";
 
     Bytes big = ReadBytes(fixture::Join(folder, "big"));

@@ -193,13 +193,14 @@ TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
 TEST_F(WalkTest, ASubFolderAtTheTopOfTheFileSystemClimbsBackToTheTop) {
     Tree tree = MakeTree("top");
     Key = "\x3E\xA9";
+    auto walkFromTheTop = [this](const std::string& top) {
+        TargetFolder(top);
+        const std::string pattern = TargetPath;
+        TransformTarget();
+        return TargetPath == pattern ? 0 : 1;
+    };
     int result = -1;
-    FIXTURE_OR_SKIP(result = fixture::RunWithFolderAsTop(tree.root, [this](const std::string& top) {
-                        TargetFolder(top);
-                        const std::string pattern = TargetPath;
-                        TransformTarget();
-                        return TargetPath == pattern ? 0 : 1;
-                    }));
+    FIXTURE_OR_SKIP(result = fixture::RunWithFolderAsTop(tree.root, walkFromTheTop));
     if (result == fixture::NotPossibleHere) {
         GTEST_SKIP() << "only an administrator or root can make a folder the top";
     }
@@ -223,15 +224,16 @@ TEST_F(WalkTest, AFolderThatCannotBeListedIsSkippedAndTheWalkGoesOn) {
     WriteBytes(inside.path, inside.plain);
     Key = "\x77\xD0\x1E";
 
+    auto walkAroundIt = [this, &root] {
+        TargetFolder(root);
+        const std::string pattern = TargetPath;
+        if (MeasureTarget() != 1500 + 700 + 40) return 1;
+        if (TargetPath != pattern) return 2;
+        TransformTarget();
+        return TargetPath == pattern ? 0 : 3;
+    };
     int result = -1;
-    FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, [this, &root] {
-                        TargetFolder(root);
-                        const std::string pattern = TargetPath;
-                        if (MeasureTarget() != 1500 + 700 + 40) return 1;
-                        if (TargetPath != pattern) return 2;
-                        TransformTarget();
-                        return TargetPath == pattern ? 0 : 3;
-                    }));
+    FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, walkAroundIt));
     ASSERT_NE(result, fixture::NotPossibleHere) << "the folder could still be listed";
 
     EXPECT_EQ(result, 0) << "1: wrong total, 2 and 3: TargetPath not put back by a pass";

@@ -188,7 +188,9 @@ void MakeSymbolicLink(const std::string& target, const std::string& link) {
     DWORD attributes = GetFileAttributesA(link.c_str());
     if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        throw NotPossible("this system makes no symbolic links for us (Wine makes none at all)");
+        throw NotPossible(
+            "no symbolic link was made (Wine makes none; Windows only with the privilege or in "
+            "developer mode)");
     }
 }
 
