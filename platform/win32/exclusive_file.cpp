@@ -39,9 +39,12 @@ HANDLE OpenChecked(const char* path, LinkPolicy links) {
     HANDLE file =
         CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        !AttributesAllowWriting(info.dwFileAttributes, links)) {
+    // Only the attributes: GetFileInformationByHandle also asks for the volume, which costs
+    // Wine a quarter of a millisecond per file.
+    FILE_BASIC_INFO info{};
+    if (GetFileType(file) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) ||
+        !AttributesAllowWriting(info.FileAttributes, links)) {
         CloseHandle(file);
         return INVALID_HANDLE_VALUE;
     }
@@ -62,7 +65,14 @@ std::uint32_t FileSizeLow(FileHandle) {
     return GetFileSize(current, nullptr);
 }
 
+// The volume and index are looked up only for a file with other names, the only one whose
+// identity is ever compared: the volume's serial number is the slow part of the lookup.
 FileIdentity IdentityOf(FileHandle) {
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(current, FileStandardInfo, &standard, sizeof standard) ||
+        standard.NumberOfLinks <= 1) {
+        return {};
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     GetFileInformationByHandle(current, &info);
     return {.device = info.dwVolumeSerialNumber,
