@@ -1,22 +1,28 @@
 #include "bench_support.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
 #include "engine/encode_job.h"
+#include "engine/transform.h"
 
 namespace fs = std::filesystem;
 
 double MedianOf(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
+}
+
+void XorWithKey(unsigned char* data, std::size_t count) {
+    for (std::size_t block = 0; block < count; block += BlockSize) {
+        XorBlock(data + block,
+                 static_cast<std::uint32_t>(std::min<std::size_t>(BlockSize, count - block)));
+    }
 }
 
 std::string ScratchFolder(const std::string& name) {
@@ -27,19 +33,16 @@ std::string ScratchFolder(const std::string& name) {
 }
 
 void WriteFile(const std::string& path, std::size_t size, unsigned seed) {
-    std::vector<unsigned char> chunk(std::min<std::size_t>(size, 1 << 20));
+    std::vector<char> chunk(std::min<std::size_t>(size, 1 << 20));
     std::mt19937 random(seed);
-    for (auto& byte : chunk) byte = static_cast<unsigned char>(random());
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + path);
-    for (std::size_t done = 0; done < size;) {
+    for (auto& byte : chunk) byte = static_cast<char>(random());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    for (std::size_t done = 0; file && done < size;) {
         std::size_t count = std::min(chunk.size(), size - done);
-        if (write(fd, chunk.data(), count) != static_cast<ssize_t>(count)) {
-            throw std::runtime_error("cannot write " + path);
-        }
+        file.write(chunk.data(), static_cast<std::streamsize>(count));
         done += count;
     }
-    close(fd);
+    if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 // Names made with a prefix and a number; concatenating them with operator+ trips a false

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,10 @@ double SecondsOf(Work&& work) {
 }
 
 double MedianOf(std::vector<double> samples);
+
+// The loops measured against the engine combine their bytes with the key through the
+// engine's own XorBlock, so that all of them spend the same time on the arithmetic.
+void XorWithKey(unsigned char* data, std::size_t count);
 
 // A fresh, empty folder under the benchmark's scratch folder.
 std::string ScratchFolder(const std::string& name);

@@ -10,11 +10,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/encode_job.h"
 #include "engine/job.h"
 #include "forms/Rix1.h"
@@ -24,21 +24,6 @@ namespace {
 constexpr int FileCount = 16;
 constexpr qint64 FileSize = 64LL * 1024 * 1024;
 constexpr int Repetitions = 5;
-
-class SilentDisplay : public JobDisplay {
-  public:
-    void EnableButton() override {}
-    void SetButtonCaption(const char*) override {}
-    void SetProgressMinimum(int) override {}
-    void SetProgressMaximum(int value) override { maximum = value; }
-    int ProgressMaximum() override { return maximum; }
-    void StepProgress(int) override {}
-    void SetProgressPosition(int) override {}
-    void ShowMessage(const char*, const char*) override {}
-
-  private:
-    int maximum = 0;
-};
 
 // Made once and kept: the first job reads it into the page cache.
 QString PrepareFolder() {
@@ -55,8 +40,9 @@ QString PrepareFolder() {
 }
 
 void SetTarget(const QString& folder) {
-    const QByteArray pattern = QFile::encodeName(folder) + "/*.*";
-    std::strncpy(TargetPath, pattern.constData(), sizeof TargetPath - 1);
+    const std::string pattern =
+        FolderPattern(QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString());
+    std::strncpy(TargetPath, pattern.c_str(), sizeof TargetPath - 1);
     Key = "bench";
 }
 
@@ -87,11 +73,6 @@ double ThroughWindowSeconds(TForm1* window) {
     platform::ReleaseThread(WorkerThread);
     WorkerThread = nullptr;
     return seconds;
-}
-
-double MedianOf(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 }  // namespace

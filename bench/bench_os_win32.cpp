@@ -1,0 +1,97 @@
+#include "bench_os.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+
+#include "bench_support.h"
+
+namespace {
+
+HANDLE OpenForRewrite(const std::string& path) {
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+}  // namespace
+
+void RewriteInChunks(const std::string& path) {
+    static std::vector<unsigned char> chunk(1 << 20);
+    HANDLE file = OpenForRewrite(path);
+    std::uint64_t offset = 0;
+    for (DWORD got = 0;; offset += got) {
+        OVERLAPPED readAt = At(offset);
+        if (!ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, &readAt) ||
+            got == 0) {
+            break;
+        }
+        XorWithKey(chunk.data(), got);
+        OVERLAPPED writeAt = At(offset);
+        DWORD written = 0;
+        if (!WriteFile(file, chunk.data(), got, &written, &writeAt) || written != got) break;
+    }
+    CloseHandle(file);
+}
+
+void RewritePerBlock(const std::string& path) {
+    unsigned char block[1024];
+    HANDLE file = OpenForRewrite(path);
+    for (DWORD got = 0; ReadFile(file, block, sizeof block, &got, nullptr) && got > 0;) {
+        SetFilePointer(file, -static_cast<LONG>(got), nullptr, FILE_CURRENT);
+        XorWithKey(block, got);
+        DWORD written = 0;
+        if (!WriteFile(file, block, got, &written, nullptr) || written != got) break;
+    }
+    CloseHandle(file);
+}
+
+void MinimalLoop(const std::vector<std::string>& paths) {
+    unsigned char data[4096];
+    for (const auto& path : paths) {
+        HANDLE file = OpenForRewrite(path);
+        DWORD got = 0;
+        if (ReadFile(file, data, sizeof data, &got, nullptr) && got > 0) {
+            XorWithKey(data, got);
+            OVERLAPPED start = At(0);
+            DWORD written = 0;
+            WriteFile(file, data, got, &written, &start);
+        }
+        CloseHandle(file);
+    }
+}
+
+// The fresh process reports its own peak as its exit code: Wine keeps no counters of a
+// process that has ended.
+long PeakKibOfJobOver(const std::string& pattern) {
+    char self[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string command =
+        "\"" + std::string(self) + "\" " + PeakOfJobArgument + " \"" + pattern + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD peakKib = 0;
+    bool exited = GetExitCodeProcess(process.hProcess, &peakKib);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exited ? static_cast<int>(peakKib) : -1;
+}
+
+int PeakOfJobExitCode() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<int>(counters.PeakWorkingSetSize / 1024);
+}
