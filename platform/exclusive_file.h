@@ -7,7 +7,8 @@ namespace platform {
 // Whether a symbolic link as the last part of a path may be opened through.
 enum class LinkPolicy { Follow, Refuse };
 
-// Tells whether two opens reached the same file, and whether it has other names.
+// Tells whether a file has other names and, for such a file only, which file it is: device and
+// index may be left 0 when links is 1, since only files with several names are compared.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
