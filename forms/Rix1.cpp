@@ -45,6 +45,8 @@ constexpr std::size_t FolderPatternRoom = sizeof(FolderPattern) + 1;
 constexpr int WorkerPollMilliseconds = 5;
 // About a tenth of a millisecond of yielding.
 constexpr int SpinsBeforeSleeping = 200;
+// Operations the window's thread carries out from one wait before it looks at its events.
+constexpr int OperationsPerWait = 64;
 
 void AppendFolderPattern() {
     const std::size_t length = std::strlen(TargetPath);
@@ -244,25 +246,27 @@ void TForm1::ShowBox(const QString& text, const QString& title) {
     box.exec();
 }
 
-// From the worker, an operation is posted to the window's thread and the worker waits until it
+// From the worker, an operation is handed to the window's thread and the worker waits until it
 // has been carried out. A blocking handshake would put both threads to sleep and wake them on
-// every step of the bar, which costs more than the step: each side spins briefly first.
+// every step of the bar, which costs more than the step: each side spins briefly first, and a
+// window thread that is already waiting for the worker's next operation runs it straight from
+// that wait instead of through its event queue.
 template <typename Operation>
-void TForm1::OnWindowThread(Operation operation) {
+void TForm1::OnWindowThread(Operation operation, bool quick) {
     if (QThread::currentThread() == thread()) {
         operation();
         return;
     }
     const std::uint32_t ticket = posted.load(std::memory_order_relaxed) + 1;
-    QMetaObject::invokeMethod(
-        this,
-        [this, &operation, ticket] {
-            operation();
-            carriedOut.store(ticket, std::memory_order_release);
-            carriedOut.notify_one();
-        },
-        Qt::QueuedConnection);
+    PendingOperation handed{[](void* it) { (*static_cast<Operation*>(it))(); }, &operation, ticket,
+                            quick};
+    pending.store(&handed);
     posted.store(ticket, std::memory_order_release);
+    // Read after the store above, in one total order with the window thread's store to
+    // awaitingOperation and its last look at pending: one of the two sees the other.
+    if (!quick || !awaitingOperation.load())
+        QMetaObject::invokeMethod(
+            this, [this] { RunPendingOperation(false); }, Qt::QueuedConnection);
     for (int spin = 0; spin < SpinsBeforeSleeping; ++spin) {
         if (carriedOut.load(std::memory_order_acquire) == ticket) return;
         std::this_thread::yield();
@@ -272,15 +276,36 @@ void TForm1::OnWindowThread(Operation operation) {
         carriedOut.wait(seen, std::memory_order_acquire);
 }
 
+bool TForm1::RunPendingOperation(bool quickOnly) {
+    PendingOperation* handed = pending.load();
+    if (handed == nullptr || (quickOnly && !handed->quick)) return false;
+    if (!pending.compare_exchange_strong(handed, nullptr)) return false;
+    const std::uint32_t ticket = handed->ticket;  // the worker's frame goes once it is released
+    handed->run(handed->operation);
+    carriedOut.store(ticket, std::memory_order_release);
+    carriedOut.notify_one();
+    return true;
+}
+
 // Before the window's thread sleeps while a job runs, it looks a moment longer for the
-// worker's next operation, which usually comes within microseconds.
+// worker's next operations, which usually come within microseconds, and carries out the quick
+// ones itself; after a few it goes back to its events, so the window stays responsive.
 void TForm1::AwaitWorkerOperation() {
     if (!platform::ThreadIsRunning(WorkerThread)) return;
-    for (int spin = 0; spin < SpinsBeforeSleeping; ++spin) {
-        if (posted.load(std::memory_order_acquire) != carriedOut.load(std::memory_order_relaxed))
-            return;
-        std::this_thread::yield();
+    awaitingOperation.store(true);
+    int carried = 0;
+    for (int spin = 0; spin < SpinsBeforeSleeping && carried < OperationsPerWait; ++spin) {
+        PendingOperation* handed = pending.load();
+        if (handed != nullptr && !handed->quick) break;  // it comes through the event queue
+        if (RunPendingOperation(true)) {
+            ++carried;
+            spin = 0;
+        } else {
+            std::this_thread::yield();
+        }
     }
+    awaitingOperation.store(false);
+    RunPendingOperation(true);
 }
 
 void TForm1::EnableButton() {
@@ -323,9 +348,12 @@ void TForm1::SetProgressPosition(int value) {
 }
 
 void TForm1::ShowMessage(const char* text, const char* title) {
-    OnWindowThread([this, text, title] {
-        // A window that is closing waits for the worker; a box there would hold the shutdown
-        // until someone clicks it.
-        if (!closing) ShowBox(QString::fromUtf8(text), QString::fromUtf8(title));
-    });
+    // A modal box runs an event loop of its own: it always comes through the event queue.
+    OnWindowThread(
+        [this, text, title] {
+            // A window that is closing waits for the worker; a box there would hold the
+            // shutdown until someone clicks it.
+            if (!closing) ShowBox(QString::fromUtf8(text), QString::fromUtf8(title));
+        },
+        false);
 }

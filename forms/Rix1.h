@@ -52,11 +52,21 @@ class TForm1 : public QMainWindow, public JobDisplay {
     void AwaitWorkerOperation();
     void ShowBox(const QString& text, const QString& title);
     template <typename Operation>
-    void OnWindowThread(Operation operation);
+    void OnWindowThread(Operation operation, bool quick = true);
+    bool RunPendingOperation(bool quickOnly);
 
     std::unique_ptr<Ui::TForm1> ui;
     bool closing = false;
-    // The worker's operations: how many it has posted, and which was carried out last.
+    // An operation of the worker's, handed over to the window's thread.
+    struct PendingOperation {
+        void (*run)(void* operation);
+        void* operation;
+        std::uint32_t ticket;
+        bool quick;  // may be carried out from the window thread's wait for it
+    };
+    std::atomic<PendingOperation*> pending{nullptr};
+    std::atomic<bool> awaitingOperation{false};
+    // The worker's operations: how many it has handed over, and which was carried out last.
     std::atomic<std::uint32_t> posted{0};
     std::atomic<std::uint32_t> carriedOut{0};
 };
