@@ -11,21 +11,20 @@ bool TargetInsideFolder = false;
 namespace {
 
 // The key restarts at every block, so every block is combined with the same pattern: the key
-// repeated over BlockSize bytes. Rebuilt only when the key changes.
+// repeated over BlockSize bytes. Rebuilt only when the key changes; it starts as the pattern of
+// the empty key, all zeros.
 unsigned char KeyPattern[BlockSize];
 std::string PatternKey;
-bool PatternBuilt = false;
 
 // Only files with several names are recorded, so the record stays empty on ordinary trees.
 std::set<std::pair<std::uint64_t, std::uint64_t>> LinkedFilesSeen;
 
 const unsigned char* PatternForKey() {
-    if (PatternBuilt && PatternKey == Key) return KeyPattern;
+    if (PatternKey == Key) return KeyPattern;
     for (std::uint32_t i = 0; i < BlockSize; ++i) {
         KeyPattern[i] = Key.empty() ? 0 : static_cast<unsigned char>(Key[i % Key.size()]);
     }
     PatternKey = Key;
-    PatternBuilt = true;
     return KeyPattern;
 }
 

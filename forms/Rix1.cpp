@@ -257,11 +257,11 @@ void TForm1::OnWindowThread(Operation operation, bool quick) {
         operation();
         return;
     }
-    const std::uint32_t ticket = posted.load(std::memory_order_relaxed) + 1;
+    // One operation at a time: the next ticket follows the last one carried out.
+    const std::uint32_t ticket = carriedOut.load(std::memory_order_relaxed) + 1;
     PendingOperation handed{[](void* it) { (*static_cast<Operation*>(it))(); }, &operation, ticket,
                             quick};
     pending.store(&handed);
-    posted.store(ticket, std::memory_order_release);
     // Read after the store above, in one total order with the window thread's store to
     // awaitingOperation and its last look at pending: one of the two sees the other.
     if (!quick || !awaitingOperation.load())

@@ -66,8 +66,7 @@ class TForm1 : public QMainWindow, public JobDisplay {
     };
     std::atomic<PendingOperation*> pending{nullptr};
     std::atomic<bool> awaitingOperation{false};
-    // The worker's operations: how many it has handed over, and which was carried out last.
-    std::atomic<std::uint32_t> posted{0};
+    // The ticket of the worker's operation carried out last.
     std::atomic<std::uint32_t> carriedOut{0};
 };
 
