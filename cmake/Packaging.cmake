@@ -16,7 +16,6 @@ Warning: the method is chosen for speed. It does not resist cryptanalysis:
 anyone who knows or guesses part of a file can recover the password. Do not
 rely on it to keep secrets.")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR "")
 
 # Debian keeps documentation compressed, without a time stamp, so that builds are repeatable.
 function(vespra_install_gzipped source destination)
