@@ -17,7 +17,7 @@
 #include "bench_support.h"
 #include "engine/encode_job.h"
 #include "engine/job.h"
-#include "forms/Rix1.h"
+#include "forms/qt/Rix1.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ double EngineAloneSeconds(JobDisplay* silent) {
 
 // The completion message is answered as soon as it shows, as a user would, only faster.
 double ThroughWindowSeconds(TForm1* window) {
-    JobWindow = window;
+    JobWindow = &window->Display();
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {

@@ -14,11 +14,11 @@
 #include <cstring>
 
 #include "engine/encode_job.h"
-#include "forms/Dabout.h"
-#include "forms/Daut.h"
-#include "forms/Dhelp.h"
-#include "forms/Pasword.h"
-#include "forms/Rix1.h"
+#include "forms/qt/Dabout.h"
+#include "forms/qt/Daut.h"
+#include "forms/qt/Dhelp.h"
+#include "forms/qt/Pasword.h"
+#include "forms/qt/Rix1.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void SaveJob() {
         }
     });
     answer.start(20);
-    Form1->SetButtonCaption(CaptionStop);
+    JobWindow->SetButtonCaption(CaptionStop);
     WorkerThread = platform::CreateThread(EncodeThreadProc);
     while (platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
 }
@@ -102,7 +102,7 @@ int main(int argc, char* argv[]) {
     new TDialHelp(&form1);
     new TDialAbt(&form1);
     new TDialAuth(&form1);
-    JobWindow = Form1;
+    JobWindow = &Form1->Display();
     Form1->show();
     WaitUntilShown(Form1);
     Save(Form1, QStringLiteral("main-window"));

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "forms/Pasword.h"
+#include "forms/qt/Pasword.h"
 #include "forms_fixture.h"
 
 class PasswordTest : public QObject {
