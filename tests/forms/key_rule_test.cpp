@@ -24,12 +24,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnitCase{u'a', 'a'}, UnitCase{0x007F, '\x7F'}, UnitCase{u'Ё', '\xA8'},
                       UnitCase{u'ж', '\xE6'}, UnitCase{u'А', '\xC0'}, UnitCase{u'я', '\xFF'},
                       UnitCase{u'€', '\x88'}, UnitCase{0x00A0, '\xA0'}, UnitCase{u'№', '\xB9'},
-                      UnitCase{0x0098, std::nullopt}, UnitCase{u'ä', std::nullopt},
+                      UnitCase{0x0098, '\x98'}, UnitCase{u'ä', std::nullopt},
                       UnitCase{u'中', std::nullopt}, UnitCase{0xD83D, std::nullopt},
                       UnitCase{0xFFFD, std::nullopt}));
 
 // Two characters with one byte would make two passwords one key.
-TEST(KeyRule, EveryByteButOneBelongsToExactlyOneUnit) {
+TEST(KeyRule, EveryByteBelongsToExactlyOneUnit) {
     std::set<char> bytes;
     int units = 0;
     for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
@@ -38,9 +38,8 @@ TEST(KeyRule, EveryByteButOneBelongsToExactlyOneUnit) {
         ++units;
         bytes.insert(*byte);
     }
-    EXPECT_EQ(units, 255);
-    EXPECT_EQ(bytes.size(), 255u);
-    EXPECT_EQ(bytes.count('\x98'), 0u);
+    EXPECT_EQ(units, 256);
+    EXPECT_EQ(bytes.size(), 256u);
 }
 
 TEST(KeyRule, KeyOfATextIsItsBytesOrNothing) {
