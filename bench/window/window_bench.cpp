@@ -1,4 +1,4 @@
-// A whole job through the main window, with every progress round trip to the window thread,
+// A whole job through the main window, the bar painted at the window's pace,
 // against the engine's job alone on the same 1 GiB folder in the page cache. It prints the
 // ratio of the medians; it never fails.
 

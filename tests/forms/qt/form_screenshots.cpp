@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,22 +55,22 @@ void MakeJobFolder(const QString& folder) {
     }
 }
 
-// Runs a job on a temporary folder and saves the window when the bar is half full, and the
-// completion message before dismissing it.
+// Saves the window with the bar half full, then runs a job on a temporary folder and saves
+// its completion message before dismissing it.
 void SaveJob() {
     QTemporaryDir folder;
     MakeJobFolder(folder.path());
     const QByteArray pattern = QFile::encodeName(folder.path()) + "/*.*";
     std::strcpy(TargetPath, pattern.constData());
     Key = "key";
-    auto* bar = Form1->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
-    bool saved = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, Form1, [&](int value) {
-        if (!saved && value >= bar->maximum() / 2 && bar->maximum() > 1) {
-            saved = true;
-            Save(Form1, QStringLiteral("main-window-job"));
-        }
-    });
+    // A job of a few MiB is over before the bar is painted at half, so that moment is shown
+    // through the job display itself.
+    JobWindow->SetButtonCaption(CaptionStop);
+    JobWindow->SetProgressMaximum(100);
+    JobWindow->StepProgress(50);
+    QTest::qWait(100);
+    Save(Form1, QStringLiteral("main-window-job"));
+    JobWindow->SetProgressPosition(0);
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -82,7 +81,6 @@ void SaveJob() {
         }
     });
     answer.start(20);
-    JobWindow->SetButtonCaption(CaptionStop);
     WorkerThread = platform::CreateThread(EncodeThreadProc);
     while (platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
 }
