@@ -4,11 +4,11 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "forms/Dabout.h"
-#include "forms/Daut.h"
-#include "forms/Dhelp.h"
-#include "forms/Pasword.h"
-#include "forms/Rix1.h"
+#include "forms/qt/Dabout.h"
+#include "forms/qt/Daut.h"
+#include "forms/qt/Dhelp.h"
+#include "forms/qt/Pasword.h"
+#include "forms/qt/Rix1.h"
 
 namespace {
 
@@ -56,6 +56,6 @@ int main(int argc, char* argv[]) {
     new TDialAbt(&form1);
     new TDialAuth(&form1);
     Form1->show();
-    JobWindow = Form1;
+    JobWindow = &Form1->Display();
     return app.exec();
 }

@@ -1,4 +1,4 @@
-// A whole job through the main window, with every progress round trip to the window thread,
+// A whole job through the main window, the bar painted at the window's pace,
 // against the engine's job alone on the same 1 GiB folder in the page cache. It prints the
 // ratio of the medians; it never fails.
 
@@ -17,7 +17,7 @@
 #include "bench_support.h"
 #include "engine/encode_job.h"
 #include "engine/job.h"
-#include "forms/Rix1.h"
+#include "forms/qt/Rix1.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ double EngineAloneSeconds(JobDisplay* silent) {
 
 // The completion message is answered as soon as it shows, as a user would, only faster.
 double ThroughWindowSeconds(TForm1* window) {
-    JobWindow = window;
+    JobWindow = &window->Display();
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {

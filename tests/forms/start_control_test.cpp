@@ -1,129 +1,336 @@
-// Button1Click's refusals and its cancelled start: the messages, the target path it builds,
-// and what it leaves behind.
+// The start and stop control and the job display on a fake window: the click handler's
+// refusals and its states, real jobs started from it, and closing during a job.
 
-#include <QDir>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
+#include "forms/start_control.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "engine/job.h"
-#include "forms/Pasword.h"
-#include "forms/Rix1.h"
-#include "forms_fixture.h"
+#include "fake_window.h"
+#include "faults.h"
+#include "files.h"
+#include "forms/texts.h"
 
 namespace {
 
-const QString ErrorTitle = QStringLiteral("Ошибка");
-const QString WrongName = QStringLiteral("Неверно задано имя файла или папки!");
-const QString Mismatch = QStringLiteral("Пароли не совпадают!");
-const QString InitialText = QStringLiteral("Введите имя файла или папки");
+const std::string FinishedText = "Кодировка закончена!";
+const std::string FinishedTitle = "Состояние";
 
-// Placeholders in the path column, replaced by the test's own folder and file.
-QString Expand(QString text, const QString& folder) {
-    return text.replace(QStringLiteral("FOLDER"), folder)
-        .replace(QStringLiteral("FILE"), QDir(folder).filePath(QStringLiteral("a.txt")));
+// What the worker bodies below share with the test that starts them.
+std::atomic<bool> releaseHeldWorker{false};
+std::atomic<bool> heldWorkerEnded{false};
+std::atomic<bool> recorderSawHeldWorkerEnded{false};
+std::atomic<int> recorderRuns{0};
+
+std::uint32_t RecordingWorker(void*) {
+    recorderSawHeldWorkerEnded = heldWorkerEnded.load();
+    ++recorderRuns;
+    return 0;
+}
+
+// A previous job in its completion steps: one more operation on the window once released.
+std::uint32_t HeldWorker(void*) {
+    while (!releaseHeldWorker) std::this_thread::yield();
+    JobWindow->EnableButton();
+    heldWorkerEnded = true;
+    return 0;
+}
+
+// A job that steps the bar until it is asked to stop, then completes as the engine does.
+std::uint32_t SteppingWorker(void*) {
+    JobWindow->EnableButton();
+    JobWindow->SetProgressMaximum(100);
+    while (StopRequested == 0) {
+        JobWindow->StepProgress(1);
+        std::this_thread::yield();
+    }
+    JobWindow->EnableButton();
+    JobWindow->StepProgress(JobWindow->ProgressMaximum());
+    JobWindow->ShowMessage(FinishedText.c_str(), FinishedTitle.c_str());
+    JobWindow->SetProgressPosition(0);
+    JobWindow->SetButtonCaption(CaptionStart);
+    return 0;
+}
+
+platform::ThreadHandle NoThread(platform::ThreadProc) {
+    return nullptr;
+}
+
+bool WorkerEnded() {
+    return !platform::ThreadIsRunning(WorkerThread);
+}
+
+class StartControlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetJobState();
+        releaseHeldWorker = false;
+        heldWorkerEnded = false;
+        recorderSawHeldWorkerEnded = false;
+        recorderRuns = 0;
+        window.display = &display;
+        JobWindow = &display;
+        file = fixture::Join(temp.Path(), "a.txt");
+        fixture::WriteBytes(file, plain);
+    }
+
+    void TearDown() override {
+        window.RunEventsUntil(WorkerEnded);
+        EXPECT_EQ(window.droppedHandOffs, 0);
+        ResetJobState();
+        JobWindow = nullptr;
+    }
+
+    StartControl Control(WorkerThreads threads = {RecordingWorker}) {
+        return StartControl(window, display, threads);
+    }
+
+    void TypeOnAsking(const std::string& first, const std::string& second) {
+        window.onPasswordDialog = [this, first, second] {
+            window.passwordBox1 = first;
+            window.passwordBox2 = second;
+        };
+    }
+
+    void ExpectIdle() const {
+        EXPECT_EQ(window.caption, CaptionStart);
+        EXPECT_TRUE(window.buttonEnabled);
+    }
+
+    fixture::TempFolder temp;
+    std::string file;
+    const fixture::Bytes plain{'p', 'l', 'a', 'i', 'n'};
+    FakeWindow window;
+    WindowJobDisplay display{window};
+};
+
+struct Refusal {
+    const char* name;
+    const char* path;  // FOLDER and FILE stand for the test's folder and file
+    std::optional<std::pair<std::string, std::string>> passwords;  // none: no dialog
+    const char* message;
+};
+
+std::string Expand(std::string text, const std::string& folder, const std::string& file) {
+    for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"FILE", file},
+                                             std::pair<std::string, std::string>{"FOLDER", folder}})
+        for (std::size_t at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder))
+            text.replace(at, placeholder.size(), value);
+    for (char& character : text)
+        if (character == '/') character = platform::PathSeparator;
+    return text;
+}
+
+class StartControlRefusal : public StartControlTest,
+                            public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(StartControlRefusal, ShowsItsMessageAndReturnsToIdle) {
+    const Refusal& refusal = GetParam();
+    window.path = Expand(refusal.path, temp.Path(), file);
+    if (refusal.passwords) TypeOnAsking(refusal.passwords->first, refusal.passwords->second);
+    Control().Button1Click();
+
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, refusal.message);
+    EXPECT_EQ(window.boxes[0].title, texts::ErrorTitle);
+    EXPECT_EQ(window.passwordDialogs, refusal.passwords ? 1 : 0);
+    if (refusal.passwords) {
+        EXPECT_EQ(Key, refusal.passwords->first);
+    }
+    ExpectIdle();
+    EXPECT_EQ(WorkerThread, nullptr);
+    EXPECT_EQ(recorderRuns, 0);
+}
+
+using Entries = std::pair<std::string, std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartControlRefusal,
+    ::testing::Values(
+        Refusal{"Missing", "FOLDER/missing", std::nullopt, texts::WrongNameMessage},
+        Refusal{"Empty", "", std::nullopt, texts::WrongNameMessage},
+        Refusal{"LoneSeparator", "/", std::nullopt, texts::WrongNameMessage},
+        Refusal{"InitialText", texts::PathBoxInitialText, std::nullopt, texts::WrongNameMessage},
+        Refusal{"Star", "FOLDER/*", std::nullopt, texts::WrongNameMessage},
+        Refusal{"QuestionMark", "FOLDER/a?txt", std::nullopt, texts::WrongNameMessage},
+        Refusal{"EntriesDiffer", "FOLDER", Entries{"abc", "abd"}, texts::MismatchMessage},
+        Refusal{"LetterCase", "FILE", Entries{"abc", "ABC"}, texts::MismatchMessage},
+        Refusal{"EmptyConfirmation", "FILE", Entries{"abc", ""}, texts::MismatchMessage},
+        Refusal{"BothEmpty", "FOLDER", Entries{"", ""}, texts::MismatchMessage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Target {
+    const char* name;
+    const char* path;
+    const char* expected;
+};
+
+class StartControlTarget : public StartControlTest, public ::testing::WithParamInterface<Target> {};
+
+TEST_P(StartControlTarget, CancelledStartLeavesNoTrace) {
+    window.path = Expand(GetParam().path, temp.Path(), file);
+    Key = "before";
+    window.passwordBox1 = "old";
+    window.passwordDialogAccepted = false;
+    std::string targetPath, firstBox;
+    std::string preparingCaption;
+    bool preparingEnabled = true;
+    window.onPasswordDialog = [&] {
+        targetPath = TargetPath;
+        firstBox = window.passwordBox1;
+        preparingCaption = window.caption;
+        preparingEnabled = window.buttonEnabled;
+        window.passwordBox1 = "typed";
+    };
+    Control().Button1Click();
+
+    EXPECT_EQ(targetPath, Expand(GetParam().expected, temp.Path(), file));
+    EXPECT_EQ(firstBox, "");
+    EXPECT_EQ(preparingCaption, CaptionStop);
+    EXPECT_FALSE(preparingEnabled);
+    EXPECT_EQ(Key, "before");
+    EXPECT_TRUE(window.boxes.empty());
+    ExpectIdle();
+    EXPECT_EQ(WorkerThread, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartControlTarget,
+                         ::testing::Values(Target{"Folder", "FOLDER", "FOLDER/*.*"},
+                                           Target{"FolderWithSeparator", "FOLDER/", "FOLDER/*.*"},
+                                           Target{"File", "FILE", "FILE"},
+                                           Target{"FileWithSeparator", "FILE/", "FILE"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The engine's own job, with a Cyrillic key, from the click to the last completion step.
+TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
+    const std::string key = "\xEF\xE0\xF0\xEE\xEB\xFC";
+    window.path = file;
+    TypeOnAsking(key, key);
+    StartControl control = Control({});
+    control.Button1Click();
+    EXPECT_EQ(window.caption, CaptionStop);
+    EXPECT_FALSE(window.buttonEnabled);
+    window.RunEventsUntil(WorkerEnded);
+
+    EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(file), fixture::Encoded(plain, key)));
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, FinishedText);
+    EXPECT_EQ(window.boxes[0].title, FinishedTitle);
+    // The bar was shown full before the message, and reset after it.
+    EXPECT_EQ(window.boxes[0].progress, (ProgressState::Values{0, 1, 1}));
+    ASSERT_FALSE(window.painted.empty());
+    EXPECT_EQ(window.painted.back(), (ProgressState::Values{0, 1, 0}));
+    ExpectIdle();
+}
+
+TEST_F(StartControlTest, StopBranchRaisesTheStopAndLeavesTheButtonDisabled) {
+    window.caption = CaptionStop;
+    Control().Button1Click();
+    EXPECT_EQ(StopRequested.load(), 1);
+    EXPECT_EQ(window.caption, CaptionStart);
+    EXPECT_FALSE(window.buttonEnabled);
+    EXPECT_EQ(window.passwordDialogs, 0);
+}
+
+// The worker enables the button before its completion message while the caption still reads
+// "СТОП"; a click then takes the stop branch and disables it again.
+TEST_F(StartControlTest, ClickDuringCompletionLeavesTheButtonEnabled) {
+    window.path = temp.Path();
+    TypeOnAsking("k", "k");
+    StartControl control = Control({});
+    bool clicked = false;
+    window.onMessage = [&] {
+        EXPECT_EQ(window.caption, CaptionStop);
+        EXPECT_TRUE(window.buttonEnabled);
+        control.Button1Click();
+        clicked = true;
+    };
+    control.Button1Click();
+    window.RunEventsUntil(WorkerEnded);
+    EXPECT_TRUE(clicked);
+    ExpectIdle();
+}
+
+TEST_F(StartControlTest, WorkerThatCannotBeCreatedIsReported) {
+    window.path = file;
+    TypeOnAsking("k", "k");
+    Control({RecordingWorker, NoThread}).Button1Click();
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, texts::UnknownErrorMessage);
+    ExpectIdle();
+    EXPECT_EQ(WorkerThread, nullptr);
+}
+
+TEST_F(StartControlTest, ErrorWhileStartingIsReported) {
+    window.path = file;
+    window.onPasswordDialog = [] { throw std::runtime_error("dialog failed"); };
+    Control().Button1Click();
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, texts::UnknownErrorMessage);
+    EXPECT_EQ(window.boxes[0].title, texts::ErrorTitle);
+    ExpectIdle();
+}
+
+// The previous worker still has an operation for the window when the new start comes: the
+// window carries it out while it waits, and starts the new worker once the old one has ended.
+TEST_F(StartControlTest, StartWaitsForAWorkerStillFinishing) {
+    WorkerThread = platform::CreateThread(HeldWorker);
+    window.path = file;
+    window.onPasswordDialog = [this] {
+        window.passwordBox1 = window.passwordBox2 = "k";
+        releaseHeldWorker = true;
+    };
+    Control().Button1Click();
+    window.RunEventsUntil(WorkerEnded);
+    EXPECT_EQ(recorderRuns, 1);
+    EXPECT_TRUE(recorderSawHeldWorkerEnded);
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+TEST_F(StartControlTest, ClosingWithoutAJobClosesAtOnce) {
+    EXPECT_TRUE(Control().FormClose());
+    EXPECT_TRUE(window.windowEnabledChanges.empty());
+    EXPECT_EQ(StopRequested.load(), 0);
+}
+
+// Closing raises the stop and waits, the window disabled, carrying out the worker's
+// operations; the completion message would hold the shutdown, so it is not shown.
+TEST_F(StartControlTest, ClosingDuringAJobStopsItAndSkipsTheMessage) {
+    window.caption = CaptionStop;
+    window.buttonEnabled = false;
+    WorkerThread = platform::CreateThread(SteppingWorker);
+    window.onMessage = [] { ADD_FAILURE() << "completion message shown while closing"; };
+    EXPECT_TRUE(Control().FormClose());
+
+    EXPECT_TRUE(WorkerEnded());
+    EXPECT_EQ(window.windowEnabledChanges, (std::vector<bool>{false, true}));
+    EXPECT_EQ(StopRequested.load(), 1);
+    EXPECT_TRUE(window.boxes.empty());
+    EXPECT_FALSE(display.Closing());
+    ExpectIdle();
+    ASSERT_FALSE(window.painted.empty());
+    EXPECT_EQ(window.painted.back().position, 0);
+}
+
+// Progress costs the worker no hand-off: it steps while the window handles nothing at all.
+TEST_F(StartControlTest, ProgressNeverWaitsForTheWindow) {
+    std::thread worker([this] {
+        display.SetProgressMinimum(0);
+        display.SetProgressMaximum(50);
+        for (int step = 0; step < 60; ++step) display.StepProgress(1);
+        EXPECT_EQ(display.ProgressMaximum(), 50);
+    });
+    worker.join();
+    EXPECT_TRUE(window.painted.empty());
+    window.HandleEvents();
+    EXPECT_EQ(window.painted, (std::vector<ProgressState::Values>{{0, 50, 50}}));
 }
 
 }  // namespace
-
-class StartControlTest : public QObject {
-    Q_OBJECT
-
-  private slots:
-    void initTestCase() { CreateForms(); }
-    void init() {
-        ResetJobState();
-        WriteFile(QDir(folder.path()).filePath(QStringLiteral("a.txt")), "plain text");
-    }
-
-    void RefusesWithAMessage_data();
-    void RefusesWithAMessage();
-    void CancelledStartLeavesNoTrace_data();
-    void CancelledStartLeavesNoTrace();
-
-  private:
-    QTemporaryDir folder;
-};
-
-void StartControlTest::RefusesWithAMessage_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QStringList>("passwords");  // empty: the dialog must not open
-    QTest::addColumn<QString>("message");
-    const QStringList none;
-    QTest::newRow("missing path") << "FOLDER/missing" << none << WrongName;
-    QTest::newRow("empty path") << "" << none << WrongName;
-    QTest::newRow("lone separator") << "/" << none << WrongName;
-    QTest::newRow("initial text") << InitialText << none << WrongName;
-    QTest::newRow("star") << "FOLDER/*" << none << WrongName;
-    QTest::newRow("question mark") << "FOLDER/a?txt" << none << WrongName;
-    QTest::newRow("entries differ") << "FOLDER" << QStringList{"abc", "abd"} << Mismatch;
-    QTest::newRow("letter case differs") << "FILE" << QStringList{"abc", "ABC"} << Mismatch;
-    QTest::newRow("empty confirmation") << "FILE" << QStringList{"abc", ""} << Mismatch;
-    QTest::newRow("both empty") << "FOLDER" << QStringList{"", ""} << Mismatch;
-}
-
-void StartControlTest::RefusesWithAMessage() {
-    QFETCH(QString, path);
-    QFETCH(QStringList, passwords);
-    QFETCH(QString, message);
-    PathBox()->setText(Expand(path, folder.path()));
-    ShownBox shown;
-    ModalScript script =
-        passwords.isEmpty()
-            ? ModalScript{AcceptBox(&shown)}
-            : ModalScript{TypePasswords(passwords[0], passwords[1]), AcceptBox(&shown)};
-    ClickStartButton();
-
-    QVERIFY(script.Finished());
-    QVERIFY(script.unexpected.isEmpty());
-    QCOMPARE(shown.text, message);
-    QCOMPARE(shown.title, ErrorTitle);
-    QVERIFY(shown.plain);
-    QCOMPARE(StateOfButton(), Idle());
-    QCOMPARE(WorkerThread, nullptr);
-    QCOMPARE(ReadFile(QDir(folder.path()).filePath(QStringLiteral("a.txt"))), "plain text");
-}
-
-void StartControlTest::CancelledStartLeavesNoTrace_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("target");
-    QTest::newRow("folder") << "FOLDER"
-                            << "FOLDER/*.*";
-    QTest::newRow("folder, trailing separator") << "FOLDER/"
-                                                << "FOLDER/*.*";
-    QTest::newRow("file") << "FILE"
-                          << "FILE";
-    QTest::newRow("file, trailing separator") << "FILE/"
-                                              << "FILE";
-}
-
-void StartControlTest::CancelledStartLeavesNoTrace() {
-    QFETCH(QString, path);
-    QFETCH(QString, target);
-    PathBox()->setText(Expand(path, folder.path()));
-    Key = "before";
-    Password->Edit1->setText(QStringLiteral("old"));
-    QString targetPath, firstEntry;
-    ButtonState preparing;
-    ModalScript script{[&](QWidget* modal) {
-        targetPath = QString::fromLocal8Bit(TargetPath);
-        firstEntry = Password->Edit1->text();
-        preparing = StateOfButton();
-        TypeText(Password->Edit1, QStringLiteral("typed"));
-        modal->close();
-    }};
-    ClickStartButton();
-
-    QVERIFY(script.Finished());
-    QVERIFY(script.unexpected.isEmpty());
-    QCOMPARE(targetPath, Expand(target, folder.path()));
-    QCOMPARE(firstEntry, QString());
-    QCOMPARE(preparing, (ButtonState{QString::fromUtf8(CaptionStop), false}));
-    QCOMPARE(Key, "before");
-    QCOMPARE(StateOfButton(), Idle());
-    QCOMPARE(WorkerThread, nullptr);
-}
-
-QTEST_MAIN(StartControlTest)
-#include "start_control_test.moc"

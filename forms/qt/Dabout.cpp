@@ -1,6 +1,7 @@
-#include "forms/Dabout.h"
+#include "forms/qt/Dabout.h"
 
-#include "forms/form_settings.h"
+#include "forms/qt/form_settings.h"
+#include "forms/texts.h"
 #include "ui_Dabout.h"
 
 TDialAbt* DialAbt = nullptr;
@@ -9,7 +10,7 @@ TDialAbt::TDialAbt(QWidget* parent)
     : OkFocusedDialog(parent), ui(std::make_unique<Ui::TDialAbt>()) {
     DialAbt = this;
     BuildForm(this, *ui);
-    ShowOkGlyph(ui->BitBtn1);
+    ShowInformationTexts(this, texts::AboutCaption, ui->Memo1, texts::AboutText, ui->BitBtn1);
     KeepFocusOnOk(ui->Memo1, ui->BitBtn1);
 }
 

@@ -1,6 +1,7 @@
-#include "forms/Daut.h"
+#include "forms/qt/Daut.h"
 
-#include "forms/form_settings.h"
+#include "forms/qt/form_settings.h"
+#include "forms/texts.h"
 #include "ui_Daut.h"
 
 TDialAuth* DialAuth = nullptr;
@@ -9,7 +10,7 @@ TDialAuth::TDialAuth(QWidget* parent)
     : OkFocusedDialog(parent), ui(std::make_unique<Ui::TDialAuth>()) {
     DialAuth = this;
     BuildForm(this, *ui);
-    ShowOkGlyph(ui->BitBtn1);
+    ShowInformationTexts(this, texts::AuthorCaption, ui->Memo1, texts::AuthorText, ui->BitBtn1);
     KeepFocusOnOk(ui->Memo1, ui->BitBtn1);
 }
 

@@ -1,8 +1,9 @@
-#include "forms/Dhelp.h"
+#include "forms/qt/Dhelp.h"
 
 #include <QKeyEvent>
 
-#include "forms/form_settings.h"
+#include "forms/qt/form_settings.h"
+#include "forms/texts.h"
 #include "ui_Dhelp.h"
 
 TDialHelp* DialHelp = nullptr;
@@ -10,7 +11,7 @@ TDialHelp* DialHelp = nullptr;
 TDialHelp::TDialHelp(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TDialHelp>()) {
     DialHelp = this;
     BuildForm(this, *ui);
-    ShowOkGlyph(ui->BitBtn1);
+    ShowInformationTexts(this, texts::HelpCaption, ui->Memo1, texts::HelpText, ui->BitBtn1);
     ui->Memo1->installEventFilter(this);
 }
 

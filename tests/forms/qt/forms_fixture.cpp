@@ -7,13 +7,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
 #include "engine/job.h"
-#include "forms/Dabout.h"
-#include "forms/Daut.h"
-#include "forms/Dhelp.h"
-#include "forms/Pasword.h"
-#include "forms/Rix1.h"
+#include "forms/qt/Dabout.h"
+#include "forms/qt/Daut.h"
+#include "forms/qt/Dhelp.h"
+#include "forms/qt/Pasword.h"
+#include "forms/qt/Rix1.h"
 
 void CreateForms() {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -22,9 +24,29 @@ void CreateForms() {
     new TDialHelp(Form1);
     new TDialAbt(Form1);
     new TDialAuth(Form1);
-    JobWindow = Form1;
+    JobWindow = &Form1->Display();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+HoldingDisplay::HoldingDisplay(std::function<bool()> release)
+    : window(Form1->Display()), releaseWhen(std::move(release)) {
+    JobWindow = this;
+}
+
+HoldingDisplay::~HoldingDisplay() {
+    JobWindow = &window;
+}
+
+void HoldingDisplay::StepProgress(int delta) {
+    window.StepProgress(delta);
+    if (held.exchange(true)) return;
+    holding = true;
+    // Never for ever: a test that does not release fails on what it finds afterwards.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!releaseWhen() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holding = false;
 }
 
 QLineEdit* PathBox() {

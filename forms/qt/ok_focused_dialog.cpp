@@ -1,4 +1,4 @@
-#include "forms/ok_focused_dialog.h"
+#include "forms/qt/ok_focused_dialog.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

@@ -3,15 +3,18 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
-#include "forms/Dabout.h"
-#include "forms/Daut.h"
-#include "forms/Dhelp.h"
-#include "forms/Pasword.h"
-#include "forms/Rix1.h"
+#include "forms/qt/Dabout.h"
+#include "forms/qt/Daut.h"
+#include "forms/qt/Dhelp.h"
+#include "forms/qt/Pasword.h"
+#include "forms/qt/Rix1.h"
+#include "forms/texts.h"
 #include "forms_fixture.h"
 
 namespace {
@@ -59,6 +62,8 @@ class DialogsTest : public QObject {
     void HelpTextKeepsTheFocusAndEnter();
     void MemoTextsKeepTheirBlanks_data();
     void MemoTextsKeepTheirBlanks();
+    void FormsCarryTheSharedTexts_data();
+    void FormsCarryTheSharedTexts();
     void FormsHaveFixedClientSizes_data();
     void FormsHaveFixedClientSizes();
 };
@@ -175,6 +180,55 @@ void DialogsTest::MemoTextsKeepTheirBlanks() {
     QCOMPARE(endingInABlank, linesEndingInABlank);
     QCOMPARE(empty, emptyLines);
     QVERIFY(MemoOf(dialog)->isReadOnly());
+}
+
+void DialogsTest::FormsCarryTheSharedTexts_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("text");
+    const auto row = [](const QByteArray& name, const QString& shown, const char* text) {
+        QTest::newRow(name.constData()) << shown << QString::fromUtf8(text);
+    };
+    const auto action = [](const char* name) {
+        return Form1->findChild<QAction*>(QString::fromLatin1(name))->text();
+    };
+    const auto menu = [](const char* name) {
+        return Form1->findChild<QMenu*>(QString::fromLatin1(name))->title();
+    };
+    row("main caption", Form1->windowTitle(), texts::MainWindowCaption);
+    row("path box", PathBox()->text(), texts::PathBoxInitialText);
+    row("path box name", PathBox()->accessibleName(), texts::PathBoxName);
+    row("button", StartButton()->text(), texts::StartCaption);
+    row("bar name", ProgressBar()->accessibleName(), texts::ProgressBarName);
+    row("file menu", menu("N1"), texts::FileMenu);
+    row("exit", action("N5"), texts::ExitItem);
+    row("help menu", menu("N2"), texts::HelpMenu);
+    row("help item", action("Vespra11Help1"), texts::HelpItem);
+    row("about item", action("N3"), texts::AboutItem);
+    row("author item", action("N4"), texts::AuthorItem);
+    row("password caption", Password->windowTitle(), texts::PasswordCaption);
+    row("password label", Password->Label1->text(), texts::PasswordLabel);
+    row("confirmation label", Password->Label2->text(), texts::ConfirmationLabel);
+    row("password OK", Password->BitBtn1->text(), texts::OkCaption);
+    const struct {
+        const char* name;
+        QWidget* dialog;
+        const char* caption;
+        const char* memo;
+    } dialogs[] = {{"help", DialHelp, texts::HelpCaption, texts::HelpText},
+                   {"about", DialAbt, texts::AboutCaption, texts::AboutText},
+                   {"author", DialAuth, texts::AuthorCaption, texts::AuthorText}};
+    for (const auto& dialog : dialogs) {
+        const QByteArray name(dialog.name);
+        row(name + " caption", dialog.dialog->windowTitle(), dialog.caption);
+        row(name + " memo", MemoOf(dialog.dialog)->toPlainText(), dialog.memo);
+        row(name + " OK", OkOf(dialog.dialog)->text(), texts::OkCaption);
+    }
+}
+
+void DialogsTest::FormsCarryTheSharedTexts() {
+    QFETCH(QString, shown);
+    QFETCH(QString, text);
+    QCOMPARE(shown, text);
 }
 
 void DialogsTest::FormsHaveFixedClientSizes_data() {

@@ -8,9 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 
 #include "engine/job.h"
-#include "forms/Rix1.h"
+#include "forms/qt/Rix1.h"
 #include "forms_fixture.h"
 
 namespace {
@@ -95,8 +96,13 @@ void JobTest::EncodesAndRestoresTheTarget() {
 
     for (const int run : {1, 2}) {
         QList<int> positions;
-        const auto watch = connect(ProgressBar(), &QProgressBar::valueChanged, this,
-                                   [&](int value) { positions.append(value); });
+        std::atomic<bool> stepShown{false};
+        const auto watch =
+            connect(ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) {
+                positions.append(value);
+                if (value > 0) stepShown = true;
+            });
+        HoldingDisplay holding([&] { return stepShown.load(); });
         ShownBox shown;
         ModalScript script{TypePasswords(password, password), AcceptBox(&shown)};
         ClickStartButton();
@@ -122,21 +128,14 @@ void JobTest::EncodesAndRestoresTheTarget() {
     }
 }
 
-// The first step of the bar comes while the first file is being transformed; a stop there
-// lets that file finish and touches no other.
+// Held at its first step of the bar, the worker is in the middle of the first file; a stop
+// there lets that file finish and touches no other.
 void JobTest::StopFinishesTheCurrentFileOnly() {
     Tree tree;
     AddEqualFiles(tree, 4);
     PathBox()->setText(tree.root.path());
-    ButtonState preparing, running, stopping;
-    bool stopped = false;
-    const auto stop = connect(ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) {
-        if (stopped || value == 0) return;
-        stopped = true;
-        running = StateOfButton();
-        ClickStartButton();
-        stopping = StateOfButton();
-    });
+    HoldingDisplay holding([] { return StopRequested.load() != 0; });
+    ButtonState preparing;
     ShownBox shown;
     ModalScript script{[&](QWidget* modal) {
                            preparing = StateOfButton();
@@ -144,10 +143,13 @@ void JobTest::StopFinishesTheCurrentFileOnly() {
                        },
                        AcceptBox(&shown)};
     ClickStartButton();
+    QTRY_VERIFY(holding.Holding());
+    QTRY_COMPARE(ProgressBar()->value(), 1);
+    const ButtonState running = StateOfButton();
+    ClickStartButton();
+    const ButtonState stopping = StateOfButton();
     WaitForJobEnd();
-    disconnect(stop);
 
-    QVERIFY(stopped);
     QCOMPARE(preparing, (ButtonState{QString::fromUtf8(CaptionStop), false}));
     QCOMPARE(running, (ButtonState{QString::fromUtf8(CaptionStop), true}));
     QCOMPARE(stopping, (ButtonState{QString::fromUtf8(CaptionStart), false}));
@@ -192,20 +194,13 @@ void JobTest::ClosingDuringAJobEndsItWithoutAMessage() {
     Tree tree;
     AddEqualFiles(tree, 4);
     PathBox()->setText(tree.root.path());
-    bool closeRequested = false;
-    bool closed = false;
-    // Posted, not called: the worker waits on this very step of the bar until it returns.
-    const auto requestClose =
-        connect(ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) {
-            if (closeRequested || value == 0) return;
-            closeRequested = true;
-            QTimer::singleShot(0, Form1, [&] { closed = Form1->close(); });
-        });
+    HoldingDisplay holding([] { return StopRequested.load() != 0; });
     ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k"))};
     ClickStartButton();
-    QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
-    disconnect(requestClose);
+    QTRY_VERIFY(holding.Holding());
+    const bool closed = Form1->close();
 
+    QVERIFY(closed);
     QVERIFY(!platform::ThreadIsRunning(WorkerThread));
     QVERIFY(!Form1->isVisible());
     QVERIFY(script.unexpected.isEmpty());

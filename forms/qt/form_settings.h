@@ -16,9 +16,14 @@ void NarrowFallbackFont(QWidget* form);
 void MoveToFirstPosition(QWidget* form);
 
 class QPushButton;
+class QPlainTextEdit;
 
 // The OK buttons carry the class library's OK glyph beside their caption.
 void ShowOkGlyph(QPushButton* button);
+
+// An information dialog's caption, memo text and OK button, texts in UTF-8.
+void ShowInformationTexts(QWidget* dialog, const char* caption, QPlainTextEdit* memo,
+                          const char* text, QPushButton* ok);
 
 // Builds a form from its .ui description in the program's fonts, and places it where the
 // description says it first opens.

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "forms/ok_focused_dialog.h"
+#include "forms/qt/ok_focused_dialog.h"
 
 namespace Ui {
 class TDialAbt;

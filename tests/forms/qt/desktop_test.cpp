@@ -16,8 +16,8 @@
 #include <QUrl>
 
 #include "engine/job.h"
-#include "forms/Pasword.h"
-#include "forms/Rix1.h"
+#include "forms/qt/Pasword.h"
+#include "forms/qt/Rix1.h"
 #include "forms_fixture.h"
 
 namespace {
@@ -220,9 +220,9 @@ void DesktopTest::ControlsHaveAccessibleNames() {
 
 void DesktopTest::ButtonIsNamedByItsCaption() {
     QCOMPARE(AccessibleName(StartButton()), QString::fromUtf8(CaptionStart));
-    Form1->SetButtonCaption(CaptionStop);
+    JobWindow->SetButtonCaption(CaptionStop);
     QCOMPARE(AccessibleName(StartButton()), QString::fromUtf8(CaptionStop));
-    Form1->SetButtonCaption(CaptionStart);
+    JobWindow->SetButtonCaption(CaptionStart);
 }
 
 void DesktopTest::TabVisitsTheControlsInOrder() {

@@ -1,9 +1,13 @@
 // The password dialog on its own: how it closes and what its boxes accept.
 
 #include <QLineEdit>
+#include <QStringEncoder>
 #include <QTest>
+#include <optional>
 
-#include "forms/Pasword.h"
+#include "forms/key_rule.h"
+
+#include "forms/qt/Pasword.h"
 #include "forms_fixture.h"
 
 class PasswordTest : public QObject {
@@ -21,6 +25,7 @@ class PasswordTest : public QObject {
     void BoxesTakeOnlyWhatTheKeyCanHold_data();
     void BoxesTakeOnlyWhatTheKeyCanHold();
     void KeyIsTheWindows1251BytesOfTheText();
+    void KeyRuleAgreesWithTheSystemCodec();
 };
 
 void PasswordTest::EscapeDoesNotCloseButTheCloseBoxCancels() {
@@ -71,6 +76,23 @@ void PasswordTest::BoxesTakeOnlyWhatTheKeyCanHold() {
 void PasswordTest::KeyIsTheWindows1251BytesOfTheText() {
     QCOMPARE(Windows1251Bytes(QStringLiteral("Ёж€ab")), std::string("\xA8\xE6\x88"
                                                                     "ab"));
+}
+
+// Every unit of the basic plane, against the code page as the system's codec knows it.
+void PasswordTest::KeyRuleAgreesWithTheSystemCodec() {
+    QStringList disagreements;
+    for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        QStringEncoder encoder("windows-1251", QStringConverter::Flag::Stateless);
+        QVERIFY(encoder.isValid());
+        const QChar character(static_cast<char16_t>(unit));
+        const QByteArray bytes = encoder.encode(QStringView(&character, 1));
+        std::optional<char> expected;
+        if (!encoder.hasError() && bytes.size() == 1) expected = bytes.front();
+        if (Windows1251ByteOf(static_cast<char16_t>(unit)) != expected)
+            disagreements.append(
+                QStringLiteral("U+%1").arg(unsigned(unit), 4, 16, QLatin1Char('0')));
+    }
+    QCOMPARE(disagreements.join(QLatin1Char(' ')), QString());
 }
 
 QTEST_MAIN(PasswordTest)

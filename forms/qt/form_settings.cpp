@@ -1,12 +1,15 @@
-#include "forms/form_settings.h"
+#include "forms/qt/form_settings.h"
 
 #include <QFont>
 #include <QFontInfo>
+#include <QPlainTextEdit>
 #include <QPoint>
 #include <QPushButton>
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
+
+#include "forms/texts.h"
 
 namespace {
 
@@ -37,4 +40,12 @@ void MoveToFirstPosition(QWidget* form) {
 
 void ShowOkGlyph(QPushButton* button) {
     button->setIcon(button->style()->standardIcon(QStyle::SP_DialogOkButton));
+}
+
+void ShowInformationTexts(QWidget* dialog, const char* caption, QPlainTextEdit* memo,
+                          const char* text, QPushButton* ok) {
+    dialog->setWindowTitle(QString::fromUtf8(caption));
+    memo->setPlainText(QString::fromUtf8(text));
+    ok->setText(QString::fromUtf8(texts::OkCaption));
+    ShowOkGlyph(ok);
 }

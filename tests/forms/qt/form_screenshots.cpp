@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -14,11 +13,11 @@
 #include <cstring>
 
 #include "engine/encode_job.h"
-#include "forms/Dabout.h"
-#include "forms/Daut.h"
-#include "forms/Dhelp.h"
-#include "forms/Pasword.h"
-#include "forms/Rix1.h"
+#include "forms/qt/Dabout.h"
+#include "forms/qt/Daut.h"
+#include "forms/qt/Dhelp.h"
+#include "forms/qt/Pasword.h"
+#include "forms/qt/Rix1.h"
 
 namespace {
 
@@ -56,22 +55,22 @@ void MakeJobFolder(const QString& folder) {
     }
 }
 
-// Runs a job on a temporary folder and saves the window when the bar is half full, and the
-// completion message before dismissing it.
+// Saves the window with the bar half full, then runs a job on a temporary folder and saves
+// its completion message before dismissing it.
 void SaveJob() {
     QTemporaryDir folder;
     MakeJobFolder(folder.path());
     const QByteArray pattern = QFile::encodeName(folder.path()) + "/*.*";
     std::strcpy(TargetPath, pattern.constData());
     Key = "key";
-    auto* bar = Form1->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
-    bool saved = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, Form1, [&](int value) {
-        if (!saved && value >= bar->maximum() / 2 && bar->maximum() > 1) {
-            saved = true;
-            Save(Form1, QStringLiteral("main-window-job"));
-        }
-    });
+    // A job of a few MiB is over before the bar is painted at half, so that moment is shown
+    // through the job display itself.
+    JobWindow->SetButtonCaption(CaptionStop);
+    JobWindow->SetProgressMaximum(100);
+    JobWindow->StepProgress(50);
+    QTest::qWait(100);
+    Save(Form1, QStringLiteral("main-window-job"));
+    JobWindow->SetProgressPosition(0);
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -82,7 +81,6 @@ void SaveJob() {
         }
     });
     answer.start(20);
-    Form1->SetButtonCaption(CaptionStop);
     WorkerThread = platform::CreateThread(EncodeThreadProc);
     while (platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
 }
@@ -102,7 +100,7 @@ int main(int argc, char* argv[]) {
     new TDialHelp(&form1);
     new TDialAbt(&form1);
     new TDialAuth(&form1);
-    JobWindow = Form1;
+    JobWindow = &Form1->Display();
     Form1->show();
     WaitUntilShown(Form1);
     Save(Form1, QStringLiteral("main-window"));

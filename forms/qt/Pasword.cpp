@@ -1,0 +1,53 @@
+#include "forms/qt/Pasword.h"
+
+#include <QKeyEvent>
+#include <QValidator>
+
+#include "forms/key_rule.h"
+#include "forms/qt/form_settings.h"
+#include "forms/texts.h"
+
+TPassword* Password = nullptr;
+
+namespace {
+
+std::optional<std::string> KeyOfText(const QString& text) {
+    return KeyOf(std::u16string_view(QStringView(text).utf16(), text.size()));
+}
+
+class KeyCharactersValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override {
+        return KeyOfText(input) ? Acceptable : Invalid;
+    }
+};
+
+}  // namespace
+
+// A text the boxes would not have taken (set by program) gives no key at all, so it can
+// never equal the key of another text.
+std::string Windows1251Bytes(const QString& text) {
+    return KeyOfText(text).value_or(std::string());
+}
+
+TPassword::TPassword(QWidget* parent) : QDialog(parent) {
+    Password = this;
+    BuildForm(this, *this);
+    setWindowTitle(QString::fromUtf8(texts::PasswordCaption));
+    Label1->setText(QString::fromUtf8(texts::PasswordLabel));
+    Label2->setText(QString::fromUtf8(texts::ConfirmationLabel));
+    BitBtn1->setText(QString::fromUtf8(texts::OkCaption));
+    ShowOkGlyph(BitBtn1);
+    auto* validator = new KeyCharactersValidator(this);
+    Edit1->setValidator(validator);
+    Edit2->setValidator(validator);
+}
+
+// The dialog has no cancel button: Escape does nothing, only the window's close command
+// leaves it without a key.
+void TPassword::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,230 @@
+#include "forms/qt/Rix1.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLayout>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+
+#include "forms/qt/Dabout.h"
+#include "forms/qt/Daut.h"
+#include "forms/qt/Dhelp.h"
+#include "forms/qt/Pasword.h"
+#include "forms/qt/form_settings.h"
+#include "forms/texts.h"
+#include "ui_Rix1.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int WorkerPollMilliseconds = 5;
+
+// The one local file or folder a drag carries, written as the path box shows paths; empty for
+// anything else.
+QString DraggedPath(const QMimeData* data) {
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    return QDir::toNativeSeparators(urls.front().toLocalFile());
+}
+
+int FrameMilliseconds(const QScreen* screen) {
+    const qreal rate = screen == nullptr ? 0 : screen->refreshRate();
+    return rate >= 1 ? std::max(1, qRound(1000 / rate)) : 16;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
+    Form1 = this;
+    UseFallbackFonts();
+    ui->setupUi(this);
+    ShowTexts();
+    NarrowFallbackFont(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    MoveToFirstPosition(this);
+    display.PaintProgress();
+    paintPace.setSingleShot(true);
+    paintPace.setInterval(FrameMilliseconds(screen()));
+    ui->Edit1->installEventFilter(this);
+    connect(&paintPace, &QTimer::timeout, this, &TForm1::PaceElapsed);
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { control.Button1Click(); });
+    connect(ui->N5, &QAction::triggered, this, &TForm1::N5Click);
+    connect(ui->Vespra11Help1, &QAction::triggered, this, &TForm1::Vespra11Help1Click);
+    connect(ui->N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(ui->N4, &QAction::triggered, this, &TForm1::N4Click);
+}
+
+TForm1::~TForm1() = default;
+
+JobDisplay& TForm1::Display() {
+    return display;
+}
+
+void TForm1::ShowTexts() {
+    setWindowTitle(QString::fromUtf8(texts::MainWindowCaption));
+    ui->Edit1->setText(QString::fromUtf8(texts::PathBoxInitialText));
+    ui->Edit1->setAccessibleName(QString::fromUtf8(texts::PathBoxName));
+    ui->Button1->setText(QString::fromUtf8(texts::StartCaption));
+    ui->ProgressBar1->setAccessibleName(QString::fromUtf8(texts::ProgressBarName));
+    ui->N1->setTitle(QString::fromUtf8(texts::FileMenu));
+    ui->N5->setText(QString::fromUtf8(texts::ExitItem));
+    ui->N2->setTitle(QString::fromUtf8(texts::HelpMenu));
+    ui->Vespra11Help1->setText(QString::fromUtf8(texts::HelpItem));
+    ui->N3->setText(QString::fromUtf8(texts::AboutItem));
+    ui->N4->setText(QString::fromUtf8(texts::AuthorItem));
+}
+
+// A path longer than the box would be cut, and a cut path may name one of its parent folders.
+// Only a copy is taken: a source that was told the drop moved its file would delete it.
+bool TForm1::TakesDrop(const QDropEvent* event) const {
+    const QString path = DraggedPath(event->mimeData());
+    return control.IsIdle() && !path.isEmpty() && path.size() <= ui->Edit1->maxLength() &&
+           event->possibleActions().testFlag(Qt::CopyAction);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!TakesDrop(event)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+// The state may have changed since the drag entered, so the drop is judged again.
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!TakesDrop(event)) {
+        event->ignore();
+        return;
+    }
+    ui->Edit1->setText(DraggedPath(event->mimeData()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->setAccepted(control.FormClose());
+}
+
+void TForm1::N5Click() {
+    close();
+}
+
+void TForm1::Vespra11Help1Click() {
+    DialHelp->exec();
+}
+
+void TForm1::N3Click() {
+    DialAbt->exec();
+}
+
+void TForm1::N4Click() {
+    DialAuth->exec();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Edit1 && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
+            ui->Edit1->selectAll();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// A request that comes within a frame of the last paint is left to the pace timer.
+void TForm1::PaintRequested() {
+    if (paintPace.isActive()) return;
+    display.PaintProgress();
+    paintPace.start();
+}
+
+void TForm1::PaceElapsed() {
+    if (display.ProgressPaintPending()) PaintRequested();
+}
+
+std::string TForm1::ButtonCaption() const {
+    return ui->Button1->text().toStdString();
+}
+
+void TForm1::SetButtonCaption(const char* text) {
+    ui->Button1->setText(QString::fromUtf8(text));
+}
+
+bool TForm1::ButtonEnabled() const {
+    return ui->Button1->isEnabled();
+}
+
+void TForm1::SetButtonEnabled(bool enabled) {
+    ui->Button1->setEnabled(enabled);
+}
+
+void TForm1::SetWindowEnabled(bool enabled) {
+    setEnabled(enabled);
+}
+
+std::string TForm1::PathText() const {
+    return QFile::encodeName(ui->Edit1->text()).toStdString();
+}
+
+void TForm1::ClearPasswords() {
+    Password->Edit1->clear();
+    Password->Edit2->clear();
+}
+
+bool TForm1::AskPasswords() {
+    return Password->exec() == QDialog::Accepted;
+}
+
+std::string TForm1::FirstPassword() const {
+    return Windows1251Bytes(Password->Edit1->text());
+}
+
+std::string TForm1::SecondPassword() const {
+    return Windows1251Bytes(Password->Edit2->text());
+}
+
+void TForm1::ShowMessage(const char* text, const char* title) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(text),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::ShowProgress(const ProgressState::Values& values) {
+    ui->ProgressBar1->setRange(values.minimum, values.maximum);
+    ui->ProgressBar1->setValue(values.position);
+}
+
+void TForm1::CarryOut(const std::function<void()>& operation) {
+    if (QThread::currentThread() == thread()) {
+        operation();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [&operation] { operation(); }, Qt::BlockingQueuedConnection);
+}
+
+void TForm1::RequestProgressPaint() {
+    QMetaObject::invokeMethod(this, &TForm1::PaintRequested, Qt::QueuedConnection);
+}
+
+void TForm1::RunEventsUntil(const std::function<bool()>& finished) {
+    if (finished()) return;
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished()) loop.quit();
+    });
+    poll.start(WorkerPollMilliseconds);
+    loop.exec();
+}

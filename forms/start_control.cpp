@@ -1,0 +1,116 @@
+#include "forms/start_control.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "engine/job.h"
+#include "forms/texts.h"
+#include "platform/path_attributes.h"
+#include "platform/path_limits.h"
+
+namespace {
+
+constexpr char FolderPattern[] = "*.*";
+// The separator, the pattern and the terminating NUL.
+constexpr std::size_t FolderPatternRoom = sizeof(FolderPattern) + 1;
+
+void AppendFolderPattern() {
+    const std::size_t length = std::strlen(TargetPath);
+    TargetPath[length] = platform::PathSeparator;
+    std::memcpy(TargetPath + length + 1, FolderPattern, sizeof(FolderPattern));
+}
+
+}  // namespace
+
+StartControl::StartControl(MainWindowView& window, WindowJobDisplay& jobDisplay,
+                           WorkerThreads workerThreads)
+    : view(window), display(jobDisplay), threads(workerThreads) {}
+
+void StartControl::Button1Click() {
+    view.SetButtonEnabled(false);
+    if (view.ButtonCaption() == texts::StopCaption) {
+        StopRequested = 1;
+        view.SetButtonCaption(texts::StartCaption);
+        return;
+    }
+    view.SetButtonCaption(texts::StopCaption);
+    FillTargetPath();
+    try {
+        StartJob();
+    } catch (const std::exception&) {
+        view.ShowMessage(texts::UnknownErrorMessage, texts::ErrorTitle);
+        ReturnToIdle();
+    }
+}
+
+void StartControl::FillTargetPath() {
+    std::string path = view.PathText();
+    if (!path.empty() && path.back() == platform::PathSeparator) path.pop_back();
+    // Edit1's 500 characters always fit. Should a path ever not, it must not be cut to a
+    // shorter one that names some other folder: it names nothing instead.
+    if (path.size() + FolderPatternRoom > platform::PathCapacity) path.clear();
+    std::memcpy(TargetPath, path.data(), path.size());
+    TargetPath[path.size()] = '\0';
+}
+
+void StartControl::StartJob() {
+    const platform::PathAttributes target = platform::AttributesOf(TargetPath);
+    if (!target.exists) {
+        view.ShowMessage(texts::WrongNameMessage, texts::ErrorTitle);
+        ReturnToIdle();
+        return;
+    }
+    if (target.isDirectory) AppendFolderPattern();
+    if (!AskForKey()) {
+        ReturnToIdle();
+        return;
+    }
+    WaitForWorker();
+    platform::ReleaseThread(WorkerThread);
+    WorkerThread = threads.create(threads.body);
+    // Without a worker nobody would ever enable the button again.
+    if (WorkerThread == nullptr) {
+        view.ShowMessage(texts::UnknownErrorMessage, texts::ErrorTitle);
+        ReturnToIdle();
+    }
+}
+
+bool StartControl::AskForKey() {
+    view.ClearPasswords();
+    if (!view.AskPasswords()) return false;
+    Key = view.FirstPassword();
+    const std::string confirmation = view.SecondPassword();
+    if (Key == confirmation && !confirmation.empty()) return true;
+    view.ShowMessage(texts::MismatchMessage, texts::ErrorTitle);
+    return false;
+}
+
+void StartControl::ReturnToIdle() {
+    view.SetButtonCaption(texts::StartCaption);
+    view.SetButtonEnabled(true);
+}
+
+bool StartControl::IsIdle() const {
+    return view.ButtonEnabled() && view.ButtonCaption() == texts::StartCaption;
+}
+
+bool StartControl::FormClose() {
+    if (display.Closing()) return false;
+    if (platform::ThreadIsRunning(WorkerThread)) {
+        display.SetClosing(true);
+        view.SetWindowEnabled(false);
+        StopRequested = 1;
+        WaitForWorker();
+        view.SetWindowEnabled(true);
+        display.SetClosing(false);
+    }
+    return true;
+}
+
+// The worker's JobDisplay calls must keep being carried out while the window waits, so the
+// window goes on handling its events instead of joining the thread.
+void StartControl::WaitForWorker() {
+    if (!platform::ThreadIsRunning(WorkerThread)) return;
+    view.RunEventsUntil([] { return !platform::ThreadIsRunning(WorkerThread); });
+}

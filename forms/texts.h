@@ -1,0 +1,81 @@
+#pragma once
+
+// Every text the windows show, in UTF-8, for both windows. The start button's two captions
+// belong to the engine, which sets them too, and are named here after it; the engine's
+// completion message stays with the engine alone.
+
+#include "engine/job.h"
+
+namespace texts {
+
+inline constexpr const char* StartCaption = CaptionStart;
+inline constexpr const char* StopCaption = CaptionStop;
+
+inline constexpr const char* MainWindowCaption = "Кодировщик";
+inline constexpr const char* PathBoxInitialText = "Введите имя файла или папки";
+inline constexpr const char* PathBoxName = "Имя файла или папки";
+inline constexpr const char* ProgressBarName = "Ход кодирования";
+inline constexpr const char* FileMenu = "Файл";
+inline constexpr const char* ExitItem = "Выход";
+inline constexpr const char* HelpMenu = "Помощь";
+inline constexpr const char* HelpItem = "Vespra 1.1 Help";
+inline constexpr const char* AboutItem = "О программе";
+inline constexpr const char* AuthorItem = "Автор";
+
+inline constexpr const char* OkCaption = "OK";
+
+inline constexpr const char* PasswordCaption = "Пароль";
+inline constexpr const char* PasswordLabel = "Введите пароль";
+inline constexpr const char* ConfirmationLabel = "Подтвердите пароль";
+
+inline constexpr const char* ErrorTitle = "Ошибка";
+inline constexpr const char* WrongNameMessage = "Неверно задано имя файла или папки!";
+inline constexpr const char* MismatchMessage = "Пароли не совпадают!";
+inline constexpr const char* UnknownErrorMessage = "Неизвестная ошибка!";
+
+inline constexpr const char* HelpCaption = "Help";
+inline constexpr const char* AboutCaption = "About Program";
+inline constexpr const char* AuthorCaption = "Author";
+
+// The memos, line by line; every blank counts.
+inline constexpr const char* HelpText =
+    "                                                            Все очень просто.\n"
+    "\n"
+    "Шифрование:\n"
+    "Введите в поле имя файла или папки и нажмите кнопку \"СТАРТ\".\n"
+    "В появившемся диалоговом окне введите ключ шифрования (пароль).\n"
+    "Нажмите кнопку \"ОК\" для старта кодирования. После начала\n"
+    "кодирования у вас есть возможность в любой момент прервать процесс\n"
+    "нажав на кнопку \"СТОП\". В этом случае кодирование прервется, когда \n"
+    "будет обработан до конца файл, который обрабатывался при нажатии \n"
+    "кнопки.\n"
+    "\n"
+    "Расшифрование:\n"
+    "Производится аналогично шифрованию. В поле ввода ключа, введите\n"
+    "ключ который использовался при шифровании. При вводе неверного\n"
+    "ключа расшифровании информации становится невозможным!!!\n"
+    "\n"
+    "Внимание!!! Для достижения высокой скорости кодирования программа\n"
+    "использует простые криптоалгоритмы не устойчивые к криптоанализу \n"
+    "(взлому).";
+
+inline constexpr const char* AboutText =
+    "                                                             Vespra 1.1\n"
+    "\n"
+    "Программа предназначена для быстрого кодирования файлов или группы файлов.\n"
+    "\n"
+    "Производитель: Vespra.\n"
+    "\n"
+    "Все вопросы и предложения присылать на электронную почту: vespra@example.org.\n"
+    "\n"
+    "                                                  Россия, г. Тверь, 2026";
+
+inline constexpr const char* AuthorText =
+    "Автор: участники открытого проекта \n"
+    "по быстрому кодированию файлов, команда Vespra.\n"
+    "\n"
+    "Домашняя страница: https://vespra.example.org\n"
+    "\n"
+    "                                                         Россия, г. Тверь, 2026";
+
+}  // namespace texts

@@ -1,0 +1,81 @@
+#include "fake_window.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr auto HandOffLimit = std::chrono::seconds(20);
+constexpr auto EventWait = std::chrono::milliseconds(2);
+
+}  // namespace
+
+FakeWindow::FakeWindow() : windowThread(std::this_thread::get_id()) {}
+
+void FakeWindow::ClearPasswords() {
+    passwordBox1.clear();
+    passwordBox2.clear();
+}
+
+bool FakeWindow::AskPasswords() {
+    ++passwordDialogs;
+    if (onPasswordDialog) onPasswordDialog();
+    return passwordDialogAccepted;
+}
+
+void FakeWindow::ShowMessage(const char* text, const char* title) {
+    boxes.push_back({text, title, painted.empty() ? ProgressState::Values{} : painted.back()});
+    if (onMessage) onMessage();
+}
+
+void FakeWindow::CarryOut(const std::function<void()>& operation) {
+    if (std::this_thread::get_id() == windowThread) {
+        operation();
+        return;
+    }
+    HandOff handOff{&operation};
+    std::unique_lock lock(mutex);
+    handOffs.push_back(&handOff);
+    changed.notify_all();
+    if (changed.wait_for(lock, HandOffLimit, [&] { return handOff.done; })) return;
+    const auto waiting = std::find(handOffs.begin(), handOffs.end(), &handOff);
+    if (waiting == handOffs.end()) {  // being carried out right now
+        changed.wait(lock, [&] { return handOff.done; });
+        return;
+    }
+    handOffs.erase(waiting);
+    ++droppedHandOffs;
+}
+
+void FakeWindow::RequestProgressPaint() {
+    std::lock_guard lock(mutex);
+    paintRequested = true;
+    changed.notify_all();
+}
+
+void FakeWindow::HandleEvents() {
+    std::unique_lock lock(mutex);
+    while (!handOffs.empty() || paintRequested) {
+        if (paintRequested) {
+            paintRequested = false;
+            lock.unlock();
+            if (display != nullptr) display->PaintProgress();
+            lock.lock();
+            continue;
+        }
+        HandOff* handOff = handOffs.front();
+        handOffs.pop_front();
+        lock.unlock();
+        (*handOff->operation)();
+        lock.lock();
+        handOff->done = true;
+        changed.notify_all();
+    }
+}
+
+void FakeWindow::RunEventsUntil(const std::function<bool()>& finished) {
+    for (HandleEvents(); !finished(); HandleEvents()) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, EventWait, [&] { return !handOffs.empty() || paintRequested; });
+    }
+}
