@@ -57,11 +57,14 @@ std::shared_ptr<void> Held(const std::string& path, fixture::Hold how) {
     return std::make_shared<fixture::HeldElsewhere>(path, how);
 }
 
-const std::string Rows = "CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (3);";
+// Pages enough that a commit rewrites only a few of them.
+const std::string Rows =
+    "CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i "
+    "< 1000) INSERT INTO t SELECT randomblob(200) FROM n;";
 
 std::shared_ptr<void> InATransaction(const std::string& database) {
     fixture::RunSqlite(database, Rows);
-    return std::make_shared<fixture::SqliteTransaction>(database, "INSERT INTO t VALUES (4);");
+    return std::make_shared<fixture::SqliteTransaction>(database, "INSERT INTO t VALUES (1);");
 }
 
 const Holding Holdings[] = {
@@ -115,14 +118,14 @@ using InUseTest = fixture::JobFixture;
 TEST_F(InUseTest, ASqliteDatabaseInATransactionIsWholeAfterTheCommit) {
     const std::string database = Path("database");
     fixture::RunSqlite(database, Rows);
-    fixture::SqliteTransaction transaction(database, "INSERT INTO t VALUES (4);");
+    fixture::SqliteTransaction transaction(database, "INSERT INTO t VALUES (1);");
     Target(database);
     Key = "\x3C\xE1";
     EncodeThreadProc(nullptr);
     transaction.Commit();
 
     EXPECT_EQ(fixture::RunSqlite(database, "PRAGMA integrity_check; SELECT count(*) FROM t;"),
-              "ok\n4\n");
+              "ok\n1001\n");
 }
 
 // Holding the lease, Vespra is told when another program opens the file; the system would

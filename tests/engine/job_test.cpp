@@ -224,6 +224,23 @@ int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::s
     return lines.back() == "и ещё 2., Состояние)" ? 0 : 4;
 }
 
+TEST_F(CompletionTextTest, TellsHowManyFilesWereRefused) {
+    const std::string folder = Path("target");
+    fixture::MakeFolder(folder);
+    for (const char* name : {"ordinary", "read-only", "locked"})
+        fixture::WriteBytes(Join(folder, name), Bytes(10, 1));
+    fixture::MakeReadOnly(Join(folder, "read-only"));
+    fixture::LockedElsewhere lock(Join(folder, "locked"));
+    TargetFolder(folder);
+    Key = "\x5C";
+
+    EncodeThreadProc(nullptr);
+
+    EXPECT_EQ(display.operations[display.operations.size() - 3],
+              "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 2 (заняты другой программой, "
+              "только для чтения или недоступны)., Состояние)");
+}
+
 // Left alone by design, and so not told: a dot name, a symbolic link, the second name of a file.
 TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenFilesLeftPartlyDone) {
     constexpr std::uint64_t WritesFailFrom = 2000;
