@@ -19,6 +19,7 @@ struct OpenFile {
     int fd = -1;
     struct stat status {};  // as at the open: its length bounds the transform
     bool leased = false;
+    bool locked = false;
 };
 
 OpenFile current;
@@ -36,35 +37,48 @@ bool LooksWritableBeforeOpening(const char* path, LinkPolicy links) {
     return links == LinkPolicy::Refuse || (stat(path, &status) == 0 && StatusAllowsWriting(status));
 }
 
+// An exclusive flock, for programs that respect locks, another Vespra among them, and a
+// whole-file OFD lock, which the record locks that databases such as SQLite hold refuse.
+bool Lock(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
 // A write lease is refused while any other process has the file open or mapped, which is what
 // the share mode refuses on Windows. Only the file's owner may take one (root may take any), and
-// some file systems have none: there a whole-file OFD lock still refuses the record locks that
-// databases such as SQLite hold, though not a plain open.
+// some file systems have none: there the locks at least refuse a file locked elsewhere, though
+// not one merely open. Under the lease no other program can open the file, and so lock it,
+// without Vespra being told first; the locks are taken then (see HoldOnceAskedFor), which spares
+// two system calls per file.
 bool ClaimAsTheOnlyUser(int fd, bool& leased) {
     posix::ForgetLeaseBreaks();
     leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
     if (leased) return true;
     if (errno != EACCES && errno != EINVAL && errno != ENOLCK) return false;
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+    return Lock(fd);
 }
 
-// The flock is kept beside the lease, so that programs that respect locks, another Vespra
-// among them, see the file taken.
 int OpenChecked(const char* path, LinkPolicy links, struct stat& after, bool& leased) {
     if (!LooksWritableBeforeOpening(path, links)) return -1;
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
     int fd = posix::OpenBesideEnumeration(path, flags);
     if (fd < 0) return -1;
-    if (fstat(fd, &after) != 0 || !StatusAllowsWriting(after) ||
-        flock(fd, LOCK_EX | LOCK_NB) != 0 || !ClaimAsTheOnlyUser(fd, leased)) {
+    if (fstat(fd, &after) != 0 || !StatusAllowsWriting(after) || !ClaimAsTheOnlyUser(fd, leased)) {
         close(fd);
         return -1;
     }
     return fd;
+}
+
+// Another program that asks for a leased file waits in its open until Vespra lets go, but only
+// for the system's lease-break time; should the file take longer, the locks are held by then.
+void HoldOnceAskedFor() {
+    if (current.leased && !current.locked && posix::LeaseBreakNoticed()) {
+        current.locked = Lock(current.fd);
+    }
 }
 
 // Under a lease no one has asked for, no other process can have opened the file, let alone
@@ -112,11 +126,10 @@ FileIdentity IdentityOf(FileHandle) {
             .links = static_cast<std::uint32_t>(current.status.st_nlink)};
 }
 
-// The lease goes before the close: a child forked meanwhile would otherwise keep it, and with
-// it the file, for as long as it holds the descriptor.
+// Closing ends the lease and the locks; ending the lease first would free the file no sooner
+// and cost a system call per file, a tenth of a job over many small files.
 void CloseFile(FileHandle) {
     file_window::Flush();
-    if (current.leased) fcntl(current.fd, F_SETLEASE, F_UNLCK);
     close(current.fd);
     current = OpenFile{};
 }
@@ -131,6 +144,7 @@ bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t 
                 ? static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset))
                 : 0;
     got = 0;
+    HoldOnceAskedFor();
     if (count == 0) return true;
     for (;;) {
         ssize_t read = pread(current.fd, data, count, static_cast<off_t>(offset));
@@ -144,6 +158,7 @@ bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t 
 // grown back with stale bytes. What is cut off counts as a failed write, which ends the file's
 // transform early.
 bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count) {
+    HoldOnceAskedFor();
     const std::size_t fits = BytesBeforeCurrentEnd(offset, count);
     return WriteAll(offset, data, fits) && fits == count;
 }

@@ -4,12 +4,15 @@
 // changes drag a transform along or be overwritten with stale bytes.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -128,9 +131,26 @@ TEST_F(InUseTest, ASqliteDatabaseInATransactionIsWholeAfterTheCommit) {
               "ok\n1001\n");
 }
 
+// The kinds of lock the system lists as held on the file: FLOCK, OFDLCK, LEASE...
+std::set<std::string> LocksOn(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    std::set<std::string> kinds;
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind;
+        fields >> number >> kind;
+        if (line.find(inode) != std::string::npos) kinds.insert(kind);
+    }
+    return kinds;
+}
+
 // Holding the lease, Vespra is told when another program opens the file; the system would
 // end it for that, unless told otherwise. The other program waits until the file is done, as
-// on Windows it would be refused, for as long as the system lets a lease holder keep it.
+// on Windows it would be refused, for as long as the system lets a lease holder keep it; by
+// then Vespra holds the file's locks too.
 TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDone) {
     constexpr int Patience = 2000;
     int leaseBreakSeconds = 0;
@@ -147,8 +167,10 @@ TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDon
         if (file >= 0 && pwrite(file, marker.data(), marker.size(), 0) > 0) close(file);
     });
     bool wroteDuringTheTransform = true;
+    std::set<std::string> locksInTheSecondWindow;
     display.onStepProgress = [&](int steps) {
         if (steps == 1) wroteDuringTheTransform = writer->Act(Patience);
+        if (steps == Window / BlockSize + 1) locksInTheSecondWindow = LocksOn(path);
     };
     Target(path);
     Key = "\x71\x0E\xB8";
@@ -157,6 +179,7 @@ TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDon
     writer.reset();  // once it has written
 
     EXPECT_FALSE(wroteDuringTheTransform);
+    EXPECT_EQ(locksInTheSecondWindow, (std::set<std::string>{"FLOCK", "LEASE", "OFDLCK"}));
     EXPECT_EQ(Told(display), Finished);
     Bytes expected = Encoded(plain, Key);
     std::copy(marker.begin(), marker.end(), expected.begin());
