@@ -14,14 +14,13 @@
 inline constexpr std::size_t PartlyDoneNamed = 10;
 
 struct LeftUndone {
-    // Could not be opened for exclusive writing (in use elsewhere, read-only, no right, gone
-    // since it was listed), or their path would not fit TargetPath.
+    // Files that could not be opened for exclusive writing (in use elsewhere, read-only, no
+    // right, gone since they were listed) or whose path would not fit TargetPath.
     std::uint32_t refusedFiles = 0;
-    // Could not be listed, or their pattern would not fit TargetPath.
+    // Folders that could not be listed or whose pattern would not fit TargetPath.
     std::uint32_t unlistedFolders = 0;
-    // A read or a write failed, so the transform ended before the file's end.
+    // Files whose transform ended early on a failed read or write, and the paths of the first.
     std::uint32_t partlyDoneFiles = 0;
-    // The first of them.
     char partlyDone[PartlyDoneNamed][platform::PathCapacity] = {};
 };
 
