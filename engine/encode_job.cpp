@@ -1,13 +1,14 @@
 #include "engine/encode_job.h"
 
 #include <exception>
+#include <string>
 
 #include "engine/job.h"
+#include "engine/left_undone.h"
 #include "engine/walk.h"
 
 namespace {
 
-constexpr const char* FinishedText = "Кодировка закончена!";
 constexpr const char* FinishedTitle = "Состояние";
 
 void ScaleProgress() {
@@ -37,6 +38,7 @@ void RunPasses() {
 std::uint32_t EncodeThreadProc(void*) {
     MeasurePass = 1;
     StopRequested = 0;
+    ForgetLeftUndone();
     JobWindow->EnableButton();
     try {
         RunPasses();
@@ -46,7 +48,8 @@ std::uint32_t EncodeThreadProc(void*) {
     }
     JobWindow->EnableButton();
     JobWindow->StepProgress(JobWindow->ProgressMaximum());
-    JobWindow->ShowMessage(FinishedText, FinishedTitle);
+    const std::string text = CompletionText();
+    JobWindow->ShowMessage(text.c_str(), FinishedTitle);
     JobWindow->SetProgressPosition(0);
     JobWindow->SetButtonCaption(CaptionStart);
     return 0;

@@ -1,5 +1,7 @@
 #include "engine/job.h"
 
+#include "engine/left_undone.h"
+
 char TargetPath[platform::PathCapacity] = {};
 std::string Key;
 std::atomic<std::int32_t> StopRequested{0};
@@ -18,6 +20,7 @@ void ResetJobState() {
     TotalSize = 0;
     BlocksPerStep = 1;
     BlockCount = 0;
+    ForgetLeftUndone();
     platform::ReleaseThread(WorkerThread);
     WorkerThread = nullptr;
 }

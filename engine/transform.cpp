@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/job.h"
+#include "engine/left_undone.h"
 #include "platform/exclusive_file.h"
 
 bool TargetInsideFolder = false;
@@ -36,7 +37,9 @@ bool SeenBefore(const platform::FileIdentity& identity) {
 platform::FileHandle OpenTarget() {
     auto links = TargetInsideFolder ? platform::LinkPolicy::Refuse : platform::LinkPolicy::Follow;
     platform::FileHandle file = platform::OpenExclusive(TargetPath, links);
-    if (file != platform::NoFile && SeenBefore(platform::IdentityOf(file))) {
+    if (file == platform::NoFile) {
+        NoteRefusedFile();
+    } else if (SeenBefore(platform::IdentityOf(file))) {
         platform::CloseFile(file);
         return platform::NoFile;
     }
@@ -71,6 +74,7 @@ void TransformFile() {
         count = platform::ReadBlock(file, block, BlockSize);
     }
     platform::CloseFile(file);
+    if (platform::TransformEndedEarly()) NotePartlyDoneFile();
 }
 
 void AddFileSize() {

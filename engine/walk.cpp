@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/job.h"
+#include "engine/left_undone.h"
 #include "engine/transform.h"
 #include "platform/enumeration.h"
 
@@ -43,7 +44,11 @@ void Descend(const char* name, int depth) {
     // would climb back into the folder above and hand it to the next pass.
     if (!InFolderMode()) return;
     // A sub-folder whose pattern would not fit is skipped like any folder that cannot be listed.
-    if (WriteAt(PatternBase(), name, FolderSuffix)) WalkTarget(depth + 1);
+    if (WriteAt(PatternBase(), name, FolderSuffix)) {
+        WalkTarget(depth + 1);
+    } else {
+        NoteUnlistedFolder();
+    }
 }
 
 void RunAction() {
@@ -64,6 +69,8 @@ void HandleFile(const char* name) {
     if (WriteAt(base, name)) {
         TargetInsideFolder = true;
         RunAction();
+    } else {
+        NoteRefusedFile();
     }
     WriteAt(base, AllEntries);
 }
@@ -76,6 +83,7 @@ int WalkTarget(int depth) {
     auto links = depth == 0 ? platform::LinkPolicy::Follow : platform::LinkPolicy::Refuse;
     platform::FindHandle find = platform::FindFirst(TargetPath, links, entry);
     if (find == platform::NoFind) {
+        if (InFolderMode()) NoteUnlistedFolder();
         if (depth >= 1) ClimbBack();
         return 0;
     }

@@ -21,7 +21,8 @@ inline constexpr FileHandle NoFile = -1;
 // Opens an existing regular file for reading and writing, with no one else allowed to write
 // it meanwhile. Refused (NoFile) when the path names nothing, something other than a regular
 // file, a link the policy refuses, a file without any write permission, or a file locked or
-// held open elsewhere. At most one file is open at a time.
+// held open elsewhere. At most one file is open at a time. Reads never go past the length the
+// file had here, and writes never past its current end.
 FileHandle OpenExclusive(const char* path, LinkPolicy links);
 
 // The file's length modulo 2^32.
@@ -42,5 +43,9 @@ void WriteBlock(FileHandle file, const void* buffer, std::uint32_t count);
 
 // Puts out whatever is still pending and closes the file.
 void CloseFile(FileHandle file);
+
+// Whether a read or a write of the file opened last has failed, which ended its transform
+// early. Still known after CloseFile, whose writes it includes.
+bool TransformEndedEarly();
 
 }  // namespace platform

@@ -69,6 +69,10 @@ std::uint32_t ReadBlock(FileHandle, void* buffer, std::uint32_t count) {
     return static_cast<std::uint32_t>(got);
 }
 
+bool TransformEndedEarly() {
+    return window.failed;
+}
+
 void MoveBack(FileHandle, std::uint32_t count) {
     window.position -= std::min<std::uint64_t>(window.position, count);
 }

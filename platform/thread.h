@@ -8,7 +8,8 @@ struct Thread;
 using ThreadHandle = Thread*;
 using ThreadProc = std::uint32_t (*)(void* parameter);
 
-// Starts proc at once on a new thread with the default stack size and no parameter.
+// Starts proc at once on a new thread with no parameter, and a stack that holds the deepest
+// walk TargetPath allows whatever the system's default.
 ThreadHandle CreateThread(ThreadProc proc);
 
 // False once proc has returned, and for a null handle.

@@ -1,6 +1,7 @@
 #include "platform/enumeration.h"
 
 #include "platform/posix/open_beside_enumeration.h"
+#include "platform/posix/process_setup.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -116,6 +117,7 @@ FindHandle FindSingle(const char* path, LinkPolicy links, DirEntry& entry) {
 }  // namespace
 
 FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
+    posix::PrepareProcess();
     if (IsFolderPattern(pattern)) return FindFolder(pattern, links, entry);
     return FindSingle(pattern, links, entry);
 }

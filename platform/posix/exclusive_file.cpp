@@ -5,17 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/file_window.h"
 #include "platform/posix/open_beside_enumeration.h"
+#include "platform/posix/process_setup.h"
 
 namespace platform {
 namespace {
 
 struct OpenFile {
     int fd = -1;
-    struct stat status {};
+    struct stat status {};  // as at the open: its length bounds the transform
+    bool leased = false;
+    bool locked = false;
 };
 
 OpenFile current;
@@ -33,29 +37,83 @@ bool LooksWritableBeforeOpening(const char* path, LinkPolicy links) {
     return links == LinkPolicy::Refuse || (stat(path, &status) == 0 && StatusAllowsWriting(status));
 }
 
-int OpenChecked(const char* path, LinkPolicy links, struct stat& after) {
+// An exclusive flock, for programs that respect locks, another Vespra among them, and a
+// whole-file OFD lock, which the record locks that databases such as SQLite hold refuse.
+bool Lock(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// A write lease is refused while any other process has the file open or mapped, which is what
+// the share mode refuses on Windows. Only the file's owner may take one (root may take any), and
+// some file systems have none: there the locks at least refuse a file locked elsewhere, though
+// not one merely open. Under the lease no other program can open the file, and so lock it,
+// without Vespra being told first; the locks are taken then (see HoldOnceAskedFor), which spares
+// two system calls per file.
+bool ClaimAsTheOnlyUser(int fd, bool& leased) {
+    posix::ForgetLeaseBreaks();
+    leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    if (leased) return true;
+    if (errno != EACCES && errno != EINVAL && errno != ENOLCK) return false;
+    return Lock(fd);
+}
+
+int OpenChecked(const char* path, LinkPolicy links, struct stat& after, bool& leased) {
     if (!LooksWritableBeforeOpening(path, links)) return -1;
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
     int fd = posix::OpenBesideEnumeration(path, flags);
     if (fd < 0) return -1;
-    if (fstat(fd, &after) != 0 || !StatusAllowsWriting(after) ||
-        flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(fd, &after) != 0 || !StatusAllowsWriting(after) || !ClaimAsTheOnlyUser(fd, leased)) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
+// Another program that asks for a leased file waits in its open until Vespra lets go, but only
+// for the system's lease-break time; should the file take longer, the locks are held by then.
+void HoldOnceAskedFor() {
+    if (current.leased && !current.locked && posix::LeaseBreakNoticed()) {
+        current.locked = Lock(current.fd);
+    }
+}
+
+// Under a lease no one has asked for, no other process can have opened the file, let alone
+// shortened it; otherwise its length is looked up again.
+std::size_t BytesBeforeCurrentEnd(std::uint64_t offset, std::size_t count) {
+    if (current.leased && !posix::LeaseBreakNoticed()) return count;
+    struct stat now {};
+    if (fstat(current.fd, &now) != 0) return 0;
+    const auto end = static_cast<std::uint64_t>(now.st_size);
+    return offset < end ? static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset))
+                        : 0;
+}
+
+bool WriteAll(std::uint64_t offset, const unsigned char* data, std::size_t count) {
+    while (count > 0) {
+        ssize_t written = pwrite(current.fd, data, count, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        count -= static_cast<std::size_t>(written);
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
 }  // namespace
 
 FileHandle OpenExclusive(const char* path, LinkPolicy links) {
-    struct stat status {};
-    int fd = OpenChecked(path, links, status);
-    if (fd < 0) return NoFile;
-    current = OpenFile{.fd = fd, .status = status};
+    posix::PrepareProcess();
+    OpenFile opened;
+    opened.fd = OpenChecked(path, links, opened.status, opened.leased);
+    if (opened.fd < 0) return NoFile;
+    current = opened;
     file_window::Start();
-    return fd;
+    return opened.fd;
 }
 
 std::uint32_t FileSizeLow(FileHandle) {
@@ -68,15 +126,26 @@ FileIdentity IdentityOf(FileHandle) {
             .links = static_cast<std::uint32_t>(current.status.st_nlink)};
 }
 
+// Closing ends the lease and the locks; ending the lease first would free the file no sooner
+// and cost a system call per file, a tenth of a job over many small files.
 void CloseFile(FileHandle) {
     file_window::Flush();
     close(current.fd);
     current = OpenFile{};
 }
 
-// A short read of a regular file is its end: asking again would only return 0.
+// Never past the length at the open, so that a file another program keeps appending to cannot
+// drag the transform, or a stop, along. A short read of a regular file is its end: asking
+// again would only return 0.
 bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count,
                          std::size_t& got) {
+    const auto length = static_cast<std::uint64_t>(current.status.st_size);
+    count = offset < length
+                ? static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset))
+                : 0;
+    got = 0;
+    HoldOnceAskedFor();
+    if (count == 0) return true;
     for (;;) {
         ssize_t read = pread(current.fd, data, count, static_cast<off_t>(offset));
         if (read < 0 && errno == EINTR) continue;
@@ -85,16 +154,13 @@ bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t 
     }
 }
 
+// Never past the file's current end: a file another program has shortened meanwhile is not
+// grown back with stale bytes. What is cut off counts as a failed write, which ends the file's
+// transform early.
 bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = pwrite(current.fd, data, count, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        count -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-    }
-    return true;
+    HoldOnceAskedFor();
+    const std::size_t fits = BytesBeforeCurrentEnd(offset, count);
+    return WriteAll(offset, data, fits) && fits == count;
 }
 
 }  // namespace platform

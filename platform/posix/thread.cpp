@@ -3,6 +3,10 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
+
+#include "platform/path_limits.h"
+#include "platform/posix/process_setup.h"
 
 namespace platform {
 
@@ -14,6 +18,12 @@ struct Thread {
 
 namespace {
 
+// The walk takes a frame of about 1.2 KiB per folder level, its entry record holding a whole
+// name, and the path buffer allows a level per two characters. glibc gives a thread what
+// `ulimit -s` says, and 2 MiB when it says unlimited: too little for the deepest walk. This is
+// enough whatever the limit, with room for builds whose frames are larger.
+constexpr std::size_t StackSize = platform::PathCapacity / 2 * 4096;
+
 void* Run(void* parameter) {
     auto* thread = static_cast<Thread*>(parameter);
     thread->proc(nullptr);
@@ -24,8 +34,14 @@ void* Run(void* parameter) {
 }  // namespace
 
 ThreadHandle CreateThread(ThreadProc proc) {
+    posix::PrepareProcess();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, StackSize);
     auto* thread = new Thread{.proc = proc};
-    if (pthread_create(&thread->id, nullptr, Run, thread) != 0) {
+    const int failed = pthread_create(&thread->id, &attributes, Run, thread);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
         delete thread;
         return nullptr;
     }

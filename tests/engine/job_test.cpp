@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdint>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,85 @@ INSTANTIATE_TEST_SUITE_P(Targets, ScaleTest, ::testing::ValuesIn(Scales),
                          [](const ::testing::TestParamInfo<Scale>& info) {
                              return std::string(info.param.name);
                          });
+
+using CompletionTextTest = fixture::JobFixture;
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// 0 when the message tells two files refused, one folder not listed and twelve files left
+// partly done, ten of them named, each once, in the order the system lists them.
+int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::string>& partly) {
+    const std::vector<std::string> head = {
+        "ShowMessage(Кодировка закончена!",
+        "",
+        "Пропущено файлов: 2 (заняты другой программой, только для чтения или недоступны).",
+        "Не удалось просмотреть папок: 1.",
+        "Обработано не до конца файлов: 12:",
+    };
+    const std::vector<std::string> lines = LinesOf(operation);
+    if (lines.size() != head.size() + 11) return 1;
+    if (!std::equal(head.begin(), head.end(), lines.begin())) return 2;
+    const std::set<std::string> named(lines.begin() + 5, lines.end() - 1);
+    const std::set<std::string> all(partly.begin(), partly.end());
+    if (named.size() != 10 || !std::includes(all.begin(), all.end(), named.begin(), named.end()))
+        return 3;
+    return lines.back() == "и ещё 2., Состояние)" ? 0 : 4;
+}
+
+TEST_F(CompletionTextTest, TellsHowManyFilesWereRefused) {
+    const std::string folder = Path("target");
+    fixture::MakeFolder(folder);
+    for (const char* name : {"ordinary", "read-only", "locked"})
+        fixture::WriteBytes(Join(folder, name), Bytes(10, 1));
+    fixture::MakeReadOnly(Join(folder, "read-only"));
+    fixture::LockedElsewhere lock(Join(folder, "locked"));
+    TargetFolder(folder);
+    Key = "\x5C";
+
+    EncodeThreadProc(nullptr);
+
+    EXPECT_EQ(display.operations[display.operations.size() - 3],
+              "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 2 (заняты другой программой, "
+              "только для чтения или недоступны)., Состояние)");
+}
+
+// Left alone by design, and so not told: a dot name, a symbolic link, the second name of a file.
+TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenFilesLeftPartlyDone) {
+    constexpr std::uint64_t WritesFailFrom = 2000;
+    const std::string folder = Path("target");
+    fixture::MakeFolder(folder);
+    std::vector<std::string> partly;
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        partly.push_back(Join(folder, "partly " + std::to_string(i)));
+        fixture::WriteBytes(partly.back(), fixture::RandomBytes(3000, i));
+    }
+    for (const char* name : {"read-only", "locked", ".dot", "linked"})
+        fixture::WriteBytes(Join(folder, name), Bytes(10, 1));
+    fixture::MakeReadOnly(Join(folder, "read-only"));
+    fixture::LockedElsewhere lock(Join(folder, "locked"));
+    fixture::MakeHardLink(Join(folder, "linked"), Join(folder, "linked again"));
+    fixture::PossibleHere([&] { fixture::MakeSymbolicLink(partly[0], Join(folder, "link")); });
+    const std::string shut = Join(folder, "shut");
+    fixture::MakeFolder(shut);
+    TargetFolder(folder);
+    Key = "\x5C\xA3";
+
+    auto runTheJob = [this, &partly] {
+        EncodeThreadProc(nullptr);
+        return ToldWhatWasLeftUndone(display.operations[display.operations.size() - 3], partly);
+    };
+    int result = -1;
+    FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, [&] {
+                        return fixture::RunWithWritesFailingFrom(WritesFailFrom, runTheJob);
+                    }));
+    EXPECT_EQ(result, 0) << "1: not as many lines as told, 2: wrong counts, 3: wrong names, 4: "
+                            "not how many more";
+}
 
 using JobStateTest = fixture::JobFixture;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/job.h"
+#include "engine/left_undone.h"
 #include "job_fixture.h"
 
 namespace {
@@ -28,6 +29,8 @@ struct Scene {
     std::string target;  // the pattern of `inside` unless a case names something else
     std::vector<KnownFile> handled;
     std::vector<KnownFile> untouched;
+    // Files the transform pass tells it left alone; the rest of `untouched` are left by design.
+    std::uint32_t refused = 0;
     std::unique_ptr<fixture::LockedElsewhere> lock;
 
     std::string In(const std::string& name) const { return Join(inside, name); }
@@ -58,11 +61,13 @@ const Case Cases[] = {
      [](Scene& s) {
          s.PutOrdinaryFile();
          fixture::MakeReadOnly(s.Put(s.untouched, s.In("read-only")));
+         s.refused = 1;
      }},
     {"FileLockedByAnotherProcess",
      [](Scene& s) {
          s.PutOrdinaryFile();
          s.lock = std::make_unique<fixture::LockedElsewhere>(s.Put(s.untouched, s.In("locked")));
+         s.refused = 1;
      }},
     {"Fifo",
      [](Scene& s) {
@@ -123,6 +128,7 @@ const Case Cases[] = {
      [](Scene& s) {
          s.target = s.Put(s.untouched, s.In("read-only"));
          fixture::MakeReadOnly(s.target);
+         s.refused = 1;
      }},
     {"FifoAsTheTarget",
      [](Scene& s) {
@@ -134,15 +140,16 @@ const Case Cases[] = {
 class BothPasses : public fixture::JobFixture, public ::testing::WithParamInterface<Case> {
   protected:
     Scene MakeScene() {
-        Scene scene{Path("inside"), Path("outside"), fixture::FolderPattern(Path("inside")), {}, {},
-                    nullptr};
+        Scene scene{
+            Path("inside"), Path("outside"), fixture::FolderPattern(Path("inside")), {}, {}, 0,
+            nullptr};
         MakeFolder(scene.inside);
         MakeFolder(scene.outside);
         return scene;
     }
 };
 
-TEST_P(BothPasses, CountAndChangeTheSameFilesEachOnce) {
+TEST_P(BothPasses, CountAndChangeTheSameFilesEachOnceAndTellWhatTheyRefused) {
     Scene scene = MakeScene();
     FIXTURE_OR_SKIP(GetParam().build(scene));
     Key = "\xD3\x4A\x9E";
@@ -152,6 +159,7 @@ TEST_P(BothPasses, CountAndChangeTheSameFilesEachOnce) {
     for (const auto& file : scene.handled) expectedTotal += file.plain.size();
     EXPECT_EQ(MeasureTarget(), expectedTotal);
     TransformTarget();
+    EXPECT_EQ(Undone.refusedFiles, scene.refused);
 
     for (const auto& file : scene.handled) {
         EXPECT_TRUE(

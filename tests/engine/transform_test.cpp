@@ -137,7 +137,9 @@ TEST_F(TransformTest, WithThreeBlocksPerStepTheCountCarriesOverFromFileToFile) {
     }
 }
 
-TEST_F(TransformTest, AFailedWriteEndsThatFileAndTheJobGoesOn) {
+// A file-size limit, as `ulimit -f` sets, makes the writes fail: the system would end the
+// process instead, unless told otherwise.
+TEST_F(TransformTest, AFailedWriteEndsThatFileTheJobGoesOnAndSaysSo) {
     constexpr std::size_t WritesFailFrom = 600 * 1024 + 100;
     std::string folder = Path("job");
     fixture::MakeFolder(folder);
@@ -148,14 +150,19 @@ TEST_F(TransformTest, AFailedWriteEndsThatFileAndTheJobGoesOn) {
     Key = "\x9A\x5B\xE7";
     TargetFolder(folder);
 
-    auto runTheJob = [this, &bigPlain] {
+    const std::string told =
+        "ShowMessage(Кодировка закончена!\n\nОбработано не до конца файлов: 1:\n" +
+        fixture::Join(folder, "big") + ", Состояние)";
+    auto runTheJob = [this, &bigPlain, &told] {
         EncodeThreadProc(nullptr);
         if (display.operations.back() != "SetButtonCaption(ПУСК)") return 1;
-        return display.steps <= BlocksIn(bigPlain.size()) + BlocksIn(3000) ? 0 : 2;
+        if (display.steps > BlocksIn(bigPlain.size()) + BlocksIn(3000)) return 2;
+        return display.operations[display.operations.size() - 3] == told ? 0 : 3;
     };
     int result = -1;
     FIXTURE_OR_SKIP(result = fixture::RunWithWritesFailingFrom(WritesFailFrom, runTheJob));
-    ASSERT_EQ(result, 0) << "1: the job did not complete, 2: blocks were transformed again";
+    ASSERT_EQ(result, 0) << "1: the job did not complete, 2: blocks were transformed again, 3: "
+                            "the completion text did not name the file";
 
     Bytes big = ReadBytes(fixture::Join(folder, "big"));
     ASSERT_EQ(big.size(), bigPlain.size());

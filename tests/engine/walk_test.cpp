@@ -9,6 +9,7 @@
 
 #include "engine/encode_job.h"
 #include "engine/job.h"
+#include "engine/left_undone.h"
 #include "engine/walk.h"
 #include "job_fixture.h"
 #include "platform/enumeration.h"
@@ -230,13 +231,15 @@ TEST_F(WalkTest, AFolderThatCannotBeListedIsSkippedAndTheWalkGoesOn) {
         if (MeasureTarget() != 1500 + 700 + 40) return 1;
         if (TargetPath != pattern) return 2;
         TransformTarget();
-        return TargetPath == pattern ? 0 : 3;
+        if (TargetPath != pattern) return 3;
+        return Undone.unlistedFolders == 1 ? 0 : 4;
     };
     int result = -1;
     FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, walkAroundIt));
     ASSERT_NE(result, fixture::NotPossibleHere) << "the folder could still be listed";
 
-    EXPECT_EQ(result, 0) << "1: wrong total, 2 and 3: TargetPath not put back by a pass";
+    EXPECT_EQ(result, 0) << "1: wrong total, 2 and 3: TargetPath not put back by a pass, 4: the "
+                            "folder not counted as one that could not be listed";
     for (const auto& file : files) ExpectEncoded(file);
     ExpectUnchanged(inside);
 }
@@ -321,6 +324,8 @@ TEST_F(WalkTest, EntriesWhosePathWouldNotFitTargetPathOrNotOpenAreSkippedByBothP
     EXPECT_EQ(std::string(TargetPath), pattern);
     TransformTarget();
     EXPECT_EQ(std::string(TargetPath), pattern);
+    EXPECT_EQ(Undone.refusedFiles, 1u);
+    EXPECT_EQ(Undone.unlistedFolders, 1u);
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.parts.back() + " of " + std::to_string(entry.plain.size()) + " bytes");
         Bytes expected = entry.handled ? Encoded(entry.plain, Key) : entry.plain;

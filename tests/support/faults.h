@@ -78,8 +78,8 @@ void WriteDeepFile(const std::string& base, const std::vector<std::string>& part
 Bytes ReadDeepFile(const std::string& base, const std::vector<std::string>& parts);
 
 // Holds a file from another process until Release or destruction: an exclusive flock on
-// POSIX; on Windows an open that shares the file with readers only, so that it can still be
-// read but not opened for writing.
+// POSIX (refused, like the open before it, while Vespra holds the file); on Windows an open that
+// shares the file with readers only, so that it can still be read but not opened for writing.
 class LockedElsewhere {
   public:
     explicit LockedElsewhere(const std::string& path);
@@ -111,5 +111,71 @@ int RunWithUnlistableFolder(const std::string& folder, const std::function<int()
 // such as "P:" on Windows.
 int RunWithFolderAsTop(const std::string& folder,
                        const std::function<int(const std::string& top)>& body);
+
+#ifndef _WIN32
+// The faults below are POSIX ones: the tests that use them are built on POSIX systems alone.
+
+// How another process holds a file: merely open, mapped into its memory (the descriptor closed
+// once mapped), or open under an fcntl write lock over the whole file.
+enum class Hold { OpenForReading, OpenForWriting, Mapped, RecordLocked };
+
+// Another process holds the file as `how` says until destruction.
+class HeldElsewhere {
+  public:
+    HeldElsewhere(const std::string& path, Hold how);
+    ~HeldElsewhere();
+    HeldElsewhere(const HeldElsewhere&) = delete;
+    HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+
+  private:
+    std::intptr_t holder_ = -1;
+    std::intptr_t releaseChannel_ = -1;
+};
+
+// Runs SQL statements with the sqlite3 program and returns what it printed.
+std::string RunSqlite(const std::string& database, const std::string& statements);
+
+// The sqlite3 program in the middle of a transaction on the database: the statements have run
+// but are not committed, and SQLite holds its fcntl record locks, until Commit or destruction,
+// which rolls the transaction back.
+class SqliteTransaction {
+  public:
+    SqliteTransaction(const std::string& database, const std::string& statements);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    void Commit();
+
+  private:
+    void End(const std::string& lastWords);
+
+    std::intptr_t program_ = -1;
+    std::intptr_t input_ = -1;
+};
+
+// Another process that runs `act` once, when asked. Unasked, it ends without acting when the
+// object goes; asked, the destructor waits until it is done.
+class ActsElsewhere {
+  public:
+    explicit ActsElsewhere(const std::function<void()>& act);
+    ~ActsElsewhere();
+    ActsElsewhere(const ActsElsewhere&) = delete;
+    ActsElsewhere& operator=(const ActsElsewhere&) = delete;
+
+    // Asks it to act: true when it has done so within the patience given, though it carries on
+    // regardless. May be called from a process the test has started since.
+    bool Act(int patienceMilliseconds);
+
+  private:
+    std::intptr_t actor_ = -1;
+    std::intptr_t request_ = -1;
+    std::intptr_t answer_ = -1;
+};
+
+// The body runs in another process as an unprivileged user who owns none of the test's files,
+// once `folder` and everything in it may be read and written by everyone.
+int RunAsAnotherUser(const std::string& folder, const std::function<int()>& body);
+#endif
 
 }  // namespace fixture

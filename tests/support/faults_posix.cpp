@@ -2,9 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -118,6 +122,45 @@ bool CannotList(const std::string& folder) {
     return false;
 }
 
+void StopHolder(std::intptr_t& holder, std::intptr_t& releaseChannel) {
+    if (holder < 0) return;
+    close(static_cast<int>(releaseChannel));
+    int status = 0;
+    WaitFor(static_cast<pid_t>(holder), status);
+    holder = releaseChannel = -1;
+}
+
+// Another process runs `hold`, answers whether it succeeded, and keeps what it holds until
+// its release channel closes. The process, with the channel's writing end, or -1 when `hold`
+// failed.
+std::intptr_t StartHolder(const std::function<bool()>& hold, std::intptr_t& releaseChannel) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) Fail("pipe");
+    pid_t child = fork();
+    if (child < 0) Fail("fork");
+    if (child == 0) {
+        close(ready[0]);
+        close(release[1]);
+        char held = hold() ? 'y' : 'n';
+        if (write(ready[1], &held, 1) == 1) {
+            char ignored = 0;
+            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char held = 'n';
+    bool answered = read(ready[0], &held, 1) == 1;
+    close(ready[0]);
+    std::intptr_t holder = child;
+    releaseChannel = release[1];
+    if (!answered || held != 'y') StopHolder(holder, releaseChannel);
+    return holder;
+}
+
 }  // namespace
 
 TempFolder::TempFolder() {
@@ -181,34 +224,14 @@ Bytes ReadDeepFile(const std::string& base, const std::vector<std::string>& part
 }
 
 LockedElsewhere::LockedElsewhere(const std::string& path) {
-    int ready[2];
-    int release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) Fail("pipe");
-    pid_t child = fork();
-    if (child < 0) Fail("fork");
-    if (child == 0) {
-        close(ready[0]);
-        close(release[1]);
-        int file = open(path.c_str(), O_RDONLY);
-        char locked = file >= 0 && flock(file, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-        if (write(ready[1], &locked, 1) == 1) {
-            char ignored = 0;
-            while (read(release[0], &ignored, 1) < 0 && errno == EINTR) {
-            }
-        }
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    holder_ = child;
-    releaseChannel_ = release[1];
-    char locked = 'n';
-    bool answered = read(ready[0], &locked, 1) == 1;
-    close(ready[0]);
-    if (!answered || locked != 'y') {
-        Release();
-        throw std::runtime_error("cannot lock " + path + " from another process");
-    }
+    // Without waiting: on a file Vespra holds, an open that waits would wait for the system
+    // to take the file from it, which takes most of a minute.
+    auto lock = [&path] {
+        int file = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        return file >= 0 && flock(file, LOCK_EX | LOCK_NB) == 0;
+    };
+    holder_ = StartHolder(lock, releaseChannel_);
+    if (holder_ < 0) throw std::runtime_error("cannot lock " + path + " from another process");
 }
 
 LockedElsewhere::~LockedElsewhere() {
@@ -216,16 +239,11 @@ LockedElsewhere::~LockedElsewhere() {
 }
 
 void LockedElsewhere::Release() {
-    if (holder_ < 0) return;
-    close(static_cast<int>(releaseChannel_));
-    int status = 0;
-    WaitFor(static_cast<pid_t>(holder_), status);
-    holder_ = releaseChannel_ = -1;
+    StopHolder(holder_, releaseChannel_);
 }
 
 int RunWithWritesFailingFrom(std::uint64_t offset, const std::function<int()>& body) {
     auto limitWrites = [offset] {
-        signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing us
         rlimit limit{};
         if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
         limit.rlim_cur = static_cast<rlim_t>(offset);
@@ -246,6 +264,181 @@ int RunWithFolderAsTop(const std::string& folder,
                        const std::function<int(const std::string& top)>& body) {
     auto enterFolder = [&folder] { return chroot(folder.c_str()) == 0 && chdir("/") == 0; };
     return RunInChild(enterFolder, [&body] { return body(""); });
+}
+
+namespace {
+
+bool HoldAs(const std::string& path, Hold how) {
+    int file = open(path.c_str(), how == Hold::OpenForReading ? O_RDONLY : O_RDWR);
+    if (file < 0) return false;
+    if (how == Hold::Mapped) {
+        struct stat status {};
+        void* mapped = fstat(file, &status) == 0
+                           ? mmap(nullptr, static_cast<std::size_t>(status.st_size),
+                                  PROT_READ | PROT_WRITE, MAP_SHARED, file, 0)
+                           : MAP_FAILED;
+        close(file);
+        return mapped != MAP_FAILED;
+    }
+    if (how == Hold::RecordLocked) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        return fcntl(file, F_SETLK, &whole) == 0;
+    }
+    return true;
+}
+
+// The sqlite3 program on the database, its input and output through pipes that no other
+// program started later inherits.
+pid_t StartSqlite(const std::string& database, const char* statements, int& input, int& output) {
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) Fail("pipe");
+    pid_t program = fork();
+    if (program < 0) Fail("fork");
+    if (program == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        execlp("sqlite3", "sqlite3", "-batch", database.c_str(), statements,
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input = in[1];
+    output = out[0];
+    return program;
+}
+
+std::string ReadLine(int from) {
+    std::string line;
+    char next = 0;
+    while (read(from, &next, 1) == 1 && next != '\n') line += next;
+    return line;
+}
+
+void WriteAllTo(int to, const std::string& text) {
+    if (write(to, text.data(), text.size()) != static_cast<ssize_t>(text.size())) Fail("write");
+}
+
+int OpenEntryToEveryone(const char* path, const struct stat* status, int type, FTW*) {
+    if (type == FTW_D || type == FTW_F) chmod(path, S_ISDIR(status->st_mode) ? 0777 : 0666);
+    return 0;
+}
+
+constexpr uid_t Nobody = 65534;
+
+}  // namespace
+
+HeldElsewhere::HeldElsewhere(const std::string& path, Hold how) {
+    holder_ = StartHolder([&] { return HoldAs(path, how); }, releaseChannel_);
+    if (holder_ < 0) throw std::runtime_error("cannot hold " + path + " from another process");
+}
+
+HeldElsewhere::~HeldElsewhere() {
+    StopHolder(holder_, releaseChannel_);
+}
+
+std::string RunSqlite(const std::string& database, const std::string& statements) {
+    int input = -1;
+    int output = -1;
+    pid_t program = StartSqlite(database, statements.c_str(), input, output);
+    close(input);
+    std::string printed;
+    char chunk[256];
+    ssize_t got = 0;
+    while ((got = read(output, chunk, sizeof chunk)) > 0) printed.append(chunk, got);
+    close(output);
+    int status = 0;
+    WaitFor(program, status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("sqlite3 failed on " + database + ": " + printed);
+    }
+    return printed;
+}
+
+SqliteTransaction::SqliteTransaction(const std::string& database, const std::string& statements) {
+    int input = -1;
+    int output = -1;
+    program_ = StartSqlite(database, nullptr, input, output);
+    input_ = input;
+    WriteAllTo(input, "BEGIN IMMEDIATE;\n" + statements + "\nSELECT 'ready';\n");
+    bool ready = ReadLine(output) == "ready";
+    close(output);
+    if (!ready) {
+        End("");
+        throw std::runtime_error("cannot open a transaction on " + database + " with sqlite3");
+    }
+}
+
+SqliteTransaction::~SqliteTransaction() {
+    End("");
+}
+
+void SqliteTransaction::Commit() {
+    End("COMMIT;\n");
+}
+
+void SqliteTransaction::End(const std::string& lastWords) {
+    if (program_ < 0) return;
+    if (!lastWords.empty()) WriteAllTo(static_cast<int>(input_), lastWords);
+    close(static_cast<int>(input_));
+    int status = 0;
+    WaitFor(static_cast<pid_t>(program_), status);
+    program_ = input_ = -1;
+}
+
+ActsElsewhere::ActsElsewhere(const std::function<void()>& act) {
+    int request[2];
+    int answer[2];
+    if (pipe(request) != 0 || pipe(answer) != 0) Fail("pipe");
+    pid_t child = fork();
+    if (child < 0) Fail("fork");
+    if (child == 0) {
+        close(request[1]);
+        close(answer[0]);
+        char asked = 0;
+        ssize_t got = 0;
+        while ((got = read(request[0], &asked, 1)) < 0 && errno == EINTR) {
+        }
+        if (got == 1) {
+            act();
+            if (write(answer[1], &asked, 1) != 1) _exit(1);
+        }
+        _exit(0);
+    }
+    close(request[0]);
+    close(answer[1]);
+    actor_ = child;
+    request_ = request[1];
+    answer_ = answer[0];
+}
+
+ActsElsewhere::~ActsElsewhere() {
+    close(static_cast<int>(request_));
+    close(static_cast<int>(answer_));
+    int status = 0;
+    WaitFor(static_cast<pid_t>(actor_), status);
+}
+
+bool ActsElsewhere::Act(int patienceMilliseconds) {
+    char asked = 'a';
+    if (write(static_cast<int>(request_), &asked, 1) != 1) return false;
+    pollfd answer{.fd = static_cast<int>(answer_), .events = POLLIN, .revents = 0};
+    int ready = 0;
+    while ((ready = poll(&answer, 1, patienceMilliseconds)) < 0 && errno == EINTR) {
+    }
+    return ready == 1 && read(static_cast<int>(answer_), &asked, 1) == 1;
+}
+
+int RunAsAnotherUser(const std::string& folder, const std::function<int()>& body) {
+    if (nftw(folder.c_str(), OpenEntryToEveryone, 16, FTW_PHYS) != 0) Fail("chmod " + folder);
+    auto becomeNobody = [] {
+        return getuid() == 0 && setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 &&
+               setuid(Nobody) == 0;
+    };
+    return RunInChild(becomeNobody, body);
 }
 
 }  // namespace fixture

@@ -1,0 +1,269 @@
+// Files other programs use while a job runs, each through a real process. Vespra must leave
+// alone a file open anywhere else, as the share mode does on Windows, and where it cannot tell
+// (a file it may not lease), at least one under a lock, and never let another program's
+// changes drag a transform along or be overwritten with stale bytes.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/encode_job.h"
+#include "engine/job.h"
+#include "job_fixture.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Encoded;
+using fixture::ReadBytes;
+using fixture::SameBytes;
+
+const std::string Finished = "ShowMessage(Кодировка закончена!, Состояние)";
+const std::string OneRefused =
+    "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 1 (заняты другой программой, только "
+    "для чтения или недоступны)., Состояние)";
+
+constexpr std::size_t Window = 512 * 1024;
+
+// The job's completion text, which comes third from the end of what it did.
+std::string Told(const fixture::RecordingDisplay& display) {
+    return display.operations[display.operations.size() - 3];
+}
+
+// Whoever runs the job: the test's own process, which owns the files or is root and so may
+// lease any file, or an unprivileged user, who may lease none of them.
+enum class Runner { Owner, AnotherUser };
+
+struct Holding {
+    const char* name;
+    Runner runner;
+    // Makes the file, or the database, at path and has another process hold it.
+    std::function<std::shared_ptr<void>(const std::string& path)> hold;
+};
+
+void PrintTo(const Holding& holding, std::ostream* out) {
+    *out << holding.name;
+}
+
+std::shared_ptr<void> Held(const std::string& path, fixture::Hold how) {
+    fixture::WriteBytes(path, fixture::RandomBytes(3 * Window + 100, 5));
+    return std::make_shared<fixture::HeldElsewhere>(path, how);
+}
+
+// Pages enough that a commit rewrites only a few of them.
+const std::string Rows =
+    "CREATE TABLE t(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i "
+    "< 1000) INSERT INTO t SELECT randomblob(200) FROM n;";
+
+std::shared_ptr<void> InATransaction(const std::string& database) {
+    fixture::RunSqlite(database, Rows);
+    return std::make_shared<fixture::SqliteTransaction>(database, "INSERT INTO t VALUES (1);");
+}
+
+const Holding Holdings[] = {
+    {"OpenForReading", Runner::Owner,
+     [](const std::string& path) { return Held(path, fixture::Hold::OpenForReading); }},
+    {"OpenForWriting", Runner::Owner,
+     [](const std::string& path) { return Held(path, fixture::Hold::OpenForWriting); }},
+    {"Mapped", Runner::Owner,
+     [](const std::string& path) { return Held(path, fixture::Hold::Mapped); }},
+    {"RecordLocked", Runner::Owner,
+     [](const std::string& path) { return Held(path, fixture::Hold::RecordLocked); }},
+    {"SqliteTransaction", Runner::Owner, InATransaction},
+    {"RecordLockedForAnotherUser", Runner::AnotherUser,
+     [](const std::string& path) { return Held(path, fixture::Hold::RecordLocked); }},
+    {"SqliteTransactionForAnotherUser", Runner::AnotherUser, InATransaction},
+};
+
+class InUseElsewhere : public fixture::JobFixture, public ::testing::WithParamInterface<Holding> {};
+
+TEST_P(InUseElsewhere, IsLeftAloneByBothPassesAndTold) {
+    const std::string path = Path("held");
+    std::shared_ptr<void> holder = GetParam().hold(path);
+    const Bytes before = ReadBytes(path);
+    Target(path);
+    Key = "\x3C\xE1";
+
+    auto runTheJob = [this] {
+        EncodeThreadProc(nullptr);
+        if (display.operations[2] != "SetProgressMaximum(1)") return 1;  // nothing measured
+        return Told(display) == OneRefused ? 0 : 2;
+    };
+    int result = -1;
+    if (GetParam().runner == Runner::Owner) {
+        result = runTheJob();
+    } else {
+        result = fixture::RunAsAnotherUser(temp.Path(), runTheJob);
+        if (result == fixture::NotPossibleHere) GTEST_SKIP() << "only root can become another user";
+    }
+    EXPECT_EQ(result, 0) << "1: the file was measured, 2: the completion text did not tell it";
+    EXPECT_TRUE(SameBytes(ReadBytes(path), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holdings, InUseElsewhere, ::testing::ValuesIn(Holdings),
+                         [](const ::testing::TestParamInfo<Holding>& info) {
+                             return std::string(info.param.name);
+                         });
+
+using InUseTest = fixture::JobFixture;
+
+// The database stays whole once SQLite has committed what it was writing.
+TEST_F(InUseTest, ASqliteDatabaseInATransactionIsWholeAfterTheCommit) {
+    const std::string database = Path("database");
+    fixture::RunSqlite(database, Rows);
+    fixture::SqliteTransaction transaction(database, "INSERT INTO t VALUES (1);");
+    Target(database);
+    Key = "\x3C\xE1";
+    EncodeThreadProc(nullptr);
+    transaction.Commit();
+
+    EXPECT_EQ(fixture::RunSqlite(database, "PRAGMA integrity_check; SELECT count(*) FROM t;"),
+              "ok\n1001\n");
+}
+
+// The kinds of lock the system lists as held on the file: FLOCK, OFDLCK, LEASE...
+std::set<std::string> LocksOn(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    std::set<std::string> kinds;
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind;
+        fields >> number >> kind;
+        if (line.find(inode) != std::string::npos) kinds.insert(kind);
+    }
+    return kinds;
+}
+
+// Holding the lease, Vespra is told when another program opens the file; the system would
+// end it for that, unless told otherwise. The other program waits until the file is done, as
+// on Windows it would be refused, for as long as the system lets a lease holder keep it; by
+// then Vespra holds the file's locks too.
+TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDone) {
+    constexpr int Patience = 2000;
+    int leaseBreakSeconds = 0;
+    std::ifstream("/proc/sys/fs/lease-break-time") >> leaseBreakSeconds;
+    if (leaseBreakSeconds * 1000 < 2 * Patience) {
+        GTEST_SKIP() << "this system takes a lease back after " << leaseBreakSeconds << " s";
+    }
+    const std::string path = Path("file");
+    const Bytes plain = fixture::RandomBytes(Window + 5000, 6);
+    fixture::WriteBytes(path, plain);
+    const Bytes marker = {'w', 'r', 'i', 't', 't', 'e', 'n'};
+    auto writer = std::make_unique<fixture::ActsElsewhere>([&path, &marker] {
+        int file = open(path.c_str(), O_RDWR);
+        if (file >= 0 && pwrite(file, marker.data(), marker.size(), 0) > 0) close(file);
+    });
+    bool wroteDuringTheTransform = true;
+    std::set<std::string> locksInTheSecondWindow;
+    display.onStepProgress = [&](int steps) {
+        if (steps == 1) wroteDuringTheTransform = writer->Act(Patience);
+        if (steps == Window / BlockSize + 1) locksInTheSecondWindow = LocksOn(path);
+    };
+    Target(path);
+    Key = "\x71\x0E\xB8";
+
+    EncodeThreadProc(nullptr);
+    writer.reset();  // once it has written
+
+    EXPECT_FALSE(wroteDuringTheTransform);
+    EXPECT_EQ(locksInTheSecondWindow, (std::set<std::string>{"FLOCK", "LEASE", "OFDLCK"}));
+    EXPECT_EQ(Told(display), Finished);
+    Bytes expected = Encoded(plain, Key);
+    std::copy(marker.begin(), marker.end(), expected.begin());
+    EXPECT_TRUE(SameBytes(ReadBytes(path), expected));
+}
+
+// Another user's job cannot lease the file, so another program may have it open and change it
+// at the job's first block.
+struct Change {
+    const char* name;
+    std::size_t size;
+    std::function<void(const std::string& path)> make;
+    // What the completion text must be, given the file's path.
+    std::function<std::string(const std::string& path)> told;
+    // What the file must hold afterwards, given what it held before the job.
+    std::function<Bytes(const Bytes& plain)> after;
+};
+
+void PrintTo(const Change& change, std::ostream* out) {
+    *out << change.name;
+}
+
+const Bytes Appended = fixture::RandomBytes(4 * Window, 8);
+
+const Change Changes[] = {
+    // Stopped at once, the job ends with the length the file had when it was opened.
+    {"AppendedTo", 8 * Window,
+     [](const std::string& path) {
+         int file = open(path.c_str(), O_WRONLY | O_APPEND);
+         if (file < 0 || write(file, Appended.data(), Appended.size()) <= 0) _exit(1);
+     },
+     [](const std::string&) { return Finished; },
+     [](const Bytes& plain) {
+         Bytes expected = Encoded(plain, Key);
+         expected.insert(expected.end(), Appended.begin(), Appended.end());
+         return expected;
+     }},
+    // Not grown back with stale bytes; the transform ended before the length it had.
+    {"Truncated", 4 * Window,
+     [](const std::string& path) {
+         if (truncate(path.c_str(), 0) != 0) _exit(1);
+     },
+     [](const std::string& path) {
+         return "ShowMessage(Кодировка закончена!\n\nОбработано не до конца файлов: 1:\n" + path +
+                ", Состояние)";
+     },
+     [](const Bytes&) { return Bytes{}; }},
+};
+
+class ChangedElsewhere : public fixture::JobFixture,
+                         public ::testing::WithParamInterface<Change> {};
+
+TEST_P(ChangedElsewhere, DuringTheTransformOfAFileThatCannotBeLeased) {
+    const std::string path = Path("file");
+    const Bytes plain = fixture::RandomBytes(GetParam().size, 7);
+    fixture::WriteBytes(path, plain);
+    const Change& change = GetParam();
+    fixture::ActsElsewhere other([&change, &path] { change.make(path); });
+    display.onStepProgress = [&other](int steps) {
+        if (steps != 1) return;
+        other.Act(60000);
+        StopRequested = 1;
+    };
+    display.recordSteps = false;
+    Target(path);
+    Key = "\xD2\x47\x19";
+
+    auto runTheJob = [this, &change, &path, &plain] {
+        EncodeThreadProc(nullptr);
+        const int blocks = display.steps - 1;  // the completion fills the bar in one step more
+        if (blocks > static_cast<int>(plain.size() / BlockSize)) return 1;
+        return Told(display) == change.told(path) ? 0 : 2;
+    };
+    int result = fixture::RunAsAnotherUser(temp.Path(), runTheJob);
+    if (result == fixture::NotPossibleHere) GTEST_SKIP() << "only root can become another user";
+
+    EXPECT_EQ(result, 0) << "1: more blocks transformed than the file had when opened, 2: the "
+                            "completion text was not right";
+    EXPECT_TRUE(SameBytes(ReadBytes(path), change.after(plain)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedElsewhere, ::testing::ValuesIn(Changes),
+                         [](const ::testing::TestParamInfo<Change>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
