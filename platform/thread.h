@@ -8,7 +8,8 @@ struct Thread;
 using ThreadHandle = Thread*;
 using ThreadProc = std::uint32_t (*)(void* parameter);
 
-// Starts proc at once on a new thread with the default stack size and no parameter.
+// Starts proc at once on a new thread, with a stack deep enough for the deepest walk, and no
+// parameter.
 ThreadHandle CreateThread(ThreadProc proc);
 
 // False once proc has returned, and for a null handle.
