@@ -52,7 +52,9 @@ struct TreeFile {
 class NamesAndPathsTest : public fixture::JobFixture {
   protected:
     // A file with a foreign name in a folder with one, a file whose path is more than 300
-    // characters longer than the root's, and a plain one.
+    // characters longer than the root's, a plain one, and two whose names differ from the
+    // plain one's only by a trailing dot or space, which Windows cuts off a path without the
+    // \\?\ prefix.
     void SetUp() override {
         JobFixture::SetUp();
         MakeFolder(root);
@@ -64,7 +66,9 @@ class NamesAndPathsTest : public fixture::JobFixture {
         }
         files = {{Join(Join(root, ForeignFolder), ForeignName), RandomBytes(2500, 1)},
                  {Join(deep, std::string(80, 'f') + ".bin"), RandomBytes(1100, 2)},
-                 {Join(root, "plain"), RandomBytes(300, 3)}};
+                 {Join(root, "plain"), RandomBytes(300, 3)},
+                 {Join(root, "plain."), RandomBytes(200, 5)},
+                 {Join(root, "plain "), RandomBytes(100, 6)}};
         for (const auto& file : files) WriteBytes(file.path, file.plain);
     }
 
@@ -107,6 +111,7 @@ TEST_F(NamesAndPathsTest, ForeignNamesAndLongPathsAreEncodedAndRestoredByAWholeW
         {"the folder", FolderPattern(root), files},
         {"the foreign name alone", files[0].path, {files[0]}},
         {"the long path alone", files[1].path, {files[1]}},
+        {"a trailing dot alone", files[3].path, {files[3]}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,9 +25,12 @@ std::wstring Wide(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
 }
 
-// GetFullPathNameW, since the standard library takes a share's path for one on the current drive.
+// GetFullPathNameW for a relative path only, since it cuts trailing dots and spaces off
+// names; not the standard library, which takes a share's path for one on the current drive.
 std::wstring Absolute(const std::string& path) {
     const std::wstring wide = Wide(path);
+    if (wide.starts_with(L"\\\\") || (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\'))
+        return wide;
     std::wstring absolute(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
     absolute.resize(GetFullPathNameW(wide.c_str(), static_cast<DWORD>(absolute.size()),
                                      absolute.data(), nullptr));
