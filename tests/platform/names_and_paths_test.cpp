@@ -167,9 +167,9 @@ TEST_F(NamesAndPathsTest, RelativePathsNameWhatTheyNameFromTheCurrentFolder) {
 // file system on POSIX), and through a share where there is one.
 TEST(TopOfTheFileSystemTest, IsAFolderWhoseEntriesAreListed) {
     fixture::TempFolder temp;
-    std::u8string topName = std::filesystem::path(temp.Path()).root_name().u8string();
-    std::u8string firstName =
-        std::filesystem::path(temp.Path()).relative_path().begin()->u8string();
+    const std::filesystem::path temporary(std::u8string(temp.Path().begin(), temp.Path().end()));
+    std::u8string topName = temporary.root_name().u8string();
+    std::u8string firstName = temporary.relative_path().begin()->u8string();
     std::vector<std::string> tops = {std::string(topName.begin(), topName.end())};
     std::string share;
     if (fixture::PossibleHere([&] { share = fixture::ThroughShare(tops[0] + PathSeparator); })) {
