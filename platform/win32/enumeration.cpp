@@ -23,12 +23,23 @@ bool IsLink(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// FindFirstFileW enters a folder through a link without a word; the folder is looked at
-// first when that is refused. The separator stays, so that a drive's root is its root and
+// The folder of a folder pattern, its separator kept, so that a drive's root is its root and
 // not the drive's current folder.
-bool FolderIsLinkOrGone(std::string_view pattern) {
-    std::string folder(pattern.substr(0, pattern.size() - AllEntries.size()));
-    DWORD attributes = GetFileAttributesW(LongPath(folder.c_str()).c_str());
+std::wstring FolderOf(std::string_view pattern) {
+    return LongPath(std::string(pattern.substr(0, pattern.size() - AllEntries.size())).c_str());
+}
+
+// "*" rather than "*.*", which Windows is not relied on to read as every name, dotless ones
+// included, after the \\?\ prefix.
+std::wstring EveryEntryOf(std::wstring folder) {
+    if (folder.empty()) return folder;
+    return folder += folder.ends_with(L'\\') ? L"*" : L"\\*";
+}
+
+// FindFirstFileW enters a folder through a link without a word; the folder is looked at
+// first when that is refused.
+bool IsLinkOrGone(const std::wstring& folder) {
+    DWORD attributes = GetFileAttributesW(folder.c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes);
 }
 
@@ -74,8 +85,9 @@ bool FollowLink(const std::wstring& path, DirEntry& entry) {
 
 FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
     bool folder = IsFolderPattern(pattern);
-    if (folder && links == LinkPolicy::Refuse && FolderIsLinkOrGone(pattern)) return NoFind;
-    const std::wstring path = LongPath(pattern);
+    const std::wstring folderPath = folder ? FolderOf(pattern) : std::wstring();
+    if (folder && links == LinkPolicy::Refuse && IsLinkOrGone(folderPath)) return NoFind;
+    const std::wstring path = folder ? EveryEntryOf(folderPath) : LongPath(pattern);
     if (path.empty()) return NoFind;
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW(path.c_str(), &found);
