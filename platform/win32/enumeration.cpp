@@ -2,17 +2,17 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "platform/win32/long_path.h"
 
 namespace platform {
 namespace {
 
-constexpr std::string_view AllEntries = "*.*";
+using win32::LongPath;
 
-// Every name the system can give fits, so no entry is ever dropped for its length.
-static_assert(sizeof(WIN32_FIND_DATAA::cFileName) <= NameCapacity);
+constexpr std::string_view AllEntries = "*.*";
 
 bool IsFolderPattern(std::string_view pattern) {
     return pattern.size() > AllEntries.size() && pattern.ends_with(AllEntries) &&
@@ -23,11 +23,23 @@ bool IsLink(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// FindFirstFileA enters a folder through a link without a word; the folder is looked at
+// The folder of a folder pattern, its separator kept, so that a drive's root is its root and
+// not the drive's current folder.
+std::wstring FolderOf(std::string_view pattern) {
+    return LongPath(std::string(pattern.substr(0, pattern.size() - AllEntries.size())).c_str());
+}
+
+// "*" rather than "*.*", which Windows is not relied on to read as every name, dotless ones
+// included, after the \\?\ prefix.
+std::wstring EveryEntryOf(std::wstring folder) {
+    if (folder.empty()) return folder;
+    return folder += folder.ends_with(L'\\') ? L"*" : L"\\*";
+}
+
+// FindFirstFileW enters a folder through a link without a word; the folder is looked at
 // first when that is refused.
-bool FolderIsLinkOrGone(std::string_view pattern) {
-    std::string folder(pattern.substr(0, pattern.size() - AllEntries.size() - 1));
-    DWORD attributes = GetFileAttributesA(folder.c_str());
+bool IsLinkOrGone(const std::wstring& folder) {
+    DWORD attributes = GetFileAttributesW(folder.c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes);
 }
 
@@ -37,15 +49,21 @@ void Describe(DWORD attributes, DirEntry& entry) {
         !entry.isDirectory && (IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DEVICE) != 0);
 }
 
-void CopyEntry(const WIN32_FIND_DATAA& found, DirEntry& entry) {
-    std::strcpy(entry.name, found.cFileName);
-    Describe(found.dwFileAttributes, entry);
+// A name too long for NameCapacity, or not valid UTF-16, would lead back to no file or to
+// another one, so its entry is one that is never opened.
+void CopyEntry(const WIN32_FIND_DATAW& found, DirEntry& entry) {
+    if (win32::ToUtf8(found.cFileName, entry.name, sizeof entry.name)) {
+        Describe(found.dwFileAttributes, entry);
+    } else {
+        entry.isDirectory = false;
+        entry.isSpecial = true;
+    }
 }
 
-// FindFirstFileA describes a link itself; what it leads to takes an open of the target, for
+// FindFirstFileW describes a link itself; what it leads to takes an open of the target, for
 // its attributes only.
-DWORD FollowedAttributes(const char* path) {
-    HANDLE target = CreateFileA(path, FILE_READ_ATTRIBUTES,
+DWORD FollowedAttributes(const std::wstring& path) {
+    HANDLE target = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (target == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
@@ -56,7 +74,7 @@ DWORD FollowedAttributes(const char* path) {
     return onDisk ? info.dwFileAttributes : FILE_ATTRIBUTE_DEVICE;
 }
 
-bool FollowLink(const char* path, DirEntry& entry) {
+bool FollowLink(const std::wstring& path, DirEntry& entry) {
     DWORD attributes = FollowedAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     Describe(attributes, entry);
@@ -67,14 +85,17 @@ bool FollowLink(const char* path, DirEntry& entry) {
 
 FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
     bool folder = IsFolderPattern(pattern);
-    if (folder && links == LinkPolicy::Refuse && FolderIsLinkOrGone(pattern)) return NoFind;
-    WIN32_FIND_DATAA found{};
-    HANDLE find = FindFirstFileA(pattern, &found);
+    const std::wstring folderPath = folder ? FolderOf(pattern) : std::wstring();
+    if (folder && links == LinkPolicy::Refuse && IsLinkOrGone(folderPath)) return NoFind;
+    const std::wstring path = folder ? EveryEntryOf(folderPath) : LongPath(pattern);
+    if (path.empty()) return NoFind;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW(path.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return NoFind;
     CopyEntry(found, entry);
     // A single entry that is a link the policy follows is described by what it leads to.
     if (!folder && links == LinkPolicy::Follow && IsLink(found.dwFileAttributes) &&
-        !FollowLink(pattern, entry)) {
+        !FollowLink(path, entry)) {
         ::FindClose(find);
         return NoFind;
     }
@@ -82,8 +103,8 @@ FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
 }
 
 bool FindNext(FindHandle find, DirEntry& entry) {
-    WIN32_FIND_DATAA found{};
-    if (find == NoFind || !FindNextFileA(reinterpret_cast<HANDLE>(find), &found)) return false;
+    WIN32_FIND_DATAW found{};
+    if (find == NoFind || !FindNextFileW(reinterpret_cast<HANDLE>(find), &found)) return false;
     CopyEntry(found, entry);
     return true;
 }

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/file_window.h"
+#include "platform/win32/long_path.h"
 
 namespace platform {
 namespace {
@@ -28,16 +31,18 @@ bool AttributesAllowWriting(DWORD attributes, LinkPolicy links) {
 // opened. An entry met inside a folder was already seen to be a plain file by the enumeration,
 // which saves a lookup per file. Wine running as root opens a read-only file for writing, so
 // the attributes are checked again on the handle, which is the file actually opened.
-bool LooksWritableBeforeOpening(const char* path, LinkPolicy links) {
-    return links == LinkPolicy::Refuse || AttributesAllowWriting(GetFileAttributesA(path), links);
+bool LooksWritableBeforeOpening(const std::wstring& path, LinkPolicy links) {
+    return links == LinkPolicy::Refuse ||
+           AttributesAllowWriting(GetFileAttributesW(path.c_str()), links);
 }
 
-HANDLE OpenChecked(const char* path, LinkPolicy links) {
-    if (!LooksWritableBeforeOpening(path, links)) return INVALID_HANDLE_VALUE;
+HANDLE OpenChecked(const char* utf8, LinkPolicy links) {
+    const std::wstring path = win32::LongPath(utf8);
+    if (path.empty() || !LooksWritableBeforeOpening(path, links)) return INVALID_HANDLE_VALUE;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (links == LinkPolicy::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE file =
-        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
     // Only the attributes: GetFileInformationByHandle also asks for the volume, which costs
     // Wine a quarter of a millisecond per file.

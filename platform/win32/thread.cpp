@@ -11,6 +11,11 @@ struct Thread {
 
 namespace {
 
+// Each level of the walk keeps its directory entry on this stack, just under 1 KiB, and a
+// path of 32,767 UTF-16 units nests up to 16,383 folders: some 16 MiB, where a thread gets
+// 2 MiB by default. Only address space is reserved; pages are committed as they are used.
+constexpr SIZE_T WorkerStackReserve = 64 * 1024 * 1024;
+
 DWORD WINAPI Run(LPVOID parameter) {
     return static_cast<Thread*>(parameter)->proc(nullptr);
 }
@@ -19,7 +24,8 @@ DWORD WINAPI Run(LPVOID parameter) {
 
 ThreadHandle CreateThread(ThreadProc proc) {
     auto* thread = new Thread{.proc = proc};
-    thread->handle = ::CreateThread(nullptr, 0, Run, thread, 0, nullptr);
+    thread->handle = ::CreateThread(nullptr, WorkerStackReserve, Run, thread,
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread->handle == nullptr) {
         delete thread;
         return nullptr;

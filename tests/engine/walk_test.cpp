@@ -315,7 +315,9 @@ TEST_F(WalkTest, EntriesWhosePathWouldNotFitTargetPathOrNotOpenAreSkippedByBothP
         {in({std::string(96, 'h'), "z"}), Bytes(1000, 4), true},   // the longest pattern
         {in({std::string(97, 'i'), "z"}), Bytes(2000, 5), false},  // one too long
     };
-    for (const auto& entry : entries) fixture::WriteDeepFile(root, entry.parts, entry.plain);
+    for (const auto& entry : entries) {
+        FIXTURE_OR_SKIP(fixture::WriteDeepFile(root, entry.parts, entry.plain));
+    }
     Key = "\xB5\x0C";
     TargetFolder(root);
     const std::string pattern = TargetPath;

@@ -41,8 +41,8 @@ inline bool PossibleHere(const std::function<void()>& step) {
     }
 }
 
-// The longest path the system opens, in bytes. On Windows the calls taking single-byte paths
-// stop at MAX_PATH, far below what TargetPath holds.
+// The longest path the system opens, in bytes: on Windows some 32,767, under Wine what Linux
+// allows the path it maps to.
 std::size_t LongestOpenablePath();
 
 // A new, empty folder of its own under the system's temporary folder. It is removed with
@@ -72,7 +72,8 @@ void MakeFifo(const std::string& path);
 void MakeSparseFile(const std::string& path, std::uint64_t size);
 
 // Writes and reads a file whose whole path may be longer than the system lets a path be:
-// `parts` are the names of the folders below `base`, made as needed, then the file's.
+// `parts` are the names of the folders below `base`, made as needed, then the file's. Where no
+// path can be that long (Windows), writing throws NotPossible.
 void WriteDeepFile(const std::string& base, const std::vector<std::string>& parts,
                    const Bytes& bytes);
 Bytes ReadDeepFile(const std::string& base, const std::vector<std::string>& parts);

@@ -6,6 +6,9 @@
 #include <winioctl.h>
 
 #include <atomic>
+#include <filesystem>
+
+#include "platform/path_limits.h"
 
 namespace fixture {
 namespace {
@@ -18,53 +21,121 @@ bool IsFolder(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The wide form with the \\?\ prefix takes paths past MAX_PATH, as they are.
-std::wstring LongPath(const std::string& path) {
-    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
-    wide.pop_back();
-    return L"\\\\?\\" + wide;
+std::wstring Wide(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
 }
 
-std::vector<std::wstring> NamesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
+// GetFullPathNameW for a relative path only, since it cuts trailing dots and spaces off
+// names; not the standard library, which takes a share's path for one on the current drive.
+std::wstring Absolute(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    if (wide.starts_with(L"\\\\") || (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\'))
+        return wide;
+    std::wstring absolute(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+    absolute.resize(GetFullPathNameW(wide.c_str(), static_cast<DWORD>(absolute.size()),
+                                     absolute.data(), nullptr));
+    return absolute;
+}
+
+std::wstring LongPath(const std::string& path) {
+    return SystemPath(path).wstring();
+}
+
+std::string Utf8(const std::wstring& wide) {
+    std::u8string utf8 = std::filesystem::path(wide).u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+struct Entry {
+    std::wstring name;
+    DWORD attributes;
+};
+
+std::vector<Entry> EntriesIn(const std::wstring& folder) {
+    std::vector<Entry> entries;
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
+    if (find == INVALID_HANDLE_VALUE) return entries;
     do {
         std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
+        if (name != L"." && name != L"..") entries.push_back({name, found.dwFileAttributes});
     } while (FindNextFileW(find, &found));
     FindClose(find);
-    return names;
+    return entries;
 }
 
 // Read-only entries are made writable first, since Windows deletes none.
-void RemoveTree(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+bool RemoveEntry(const std::wstring& path, DWORD attributes) {
     SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!IsFolder(attributes)) {
-        DeleteFileW(path.c_str());
+    return IsFolder(attributes) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+}
+
+bool IsFolderToEnter(DWORD attributes) {
+    return IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// Without recursion, since a test may nest folders deeper than a stack holds: the path goes
+// down into a sub-folder while there is one, and up again once it has removed a folder that
+// had none. It gives up on the first entry that cannot be removed.
+void RemoveTree(const std::wstring& top) {
+    DWORD attributes = GetFileAttributesW(top.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (!IsFolderToEnter(attributes)) {
+        RemoveEntry(top, attributes);
         return;
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        for (const auto& name : NamesIn(path)) RemoveTree(path + L"\\" + name);
+    std::wstring path = top;
+    for (;;) {
+        bool descended = false;
+        for (const Entry& entry : EntriesIn(path)) {
+            std::wstring inner = path + L"\\" + entry.name;
+            if (IsFolderToEnter(entry.attributes)) {
+                path = inner;
+                descended = true;
+                break;
+            }
+            if (!RemoveEntry(inner, entry.attributes)) return;
+        }
+        if (descended) continue;
+        if (!RemoveEntry(path, GetFileAttributesW(path.c_str())) || path == top) return;
+        path.resize(path.find_last_of(L'\\'));
     }
-    RemoveDirectoryW(path.c_str());
+}
+
+void MoveOrFail(const std::wstring& from, const std::wstring& to) {
+    if (!MoveFileW(from.c_str(), to.c_str())) Fail("move " + Utf8(from));
+}
+
+// The folders that are missing are made from the innermost out beside the top and moved into
+// place at once: Wine looks a path that does not exist yet up name by name, so that making a
+// chain of folders one below the other would take time in the cube of its depth.
+void MakeFolders(const std::string& base, const std::vector<std::string>& folders) {
+    std::string existing = base;
+    std::size_t made = 0;
+    while (made < folders.size() &&
+           IsFolder(GetFileAttributesW(LongPath(Join(existing, folders[made])).c_str()))) {
+        existing = Join(existing, folders[made++]);
+    }
+    if (made == folders.size()) return;
+    const std::wstring inner = LongPath(Join(base, "~folders-being-made"));
+    const std::wstring outer = LongPath(Join(base, "~folder-around-them"));
+    if (!CreateDirectoryW(inner.c_str(), nullptr)) Fail("create folder " + folders.back());
+    for (std::size_t i = folders.size() - 1; i > made; --i) {
+        if (!CreateDirectoryW(outer.c_str(), nullptr)) Fail("create folder " + folders[i - 1]);
+        MoveOrFail(inner, outer + L"\\" + Wide(folders[i]));
+        MoveOrFail(outer, inner);
+    }
+    MoveOrFail(inner, LongPath(Join(existing, folders[made])));
 }
 
 HANDLE OpenDeep(const std::string& base, const std::vector<std::string>& parts, bool writing) {
     std::string path = base;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        path = Join(path, parts[i]);
-        if (writing && !CreateDirectoryW(LongPath(path).c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
-            Fail("create folder " + parts[i]);
-        }
+    for (const auto& part : parts) path = Join(path, part);
+    if (writing && path.size() > LongestOpenablePath()) {
+        throw NotPossible("the system has no path of " + std::to_string(path.size()) +
+                          " bytes here; it opens " + std::to_string(LongestOpenablePath()));
     }
-    path = Join(path, parts.back());
+    if (writing) MakeFolders(base, {parts.begin(), parts.end() - 1});
     HANDLE file =
         CreateFileW(LongPath(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
                     writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -72,42 +143,42 @@ HANDLE OpenDeep(const std::string& base, const std::vector<std::string>& parts, 
     return file;
 }
 
-bool CanCreate(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+bool CanCreate(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
-    DeleteFileA(path.c_str());
+    DeleteFileW(path.c_str());
     return true;
 }
 
 // The file holder waits beside the test program that uses it.
-std::string HolderProgram() {
-    char own[MAX_PATH + 1] = {};
-    DWORD length = GetModuleFileNameA(nullptr, own, MAX_PATH);
-    std::string path(own, length);
-    return path.substr(0, path.find_last_of('\\') + 1) + "vespra_file_holder.exe";
+std::wstring HolderProgram() {
+    wchar_t own[MAX_PATH + 1] = {};
+    DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    std::wstring path(own, length);
+    return path.substr(0, path.find_last_of(L'\\') + 1) + L"vespra_file_holder.exe";
 }
 
 class SavedAccessList {
   public:
-    explicit SavedAccessList(const std::string& path) : path_(path) {
+    explicit SavedAccessList(const std::string& path) : path_(LongPath(path)) {
         DWORD needed = 0;
-        GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+        GetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
         saved_.resize(needed);
-        if (needed == 0 || !GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, saved_.data(),
-                                             needed, &needed)) {
+        if (needed == 0 || !GetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION,
+                                             saved_.data(), needed, &needed)) {
             throw NotPossible("the access list of " + path + " cannot be read here");
         }
     }
     ~SavedAccessList() {
-        SetFileSecurityA(path_.c_str(), DACL_SECURITY_INFORMATION, saved_.data());
+        SetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, saved_.data());
     }
     SavedAccessList(const SavedAccessList&) = delete;
     SavedAccessList& operator=(const SavedAccessList&) = delete;
 
   private:
-    std::string path_;
+    std::wstring path_;
     std::vector<unsigned char> saved_;
 };
 
@@ -117,14 +188,14 @@ void DenyEveryone(const std::string& path) {
                                                               &denied, nullptr)) {
         Fail("make an access list");
     }
-    bool set = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, denied);
+    bool set = SetFileSecurityW(LongPath(path).c_str(), DACL_SECURITY_INFORMATION, denied);
     LocalFree(denied);
     if (!set) throw NotPossible("the access list of " + path + " cannot be set here");
 }
 
 bool CannotList(const std::string& folder) {
-    WIN32_FIND_DATAA found{};
-    HANDLE find = FindFirstFileA(FolderPattern(folder).c_str(), &found);
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW(LongPath(FolderPattern(folder)).c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return true;
     FindClose(find);
     return false;
@@ -140,15 +211,23 @@ std::string FreeDrive() {
 
 }  // namespace
 
+std::filesystem::path SystemPath(const std::string& path) {
+    const std::wstring absolute = Absolute(path);
+    if (absolute.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + absolute.substr(2);
+    return L"\\\\?\\" + absolute;
+}
+
+// In UTF-8, which the single-byte calls would not give for a user name outside the ANSI code
+// page.
 TempFolder::TempFolder() {
     static std::atomic<unsigned> made{0};
-    char base[MAX_PATH + 1] = {};
-    DWORD length = GetTempPathA(sizeof base, base);
+    wchar_t base[MAX_PATH + 1] = {};
+    DWORD length = GetTempPathW(MAX_PATH + 1, base);
     if (length == 0 || length > MAX_PATH) Fail("GetTempPath");
     for (;;) {
-        std::string path = std::string(base, length) + "vespra-test-" +
+        std::string path = Utf8(std::wstring(base, length)) + "vespra-test-" +
                            std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
-        if (CreateDirectoryA(path.c_str(), nullptr)) {
+        if (CreateDirectoryW(LongPath(path).c_str(), nullptr)) {
             path_ = path;
             return;
         }
@@ -160,21 +239,55 @@ TempFolder::~TempFolder() {
     RemoveTree(LongPath(path_));
 }
 
-// Wine opens one character more than Windows, so the limit is asked of the system.
+// Windows takes 32,767 UTF-16 units, Wine as many bytes as Linux gives the path it maps the
+// Windows path to: the limit is asked of the system. Folders of long names are made until one
+// no longer can be, and the longest name a file can have below the last is then found.
 std::size_t LongestOpenablePath() {
     static const std::size_t longest = [] {
         TempFolder temp;
-        std::string path = temp.Path() + "\\";
-        path.resize(MAX_PATH, 'x');
-        return CanCreate(path) ? std::size_t{MAX_PATH} : std::size_t{MAX_PATH - 1};
+        std::string folder = temp.Path();
+        const std::string nextFolder(200, 'd');
+        while (folder.size() < platform::PathCapacity &&
+               CreateDirectoryW(LongPath(Join(folder, nextFolder)).c_str(), nullptr)) {
+            folder = Join(folder, nextFolder);
+        }
+        std::size_t fits = 0;
+        std::size_t tooLong = 256;
+        while (tooLong - fits > 1) {
+            std::size_t name = (fits + tooLong) / 2;
+            (CanCreate(LongPath(Join(folder, std::string(name, 'f')))) ? fits : tooLong) = name;
+        }
+        return folder.size() + 1 + fits;
     }();
     return longest;
 }
 
+std::string ThroughShare(const std::string& folder) {
+    std::string absolute = Utf8(Absolute(folder));
+    std::string share = "\\\\localhost\\" + absolute.substr(0, 1) + "$";
+    if (!IsFolder(GetFileAttributesW(LongPath(share + absolute.substr(2)).c_str()))) {
+        throw NotPossible("there is no administrative share " + share +
+                          " (Wine has one only where its prefix maps dosdevices/unc/localhost)");
+    }
+    return share + absolute.substr(2);
+}
+
+std::string OnCurrentDrive(const std::string& name) {
+    return Utf8(std::filesystem::current_path().wstring()).substr(0, 2) + name;
+}
+
+void RefuseWhereDeepPathsAreSlow() {
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+        throw NotPossible(
+            "Wine looks every name of a path up in turn: a walk 2,000 folders deep takes minutes");
+    }
+}
+
 void MakeReadOnly(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    const std::wstring wide = LongPath(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES ||
-        !SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY)) {
+        !SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_READONLY)) {
         Fail("make read-only " + path);
     }
 }
@@ -183,9 +296,10 @@ void MakeReadOnly(const std::string& path) {
 // privilege or in developer mode.
 void MakeSymbolicLink(const std::string& target, const std::string& link) {
     DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-    if (IsFolder(GetFileAttributesA(target.c_str()))) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
-    bool made = CreateSymbolicLinkA(link.c_str(), target.c_str(), flags);
-    DWORD attributes = GetFileAttributesA(link.c_str());
+    if (IsFolder(GetFileAttributesW(LongPath(target).c_str())))
+        flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+    bool made = CreateSymbolicLinkW(LongPath(link).c_str(), Wide(target).c_str(), flags);
+    DWORD attributes = GetFileAttributesW(LongPath(link).c_str());
     if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         throw NotPossible(
@@ -195,7 +309,8 @@ void MakeSymbolicLink(const std::string& target, const std::string& link) {
 }
 
 void MakeHardLink(const std::string& existing, const std::string& link) {
-    if (!CreateHardLinkA(link.c_str(), existing.c_str(), nullptr)) Fail("link " + link);
+    if (!CreateHardLinkW(LongPath(link).c_str(), LongPath(existing).c_str(), nullptr))
+        Fail("link " + link);
 }
 
 void MakeFifo(const std::string&) {
@@ -203,8 +318,8 @@ void MakeFifo(const std::string&) {
 }
 
 void MakeSparseFile(const std::string& path, std::uint64_t size) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) Fail("create " + path);
     DWORD ignored = 0;
     // Without it NTFS writes the zeros; Wine's files are sparse anyway.
@@ -249,22 +364,22 @@ LockedElsewhere::LockedElsewhere(const std::string& path) {
     if (!CreatePipe(&release[0], &release[1], &inherited, 0)) Fail("pipe");
     SetHandleInformation(answer[0], HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(release[1], HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = release[0];
     startup.hStdOutput = answer[1];
-    const std::string holder = HolderProgram();
-    std::string command = "\"" + holder + "\" \"" + path + "\"";
+    const std::wstring holder = HolderProgram();
+    std::wstring command = L"\"" + holder + L"\" \"" + LongPath(path) + L"\"";
     PROCESS_INFORMATION process{};
-    bool started = CreateProcessA(holder.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+    bool started = CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                   nullptr, nullptr, &startup, &process);
     CloseHandle(answer[1]);
     CloseHandle(release[0]);
     if (!started) {
         CloseHandle(answer[0]);
         CloseHandle(release[1]);
-        Fail("start " + holder);
+        Fail("start " + Utf8(holder));
     }
     CloseHandle(process.hThread);
     holder_ = reinterpret_cast<std::intptr_t>(process.hProcess);
@@ -308,16 +423,18 @@ int RunWithUnlistableFolder(const std::string& folder, const std::function<int()
 int RunWithFolderAsTop(const std::string& folder,
                        const std::function<int(const std::string& top)>& body) {
     const std::string drive = FreeDrive();
-    if (!DefineDosDeviceA(0, drive.c_str(), folder.c_str())) Fail("map " + drive);
+    const std::wstring wideDrive = Wide(drive);
+    const std::wstring target = Wide(folder);
+    if (!DefineDosDeviceW(0, wideDrive.c_str(), target.c_str())) Fail("map " + drive);
     struct Unmap {
-        const std::string& drive;
-        const std::string& folder;
+        const std::wstring& drive;
+        const std::wstring& target;
         ~Unmap() {
-            DefineDosDeviceA(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.c_str(),
-                             folder.c_str());
+            DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive.c_str(),
+                             target.c_str());
         }
-    } unmap{drive, folder};
-    if (!IsFolder(GetFileAttributesA((drive + "\\").c_str()))) {
+    } unmap{wideDrive, target};
+    if (!IsFolder(GetFileAttributesW((wideDrive + L"\\").c_str()))) {
         throw NotPossible(
             "a drive mapped to a folder does not lead to it (Wine maps drives "
             "only through its prefix)");

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "faults.h"
 #include "platform/path_limits.h"
 
 namespace fixture {
@@ -13,12 +14,29 @@ namespace {
 constexpr std::uint64_t KeyBlock = 1024;
 
 std::fstream OpenExisting(const std::string& path, std::ios::openmode mode) {
-    std::fstream file(path, mode | std::ios::binary);
+    std::fstream file(SystemPath(path), mode | std::ios::binary);
     if (!file) throw std::runtime_error("cannot open " + path);
     return file;
 }
 
 }  // namespace
+
+// The Windows forms are made in faults_win32.cpp, with the system's calls.
+#ifndef _WIN32
+std::filesystem::path SystemPath(const std::string& path) {
+    return path;
+}
+
+std::string ThroughShare(const std::string&) {
+    throw NotPossible("POSIX paths have no share form");
+}
+
+std::string OnCurrentDrive(const std::string&) {
+    throw NotPossible("POSIX paths have no drives");
+}
+
+void RefuseWhereDeepPathsAreSlow() {}
+#endif
 
 std::string Join(const std::string& folder, const std::string& name) {
     return folder + platform::PathSeparator + name;
@@ -29,11 +47,11 @@ std::string FolderPattern(const std::string& folder) {
 }
 
 void MakeFolder(const std::string& path) {
-    std::filesystem::create_directory(path);
+    std::filesystem::create_directory(SystemPath(path));
 }
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(SystemPath(path), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path);

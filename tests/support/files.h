@@ -3,6 +3,7 @@
 // Building and inspecting test files, the same on every system.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,24 @@ namespace fixture {
 
 using Bytes = std::vector<unsigned char>;
 
+// Paths are UTF-8 on every system, as TargetPath is.
 std::string Join(const std::string& folder, const std::string& name);
+
+// The path as the standard library is to open it: as it is on POSIX; on Windows the wide
+// \\?\ form, which takes any name and any length.
+std::filesystem::path SystemPath(const std::string& path);
+
+// The same folder reached through the computer's administrative share: \\localhost\C$\x for
+// C:\x. Throws NotPossible where there is none (POSIX; Windows or Wine without the share).
+std::string ThroughShare(const std::string& folder);
+
+// A name relative to the current folder of the current drive, "C:name" (Windows only; throws
+// NotPossible elsewhere).
+std::string OnCurrentDrive(const std::string& name);
+
+// Throws NotPossible under Wine, which looks every name of a path up in turn: a walk as deep as
+// its longest path allows, some 2,000 folders, would take minutes.
+void RefuseWhereDeepPathsAreSlow();
 
 // The pattern by which the walk addresses every entry of a folder.
 std::string FolderPattern(const std::string& folder);
