@@ -52,6 +52,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Sized now: on X11 a window resized once it exists is placed by its client area, and
+    // the window's position is that of its frame.
+    layout()->activate();
     MoveToFirstPosition(this);
     display.PaintProgress();
     paintPace.setSingleShot(true);
@@ -167,6 +170,28 @@ bool TForm1::ButtonEnabled() const {
 
 void TForm1::SetButtonEnabled(bool enabled) {
     ui->Button1->setEnabled(enabled);
+}
+
+MainWindowView::Control TForm1::FocusedControl() const {
+    for (const Control control : {Control::Edit1, Control::Button1, Control::ProgressBar1})
+        if (focusWidget() == WidgetOf(control)) return control;
+    return Control::None;
+}
+
+// Within the window: when a dialog of it is open, the focus goes there once the window is
+// active again.
+void TForm1::SetFocusedControl(Control control) {
+    if (QWidget* widget = WidgetOf(control)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TForm1::WidgetOf(Control control) const {
+    switch (control) {
+        case Control::Edit1: return ui->Edit1;
+        case Control::Button1: return ui->Button1;
+        case Control::ProgressBar1: return ui->ProgressBar1;
+        case Control::None: break;
+    }
+    return nullptr;
 }
 
 void TForm1::SetWindowEnabled(bool enabled) {

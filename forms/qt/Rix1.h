@@ -43,6 +43,9 @@ class TForm1 : public QMainWindow, private MainWindowView {
     void SetButtonCaption(const char* text) override;
     bool ButtonEnabled() const override;
     void SetButtonEnabled(bool enabled) override;
+    Control FocusedControl() const override;
+    void SetFocusedControl(Control control) override;
+    QWidget* WidgetOf(Control control) const;
     void SetWindowEnabled(bool enabled) override;
     std::string PathText() const override;
     void ClearPasswords() override;
