@@ -186,10 +186,14 @@ void TForm1::SetFocusedControl(Control control) {
 
 QWidget* TForm1::WidgetOf(Control control) const {
     switch (control) {
-        case Control::Edit1: return ui->Edit1;
-        case Control::Button1: return ui->Button1;
-        case Control::ProgressBar1: return ui->ProgressBar1;
-        case Control::None: break;
+        case Control::Edit1:
+            return ui->Edit1;
+        case Control::Button1:
+            return ui->Button1;
+        case Control::ProgressBar1:
+            return ui->ProgressBar1;
+        case Control::None:
+            break;
     }
     return nullptr;
 }
