@@ -36,9 +36,14 @@ QString DraggedPath(const QMimeData* data) {
     return QDir::toNativeSeparators(urls.front().toLocalFile());
 }
 
-int FrameMilliseconds(const QScreen* screen) {
+// A paint of the bar costs the window's thread about half a millisecond on X11; 30 a second
+// look as smooth on a bar of 449 pixels and cost half of what 60 do.
+constexpr int ShortestPaintMilliseconds = 33;
+
+int PaintMilliseconds(const QScreen* screen) {
     const qreal rate = screen == nullptr ? 0 : screen->refreshRate();
-    return rate >= 1 ? std::max(1, qRound(1000 / rate)) : 16;
+    const int frame = rate >= 1 ? qRound(1000 / rate) : 16;
+    return std::max(ShortestPaintMilliseconds, frame);
 }
 
 }  // namespace
@@ -58,7 +63,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     MoveToFirstPosition(this);
     display.PaintProgress();
     paintPace.setSingleShot(true);
-    paintPace.setInterval(FrameMilliseconds(screen()));
+    paintPace.setInterval(PaintMilliseconds(screen()));
     ui->Edit1->installEventFilter(this);
     connect(&paintPace, &QTimer::timeout, this, &TForm1::PaceElapsed);
     connect(ui->Button1, &QPushButton::clicked, this, [this] { control.Button1Click(); });

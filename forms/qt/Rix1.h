@@ -61,7 +61,7 @@ class TForm1 : public QMainWindow, private MainWindowView {
     std::unique_ptr<Ui::TForm1> ui;
     WindowJobDisplay display{*this};
     StartControl control{*this, display};
-    // The bar is painted at most once a frame of the display.
+    // The bar is painted at most once a frame of the display, and at most 30 times a second.
     QTimer paintPace;
 };
 
