@@ -10,10 +10,16 @@
 // RequestProgressPaint is called on the window's thread only.
 class MainWindowView {
   public:
+    // The controls that can hold the keyboard focus.
+    enum class Control { None, Edit1, Button1, ProgressBar1 };
+
     virtual std::string ButtonCaption() const = 0;
     virtual void SetButtonCaption(const char* text) = 0;
     virtual bool ButtonEnabled() const = 0;
     virtual void SetButtonEnabled(bool enabled) = 0;
+    // The control that has the focus in the window, also while a dialog of it is open.
+    virtual Control FocusedControl() const = 0;
+    virtual void SetFocusedControl(Control control) = 0;
     // The whole window, while it waits for a worker to end.
     virtual void SetWindowEnabled(bool enabled) = 0;
 

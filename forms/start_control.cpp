@@ -11,6 +11,17 @@
 
 namespace {
 
+bool WorkerEnded() {
+    return !platform::ThreadIsRunning(WorkerThread);
+}
+
+// A worker created just before the close clears the stop as its first step, so the stop is
+// raised again at every look until the worker has ended.
+bool StopAgainUnlessEnded() {
+    StopRequested = 1;
+    return WorkerEnded();
+}
+
 constexpr char FolderPattern[] = "*.*";
 // The separator, the pattern and the terminating NUL.
 constexpr std::size_t FolderPatternRoom = sizeof(FolderPattern) + 1;
@@ -28,6 +39,9 @@ StartControl::StartControl(MainWindowView& window, WindowJobDisplay& jobDisplay,
     : view(window), display(jobDisplay), threads(workerThreads) {}
 
 void StartControl::Button1Click() {
+    // Disabling the focused button sends the focus on to the progress bar, which shows no
+    // focus mark; a start that goes no further gives it back.
+    focusBeforeClick = view.FocusedControl();
     view.SetButtonEnabled(false);
     if (view.ButtonCaption() == texts::StopCaption) {
         StopRequested = 1;
@@ -89,6 +103,7 @@ bool StartControl::AskForKey() {
 void StartControl::ReturnToIdle() {
     view.SetButtonCaption(texts::StartCaption);
     view.SetButtonEnabled(true);
+    view.SetFocusedControl(focusBeforeClick);
 }
 
 bool StartControl::IsIdle() const {
@@ -97,11 +112,10 @@ bool StartControl::IsIdle() const {
 
 bool StartControl::FormClose() {
     if (display.Closing()) return false;
-    if (platform::ThreadIsRunning(WorkerThread)) {
+    if (!WorkerEnded()) {
         display.SetClosing(true);
         view.SetWindowEnabled(false);
-        StopRequested = 1;
-        WaitForWorker();
+        view.RunEventsUntil(StopAgainUnlessEnded);
         view.SetWindowEnabled(true);
         display.SetClosing(false);
     }
@@ -111,6 +125,5 @@ bool StartControl::FormClose() {
 // The worker's JobDisplay calls must keep being carried out while the window waits, so the
 // window goes on handling its events instead of joining the thread.
 void StartControl::WaitForWorker() {
-    if (!platform::ThreadIsRunning(WorkerThread)) return;
-    view.RunEventsUntil([] { return !platform::ThreadIsRunning(WorkerThread); });
+    if (!WorkerEnded()) view.RunEventsUntil(WorkerEnded);
 }

@@ -33,4 +33,5 @@ class StartControl {
     MainWindowView& view;
     WindowJobDisplay& display;
     WorkerThreads threads;
+    MainWindowView::Control focusBeforeClick = MainWindowView::Control::None;
 };

@@ -1,17 +1,25 @@
-// A whole job through the main window, the bar painted at the window's pace,
-// against the engine's job alone on the same 1 GiB folder in the page cache. It prints the
-// ratio of the medians; it never fails.
+// Whole jobs through the main window against the engine's job alone, on files in the page
+// cache, on whatever platform Qt is given (offscreen, or xcb on an X display). For each job it
+// prints medians of interleaved runs with their spread: the time through TForm1 against the
+// engine alone, and the CPU time of the window's thread against the worker's. It never fails.
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "bench_support.h"
@@ -21,22 +29,59 @@
 
 namespace {
 
-constexpr int FileCount = 16;
-constexpr qint64 FileSize = 64LL * 1024 * 1024;
-constexpr int Repetitions = 5;
+constexpr qint64 MiB = 1024 * 1024;
+constexpr int Repetitions = 7;
 
-// Made once and kept: the first job reads it into the page cache.
-QString PrepareFolder() {
-    const QString folder = QDir::tempPath() + QStringLiteral("/vespra-bench-window");
+struct Job {
+    const char* name;
+    const char* folder;
+    int fileCount;
+    qint64 fileSize;
+};
+
+// Just under 4 GiB: a size of 2^32 would wrap to 0 in the job's 32-bit total.
+constexpr Job Jobs[] = {
+    {"4 GiB job (one file of 4,095 MiB)", "one-file", 1, 4095 * MiB},
+    {"1 GiB job in 16 files", "sixteen-files", 16, 64 * MiB},
+};
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Kept from run to run; a file of the right size is taken as it is.
+QString PrepareFolder(const QString& data, const Job& job) {
+    const QString folder = QDir(data).filePath(QString::fromLatin1(job.folder));
     QDir().mkpath(folder);
-    const QByteArray chunk(1024 * 1024, 'v');
-    for (int index = 0; index < FileCount; ++index) {
+    const QByteArray chunk(MiB, 'v');
+    for (int index = 0; index < job.fileCount; ++index) {
         QFile file(QStringLiteral("%1/part%2.bin").arg(folder).arg(index));
-        if (QFileInfo(file).size() == FileSize) continue;
+        if (QFileInfo(file).size() == job.fileSize) continue;
         if (!file.open(QIODevice::WriteOnly)) continue;
-        for (qint64 written = 0; written < FileSize; written += chunk.size()) file.write(chunk);
+        for (qint64 written = 0; written < job.fileSize; written += chunk.size()) file.write(chunk);
     }
     return folder;
+}
+
+// Every run starts with the files on disk, so that no run pays for writing out the last one's.
+void WriteOut(const QString& folder) {
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files)) {
+        const int handle = open(QFile::encodeName(entry.filePath()).constData(), O_RDONLY);
+        if (handle < 0) continue;
+        fdatasync(handle);
+        close(handle);
+    }
 }
 
 void SetTarget(const QString& folder) {
@@ -46,56 +91,166 @@ void SetTarget(const QString& folder) {
     Key = "bench";
 }
 
-double EngineAloneSeconds(JobDisplay* silent) {
-    JobWindow = silent;
-    QElapsedTimer clock;
-    clock.start();
-    platform::ReleaseThread(platform::CreateThread(EncodeThreadProc));
-    return clock.nsecsElapsed() / 1e9;
+// What the worker measures of itself; the loop it ends, when a window waits for it.
+std::atomic<double> workerCpuSeconds{0};
+QEventLoop* waitingLoop = nullptr;
+
+std::uint32_t MeasuredJob(void*) {
+    const double start = ThreadCpuSeconds();
+    const std::uint32_t result = EncodeThreadProc(nullptr);
+    workerCpuSeconds = ThreadCpuSeconds() - start;
+    if (waitingLoop != nullptr)
+        QMetaObject::invokeMethod(waitingLoop, &QEventLoop::quit, Qt::QueuedConnection);
+    return result;
 }
 
-// The completion message is answered as soon as it shows, as a user would, only faster.
-double ThroughWindowSeconds(TForm1* window) {
-    JobWindow = &window->Display();
+// Counts the bar's paints, and answers the completion message as soon as it shows, as a user
+// would, only faster. Nothing polls: the window's thread sleeps unless the window has work.
+class WindowWatch : public QObject {
+  public:
+    explicit WindowWatch(QWidget* progressBar) : bar(progressBar) {}
+
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched == bar) ++paints;
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QMessageBox*>(watched))
+                QTimer::singleShot(0, box, &QMessageBox::accept);
+        return false;
+    }
+
+  private:
+    QWidget* bar;
+};
+
+struct Run {
+    double seconds = 0;
+    double windowCpu = 0;
+    double workerCpu = 0;
+    double otherCpu = 0;  // the process's other threads
+    int paints = 0;
+};
+
+Run EngineAlone(SilentDisplay& silent) {
+    JobWindow = &silent;
+    waitingLoop = nullptr;
+    Run run;
+    run.seconds = SecondsOf([] { platform::ReleaseThread(platform::CreateThread(MeasuredJob)); });
+    run.workerCpu = workerCpuSeconds;
+    return run;
+}
+
+Run ThroughWindow(TForm1& window, WindowWatch& watch) {
+    JobWindow = &window.Display();
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->accept();
-        if (!platform::ThreadIsRunning(WorkerThread)) loop.quit();
+    waitingLoop = &loop;
+    watch.paints = 0;
+    Run run;
+    const double processStart = ProcessCpuSeconds();
+    const double windowStart = ThreadCpuSeconds();
+    run.seconds = SecondsOf([&loop] {
+        WorkerThread = platform::CreateThread(MeasuredJob);
+        loop.exec();
+        platform::ReleaseThread(WorkerThread);
     });
-    QElapsedTimer clock;
-    clock.start();
-    WorkerThread = platform::CreateThread(EncodeThreadProc);
-    poll.start(1);
-    loop.exec();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    platform::ReleaseThread(WorkerThread);
     WorkerThread = nullptr;
-    return seconds;
+    waitingLoop = nullptr;
+    run.windowCpu = ThreadCpuSeconds() - windowStart;
+    run.workerCpu = workerCpuSeconds;
+    run.otherCpu = ProcessCpuSeconds() - processStart - run.windowCpu - run.workerCpu;
+    run.paints = watch.paints;
+    return run;
+}
+
+struct Spread {
+    double median, lowest, highest;
+};
+
+template <typename Measure>
+Spread SpreadOf(const std::vector<Run>& runs, Measure measure) {
+    std::vector<double> values;
+    for (const Run& run : runs) values.push_back(measure(run));
+    return {MedianOf(values), *std::min_element(values.begin(), values.end()),
+            *std::max_element(values.begin(), values.end())};
+}
+
+void Print(const char* label, const Spread& spread, const char* format, const char* after = "") {
+    std::printf("  %-34s", label);
+    std::printf(format, spread.median);
+    std::printf("  (");
+    std::printf(format, spread.lowest);
+    std::printf(" to ");
+    std::printf(format, spread.highest);
+    std::printf(")%s\n", after);
+}
+
+void Measure(const Job& job, const QString& data, TForm1& window, WindowWatch& watch) {
+    SilentDisplay silent;
+    const QString folder = PrepareFolder(data, job);
+    SetTarget(folder);
+    EngineAlone(silent);  // reads the files into the page cache
+
+    // In turns, each going first every other time.
+    std::vector<Run> engine, throughWindow;
+    for (int repetition = 0; repetition < Repetitions; ++repetition) {
+        for (int turn = 0; turn < 2; ++turn) {
+            WriteOut(folder);
+            if ((turn + repetition) % 2 == 0)
+                engine.push_back(EngineAlone(silent));
+            else
+                throughWindow.push_back(ThroughWindow(window, watch));
+        }
+    }
+    std::vector<Run> pairs;
+    for (int index = 0; index < Repetitions; ++index) {
+        Run pair = throughWindow[index];
+        pair.seconds /= engine[index].seconds;
+        pairs.push_back(pair);
+    }
+    std::printf("%s, median of %d interleaved runs (lowest to highest)\n", job.name, Repetitions);
+    Print("engine job alone, s", SpreadOf(engine, [](const Run& r) { return r.seconds; }), "%.3f");
+    Print("through TForm1, s", SpreadOf(throughWindow, [](const Run& r) { return r.seconds; }),
+          "%.3f");
+    Print("through TForm1 / engine alone", SpreadOf(pairs, [](const Run& r) { return r.seconds; }),
+          "%.3f", "  target at most 1.10");
+    Print("window thread CPU / worker CPU",
+          SpreadOf(throughWindow, [](const Run& r) { return r.windowCpu / r.workerCpu; }), "%.4f",
+          "  target at most 0.05");
+    Print("  window thread CPU, s",
+          SpreadOf(throughWindow, [](const Run& r) { return r.windowCpu; }), "%.4f");
+    Print("  worker CPU, s", SpreadOf(throughWindow, [](const Run& r) { return r.workerCpu; }),
+          "%.3f");
+    Print("  other threads' CPU, s",
+          SpreadOf(throughWindow, [](const Run& r) { return r.otherCpu; }), "%.4f");
+    Print("bar paints a second",
+          SpreadOf(throughWindow, [](const Run& r) { return r.paints / r.seconds; }), "%.1f");
+}
+
+// The offscreen platform warns at every message box that it cannot pass on size hints.
+void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 }  // namespace
 
+// The only argument is the folder for the jobs' files, made when missing.
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(DropSizeHintWarnings);
     QApplication app(argc, argv);
+    const QString data = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                  : QDir::temp().filePath(QStringLiteral("vespra-bench-window"));
     TForm1 window;
     window.show();
-    SilentDisplay silent;
-    SetTarget(PrepareFolder());
-    EngineAloneSeconds(&silent);
-
-    std::vector<double> engine, throughWindow;
-    for (int repetition = 0; repetition < Repetitions; ++repetition) {
-        engine.push_back(EngineAloneSeconds(&silent));
-        throughWindow.push_back(ThroughWindowSeconds(&window));
-    }
-    const double engineMedian = MedianOf(engine);
-    const double windowMedian = MedianOf(throughWindow);
-    std::printf("window job, 1 GiB in %d files (median of %d)\n", FileCount, Repetitions);
-    std::printf("  engine job alone    %.3f s\n", engineMedian);
-    std::printf("  through the window  %.3f s\n", windowMedian);
-    std::printf("  ratio               %.2f (target at most 1.5)\n", windowMedian / engineMedian);
+    WindowWatch watch(window.findChild<QProgressBar*>(QStringLiteral("ProgressBar1")));
+    app.installEventFilter(&watch);
+    const QScreen* screen = window.screen();
+    std::printf("window jobs on the %s platform, display at %.0f Hz\n",
+                qPrintable(QApplication::platformName()), screen ? screen->refreshRate() : 0.0);
+    for (const Job& job : Jobs) Measure(job, data, window, watch);
     return 0;
 }

@@ -11,6 +11,7 @@ TDialAbt::TDialAbt(QWidget* parent)
     DialAbt = this;
     BuildForm(this, *ui);
     ShowInformationTexts(this, texts::AboutCaption, ui->Memo1, texts::AboutText, ui->BitBtn1);
+    ShowWholeText(ui->Memo1);
     KeepFocusOnOk(ui->Memo1, ui->BitBtn1);
 }
 

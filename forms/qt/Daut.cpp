@@ -11,6 +11,7 @@ TDialAuth::TDialAuth(QWidget* parent)
     DialAuth = this;
     BuildForm(this, *ui);
     ShowInformationTexts(this, texts::AuthorCaption, ui->Memo1, texts::AuthorText, ui->BitBtn1);
+    ShowWholeText(ui->Memo1);
     KeepFocusOnOk(ui->Memo1, ui->BitBtn1);
 }
 

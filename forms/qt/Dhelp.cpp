@@ -8,7 +8,8 @@
 
 TDialHelp* DialHelp = nullptr;
 
-TDialHelp::TDialHelp(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TDialHelp>()) {
+TDialHelp::TDialHelp(QWidget* parent)
+    : NoCancelDialog(parent), ui(std::make_unique<Ui::TDialHelp>()) {
     DialHelp = this;
     BuildForm(this, *ui);
     ShowInformationTexts(this, texts::HelpCaption, ui->Memo1, texts::HelpText, ui->BitBtn1);
@@ -23,5 +24,5 @@ bool TDialHelp::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return NoCancelDialog::eventFilter(watched, event);
 }

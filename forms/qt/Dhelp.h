@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QDialog>
 #include <memory>
+
+#include "forms/qt/no_cancel_dialog.h"
 
 namespace Ui {
 class TDialHelp;
 }
 
 // The help text. Its memo keeps the focus it is given, so the text can be scrolled by keys.
-class TDialHelp : public QDialog {
+class TDialHelp : public NoCancelDialog {
     Q_OBJECT
 
   public:

@@ -1,6 +1,5 @@
 #include "forms/qt/Pasword.h"
 
-#include <QKeyEvent>
 #include <QValidator>
 
 #include "forms/key_rule.h"
@@ -32,7 +31,7 @@ std::string Windows1251Bytes(const QString& text) {
     return KeyOfText(text).value_or(std::string());
 }
 
-TPassword::TPassword(QWidget* parent) : QDialog(parent) {
+TPassword::TPassword(QWidget* parent) : NoCancelDialog(parent) {
     Password = this;
     BuildForm(this, *this);
     setWindowTitle(QString::fromUtf8(texts::PasswordCaption));
@@ -43,11 +42,4 @@ TPassword::TPassword(QWidget* parent) : QDialog(parent) {
     auto* validator = new KeyCharactersValidator(this);
     Edit1->setValidator(validator);
     Edit2->setValidator(validator);
-}
-
-// The dialog has no cancel button: Escape does nothing, only the window's close command
-// leaves it without a key.
-void TPassword::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) return;
-    QDialog::keyPressEvent(event);
 }

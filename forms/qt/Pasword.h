@@ -1,20 +1,17 @@
 #pragma once
 
-#include <QDialog>
 #include <string>
 
+#include "forms/qt/no_cancel_dialog.h"
 #include "ui_Pasword.h"
 
 // The dialog in which the key is typed twice. The start control empties and reads its boxes,
 // so they are public, as Edit1 and Edit2.
-class TPassword : public QDialog, public Ui::TPassword {
+class TPassword : public NoCancelDialog, public Ui::TPassword {
     Q_OBJECT
 
   public:
     explicit TPassword(QWidget* parent = nullptr);
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TPassword* Password;

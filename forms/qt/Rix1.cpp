@@ -36,9 +36,14 @@ QString DraggedPath(const QMimeData* data) {
     return QDir::toNativeSeparators(urls.front().toLocalFile());
 }
 
-int FrameMilliseconds(const QScreen* screen) {
+// A paint of the bar costs the window's thread about half a millisecond on X11; 30 a second
+// look as smooth on a bar of 449 pixels and cost half of what 60 do.
+constexpr int ShortestPaintMilliseconds = 33;
+
+int PaintMilliseconds(const QScreen* screen) {
     const qreal rate = screen == nullptr ? 0 : screen->refreshRate();
-    return rate >= 1 ? std::max(1, qRound(1000 / rate)) : 16;
+    const int frame = rate >= 1 ? qRound(1000 / rate) : 16;
+    return std::max(ShortestPaintMilliseconds, frame);
 }
 
 }  // namespace
@@ -52,10 +57,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Sized now: on X11 a window resized once it exists is placed by its client area, and
+    // the window's position is that of its frame.
+    layout()->activate();
     MoveToFirstPosition(this);
     display.PaintProgress();
     paintPace.setSingleShot(true);
-    paintPace.setInterval(FrameMilliseconds(screen()));
+    paintPace.setInterval(PaintMilliseconds(screen()));
     ui->Edit1->installEventFilter(this);
     connect(&paintPace, &QTimer::timeout, this, &TForm1::PaceElapsed);
     connect(ui->Button1, &QPushButton::clicked, this, [this] { control.Button1Click(); });
@@ -167,6 +175,32 @@ bool TForm1::ButtonEnabled() const {
 
 void TForm1::SetButtonEnabled(bool enabled) {
     ui->Button1->setEnabled(enabled);
+}
+
+MainWindowView::Control TForm1::FocusedControl() const {
+    for (const Control control : {Control::Edit1, Control::Button1, Control::ProgressBar1})
+        if (focusWidget() == WidgetOf(control)) return control;
+    return Control::None;
+}
+
+// Within the window: when a dialog of it is open, the focus goes there once the window is
+// active again.
+void TForm1::SetFocusedControl(Control control) {
+    if (QWidget* widget = WidgetOf(control)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TForm1::WidgetOf(Control control) const {
+    switch (control) {
+        case Control::Edit1:
+            return ui->Edit1;
+        case Control::Button1:
+            return ui->Button1;
+        case Control::ProgressBar1:
+            return ui->ProgressBar1;
+        case Control::None:
+            break;
+    }
+    return nullptr;
 }
 
 void TForm1::SetWindowEnabled(bool enabled) {

@@ -43,6 +43,9 @@ class TForm1 : public QMainWindow, private MainWindowView {
     void SetButtonCaption(const char* text) override;
     bool ButtonEnabled() const override;
     void SetButtonEnabled(bool enabled) override;
+    Control FocusedControl() const override;
+    void SetFocusedControl(Control control) override;
+    QWidget* WidgetOf(Control control) const;
     void SetWindowEnabled(bool enabled) override;
     std::string PathText() const override;
     void ClearPasswords() override;
@@ -58,7 +61,7 @@ class TForm1 : public QMainWindow, private MainWindowView {
     std::unique_ptr<Ui::TForm1> ui;
     WindowJobDisplay display{*this};
     StartControl control{*this, display};
-    // The bar is painted at most once a frame of the display.
+    // The bar is painted at most once a frame of the display, and at most 30 times a second.
     QTimer paintPace;
 };
 

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVariant>
 #include <QWidget>
 
@@ -40,6 +41,10 @@ void MoveToFirstPosition(QWidget* form) {
 
 void ShowOkGlyph(QPushButton* button) {
     button->setIcon(button->style()->standardIcon(QStyle::SP_DialogOkButton));
+}
+
+void ShowWholeText(QPlainTextEdit* memo) {
+    memo->document()->setDocumentMargin(1);
 }
 
 void ShowInformationTexts(QWidget* dialog, const char* caption, QPlainTextEdit* memo,

@@ -25,6 +25,10 @@ void ShowOkGlyph(QPushButton* button);
 void ShowInformationTexts(QWidget* dialog, const char* caption, QPlainTextEdit* memo,
                           const char* text, QPushButton* ok);
 
+// A memo without a scroll bar must show every line of its text; Qt's inner margin is wider
+// than the class library's and would push the last line out of view.
+void ShowWholeText(QPlainTextEdit* memo);
+
 // Builds a form from its .ui description in the program's fonts, and places it where the
 // description says it first opens.
 template <typename Form, typename Description>

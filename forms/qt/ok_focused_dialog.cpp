@@ -11,12 +11,12 @@ void OkFocusedDialog::KeepFocusOnOk(QAbstractScrollArea* text, QPushButton* butt
 }
 
 void OkFocusedDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    NoCancelDialog::showEvent(event);
     FormShow();
 }
 
 bool OkFocusedDialog::eventFilter(QObject* watched, QEvent* event) {
-    const bool handled = QDialog::eventFilter(watched, event);
+    const bool handled = NoCancelDialog::eventFilter(watched, event);
     if (watched == memo->viewport() && event->type() == QEvent::MouseButtonPress) Memo1MouseDown();
     return handled;
 }

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QDialog>
+#include "forms/qt/no_cancel_dialog.h"
 
 class QAbstractScrollArea;
 class QPushButton;
 
 // A box of text with an OK button that takes the focus at every opening and after a click in
 // the text, so that Enter closes the box unless the user has tabbed into the text.
-class OkFocusedDialog : public QDialog {
+class OkFocusedDialog : public NoCancelDialog {
     Q_OBJECT
 
   protected:
-    using QDialog::QDialog;
+    using NoCancelDialog::NoCancelDialog;
 
     // Call once the form is built.
     void KeepFocusOnOk(QAbstractScrollArea* memo, QPushButton* ok);

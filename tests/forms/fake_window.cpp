@@ -12,6 +12,11 @@ constexpr auto EventWait = std::chrono::milliseconds(2);
 
 FakeWindow::FakeWindow() : windowThread(std::this_thread::get_id()) {}
 
+void FakeWindow::SetButtonEnabled(bool enabled) {
+    buttonEnabled = enabled;
+    if (!enabled && focus == Control::Button1) focus = Control::ProgressBar1;
+}
+
 void FakeWindow::ClearPasswords() {
     passwordBox1.clear();
     passwordBox2.clear();

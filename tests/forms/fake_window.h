@@ -28,6 +28,8 @@ class FakeWindow final : public MainWindowView {
 
     std::string caption = CaptionStart;
     bool buttonEnabled = true;
+    // As after a click on the button. A disabled control passes the focus on, as in Qt.
+    Control focus = Control::Button1;
     std::vector<bool> windowEnabledChanges;
     std::string path;
 
@@ -51,7 +53,9 @@ class FakeWindow final : public MainWindowView {
     std::string ButtonCaption() const override { return caption; }
     void SetButtonCaption(const char* text) override { caption = text; }
     bool ButtonEnabled() const override { return buttonEnabled; }
-    void SetButtonEnabled(bool enabled) override { buttonEnabled = enabled; }
+    void SetButtonEnabled(bool enabled) override;
+    Control FocusedControl() const override { return focus; }
+    void SetFocusedControl(Control control) override { focus = control; }
     void SetWindowEnabled(bool enabled) override { windowEnabledChanges.push_back(enabled); }
     std::string PathText() const override { return path; }
     void ClearPasswords() override;

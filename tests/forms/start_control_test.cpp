@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,7 @@ std::atomic<bool> releaseHeldWorker{false};
 std::atomic<bool> heldWorkerEnded{false};
 std::atomic<bool> recorderSawHeldWorkerEnded{false};
 std::atomic<int> recorderRuns{0};
+std::atomic<bool> steppingWorkerStopped{false};
 
 std::uint32_t RecordingWorker(void*) {
     recorderSawHeldWorkerEnded = heldWorkerEnded.load();
@@ -42,20 +44,31 @@ std::uint32_t HeldWorker(void*) {
     return 0;
 }
 
-// A job that steps the bar until it is asked to stop, then completes as the engine does.
+// A job that steps the bar until it is asked to stop, then completes as the engine does. A
+// stop that never comes ends it after a while, so that the test fails instead of hanging.
 std::uint32_t SteppingWorker(void*) {
     JobWindow->EnableButton();
     JobWindow->SetProgressMaximum(100);
-    while (StopRequested == 0) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (StopRequested == 0 && std::chrono::steady_clock::now() < limit) {
         JobWindow->StepProgress(1);
         std::this_thread::yield();
     }
+    steppingWorkerStopped = StopRequested != 0;
     JobWindow->EnableButton();
     JobWindow->StepProgress(JobWindow->ProgressMaximum());
     JobWindow->ShowMessage(FinishedText.c_str(), FinishedTitle.c_str());
     JobWindow->SetProgressPosition(0);
     JobWindow->SetButtonCaption(CaptionStart);
     return 0;
+}
+
+// A worker created just before the window closes, whose first step comes only after the close
+// has raised the stop: it clears the stop, as the engine's job does first.
+std::uint32_t LateSteppingWorker(void*) {
+    while (StopRequested == 0) std::this_thread::yield();
+    StopRequested = 0;
+    return SteppingWorker(nullptr);
 }
 
 platform::ThreadHandle NoThread(platform::ThreadProc) {
@@ -74,6 +87,7 @@ class StartControlTest : public ::testing::Test {
         heldWorkerEnded = false;
         recorderSawHeldWorkerEnded = false;
         recorderRuns = 0;
+        steppingWorkerStopped = false;
         window.display = &display;
         JobWindow = &display;
         file = fixture::Join(temp.Path(), "a.txt");
@@ -101,6 +115,12 @@ class StartControlTest : public ::testing::Test {
     void ExpectIdle() const {
         EXPECT_EQ(window.caption, CaptionStart);
         EXPECT_TRUE(window.buttonEnabled);
+    }
+
+    // A start that goes no further gives the focus back to the button that was clicked.
+    void ExpectIdleWithTheFocusBack() const {
+        ExpectIdle();
+        EXPECT_EQ(window.focus, MainWindowView::Control::Button1);
     }
 
     fixture::TempFolder temp;
@@ -144,7 +164,7 @@ TEST_P(StartControlRefusal, ShowsItsMessageAndReturnsToIdle) {
     if (refusal.passwords) {
         EXPECT_EQ(Key, refusal.passwords->first);
     }
-    ExpectIdle();
+    ExpectIdleWithTheFocusBack();
     EXPECT_EQ(WorkerThread, nullptr);
     EXPECT_EQ(recorderRuns, 0);
 }
@@ -197,7 +217,7 @@ TEST_P(StartControlTarget, CancelledStartLeavesNoTrace) {
     EXPECT_FALSE(preparingEnabled);
     EXPECT_EQ(Key, "before");
     EXPECT_TRUE(window.boxes.empty());
-    ExpectIdle();
+    ExpectIdleWithTheFocusBack();
     EXPECT_EQ(WorkerThread, nullptr);
 }
 
@@ -264,7 +284,7 @@ TEST_F(StartControlTest, WorkerThatCannotBeCreatedIsReported) {
     Control({RecordingWorker, NoThread}).Button1Click();
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, texts::UnknownErrorMessage);
-    ExpectIdle();
+    ExpectIdleWithTheFocusBack();
     EXPECT_EQ(WorkerThread, nullptr);
 }
 
@@ -275,7 +295,7 @@ TEST_F(StartControlTest, ErrorWhileStartingIsReported) {
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, texts::UnknownErrorMessage);
     EXPECT_EQ(window.boxes[0].title, texts::ErrorTitle);
-    ExpectIdle();
+    ExpectIdleWithTheFocusBack();
 }
 
 // The previous worker still has an operation for the window when the new start comes: the
@@ -310,6 +330,7 @@ TEST_F(StartControlTest, ClosingDuringAJobStopsItAndSkipsTheMessage) {
     EXPECT_TRUE(Control().FormClose());
 
     EXPECT_TRUE(WorkerEnded());
+    EXPECT_TRUE(steppingWorkerStopped);
     EXPECT_EQ(window.windowEnabledChanges, (std::vector<bool>{false, true}));
     EXPECT_EQ(StopRequested.load(), 1);
     EXPECT_TRUE(window.boxes.empty());
@@ -317,6 +338,18 @@ TEST_F(StartControlTest, ClosingDuringAJobStopsItAndSkipsTheMessage) {
     ExpectIdle();
     ASSERT_FALSE(window.painted.empty());
     EXPECT_EQ(window.painted.back().position, 0);
+}
+
+TEST_F(StartControlTest, ClosingBeforeTheWorkersFirstStepStillStopsIt) {
+    window.caption = CaptionStop;
+    window.buttonEnabled = false;
+    WorkerThread = platform::CreateThread(LateSteppingWorker);
+    window.onMessage = [] { ADD_FAILURE() << "completion message shown while closing"; };
+    EXPECT_TRUE(Control().FormClose());
+
+    EXPECT_TRUE(WorkerEnded());
+    EXPECT_TRUE(steppingWorkerStopped);
+    EXPECT_TRUE(window.boxes.empty());
 }
 
 // Progress costs the worker no hand-off: it steps while the window handles nothing at all.

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "forms/qt/Dabout.h"
@@ -60,6 +61,11 @@ class DialogsTest : public QObject {
     void AboutAndAuthorPutTheFocusOnOk_data();
     void AboutAndAuthorPutTheFocusOnOk();
     void HelpTextKeepsTheFocusAndEnter();
+    void InformationDialogsIgnoreEscape_data();
+    void InformationDialogsIgnoreEscape();
+    void AboutAndAuthorShowEveryLineWithNothingToScroll_data();
+    void AboutAndAuthorShowEveryLineWithNothingToScroll();
+    void MainWindowFrameOpensAtItsFirstPosition();
     void MemoTextsKeepTheirBlanks_data();
     void MemoTextsKeepTheirBlanks();
     void FormsCarryTheSharedTexts_data();
@@ -144,6 +150,95 @@ void DialogsTest::HelpTextKeepsTheFocusAndEnter() {
     QVERIFY(script.Finished());
     QVERIFY(visibleAfterEnter);
     QCOMPARE(focus, (QList<QWidget*>{MemoOf(DialHelp), MemoOf(DialHelp), OkOf(DialHelp)}));
+}
+
+void DialogsTest::InformationDialogsIgnoreEscape_data() {
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("closing");
+    for (const char* menuItem : {"Vespra11Help1", "N3", "N4"})
+        for (const char* closing : {"OK clicked", "Enter on OK", "Space on OK", "close command"})
+            QTest::addRow("%s, %s", menuItem, closing) << menuItem << closing;
+}
+
+// Their one button is an OK button, not a cancel button.
+void DialogsTest::InformationDialogsIgnoreEscape() {
+    QFETCH(QString, menuItem);
+    QFETCH(QString, closing);
+    bool visibleAfterEscape = false;
+    bool visibleAfterClosing = true;
+    ModalScript script{[&](QWidget* modal) {
+        WaitActive(modal);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        visibleAfterEscape = modal->isVisible();
+        QPushButton* ok = OkOf(modal);
+        ok->setFocus();
+        if (closing == "OK clicked") QTest::mouseClick(ok, Qt::LeftButton);
+        if (closing == "Enter on OK") QTest::keyClick(ok, Qt::Key_Return);
+        if (closing == "Space on OK") QTest::keyClick(ok, Qt::Key_Space);
+        if (closing == "close command") modal->close();
+        visibleAfterClosing = modal->isVisible();
+    }};
+    Trigger(qPrintable(menuItem));
+
+    QVERIFY(script.Finished());
+    QVERIFY(script.unexpected.isEmpty());
+    QVERIFY(visibleAfterEscape);
+    QVERIFY(!visibleAfterClosing);
+}
+
+void DialogsTest::AboutAndAuthorShowEveryLineWithNothingToScroll_data() {
+    QTest::addColumn<QString>("menuItem");
+    QTest::newRow("about") << "N3";
+    QTest::newRow("author") << "N4";
+}
+
+// Tabbed into, the memo takes the keys that would scroll it; its first and last lines stay
+// whole in view.
+void DialogsTest::AboutAndAuthorShowEveryLineWithNothingToScroll() {
+    QFETCH(QString, menuItem);
+    QRect first, last;
+    QSize view;
+    int scrollRange = -1, scrolledTo = -1;
+    ModalScript script{[&](QWidget* modal) {
+        WaitActive(modal);
+        QPlainTextEdit* memo = MemoOf(modal);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_PageDown, Qt::Key_Down, Qt::Key_End})
+            QTest::keyClick(memo, key, key == Qt::Key_End ? Qt::ControlModifier : Qt::NoModifier);
+        QTextCursor cursor(memo->document());
+        first = memo->cursorRect(cursor);
+        cursor.movePosition(QTextCursor::End);
+        last = memo->cursorRect(cursor);
+        view = memo->viewport()->size();
+        scrollRange = memo->verticalScrollBar()->maximum();
+        scrolledTo = memo->verticalScrollBar()->value();
+        modal->close();
+    }};
+    Trigger(qPrintable(menuItem));
+
+    QVERIFY(script.Finished());
+    QCOMPARE(scrollRange, 0);
+    QCOMPARE(scrolledTo, 0);
+    QVERIFY2(first.top() >= 0, qPrintable(QStringLiteral("first line at %1").arg(first.top())));
+    QVERIFY2(
+        last.bottom() < view.height(),
+        qPrintable(
+            QStringLiteral("last line ends at %1 of %2").arg(last.bottom()).arg(view.height())));
+}
+
+// Positions are the frame's. On X11 a window that is resized once it exists is placed by its
+// client area instead: the window keeps the size it was built with.
+void DialogsTest::MainWindowFrameOpensAtItsFirstPosition() {
+    QCOMPARE(Form1->frameGeometry().topLeft(), QPoint(282, 302));
+    TForm1* shown = Form1;
+    {
+        TForm1 another;
+        const QSize built = another.size();
+        another.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&another));
+        QCOMPARE(another.size(), built);
+    }
+    Form1 = shown;
 }
 
 void DialogsTest::MemoTextsKeepTheirBlanks_data() {

@@ -1,5 +1,5 @@
 // Button1Click's refusals and its cancelled start: the messages, the target path it builds,
-// and what it leaves behind.
+// what it leaves behind and where the focus goes; the keys that press the button.
 
 #include <QDir>
 #include <QLineEdit>
@@ -27,6 +27,8 @@ QString Expand(QString text, const QString& folder) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(QWidget*)
+
 class StartControlTest : public QObject {
     Q_OBJECT
 
@@ -41,6 +43,8 @@ class StartControlTest : public QObject {
     void RefusesWithAMessage();
     void CancelledStartLeavesNoTrace_data();
     void CancelledStartLeavesNoTrace();
+    void KeysOnTheButtonStartButNotInThePathBox_data();
+    void KeysOnTheButtonStartButNotInThePathBox();
 
   private:
     QTemporaryDir folder;
@@ -81,6 +85,7 @@ void StartControlTest::RefusesWithAMessage() {
     QCOMPARE(shown.title, ErrorTitle);
     QVERIFY(shown.plain);
     QCOMPARE(StateOfButton(), Idle());
+    QCOMPARE(Form1->focusWidget(), StartButton());
     QCOMPARE(WorkerThread, nullptr);
     QCOMPARE(ReadFile(QDir(folder.path()).filePath(QStringLiteral("a.txt"))), "plain text");
 }
@@ -122,7 +127,48 @@ void StartControlTest::CancelledStartLeavesNoTrace() {
     QCOMPARE(preparing, (ButtonState{QString::fromUtf8(CaptionStop), false}));
     QCOMPARE(Key, "before");
     QCOMPARE(StateOfButton(), Idle());
+    QCOMPARE(Form1->focusWidget(), StartButton());
     QCOMPARE(WorkerThread, nullptr);
+}
+
+void StartControlTest::KeysOnTheButtonStartButNotInThePathBox_data() {
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QWidget*>("focusBefore");
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<QWidget*>("focusAfter");
+    QWidget* path = PathBox();
+    QWidget* button = StartButton();
+    QTest::newRow("click from the path box") << "click" << path << true << button;
+    QTest::newRow("Space on the button") << "Space" << button << true << button;
+    QTest::newRow("Enter on the button") << "Enter" << button << true << button;
+    QTest::newRow("keypad Enter on the button") << "keypad Enter" << button << true << button;
+    QTest::newRow("Enter in the path box") << "Enter" << path << false << path;
+    // As a screen reader presses it: the focus stays where it was.
+    QTest::newRow("pressed, focus in the path box") << "press" << path << true << path;
+}
+
+// The path names nothing, so a start ends at its first message.
+void StartControlTest::KeysOnTheButtonStartButNotInThePathBox() {
+    QFETCH(QString, press);
+    QFETCH(QWidget*, focusBefore);
+    QFETCH(bool, starts);
+    QFETCH(QWidget*, focusAfter);
+    PathBox()->setText(Expand(QStringLiteral("FOLDER/missing"), folder.path()));
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    focusBefore->setFocus();
+    ShownBox shown;
+    ModalScript script{AcceptBox(&shown)};
+    if (press == "click") ClickStartButton();
+    if (press == "Space") QTest::keyClick(focusBefore, Qt::Key_Space);
+    if (press == "Enter") QTest::keyClick(focusBefore, Qt::Key_Return);
+    if (press == "keypad Enter") QTest::keyClick(focusBefore, Qt::Key_Enter, Qt::KeypadModifier);
+    if (press == "press") StartButton()->click();
+
+    QCOMPARE(script.Finished(), starts);
+    if (starts) QCOMPARE(shown.text, WrongName);
+    QCOMPARE(StateOfButton(), Idle());
+    QCOMPARE(Form1->focusWidget(), focusAfter);
 }
 
 QTEST_MAIN(StartControlTest)
