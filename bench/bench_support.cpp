@@ -34,31 +34,19 @@ void PrintSpread(const char* format, const Spread& spread) {
     std::printf(format, spread.median, spread.low, spread.high);
 }
 
-}  // namespace
-
-void CompareInTurns(const std::string& title, const std::vector<Contender>& contenders,
-                    const std::function<void()>& prepare) {
-    constexpr int MinRounds = 3, MaxRounds = 15;
-    constexpr double BudgetSeconds = 30;
-    std::vector<std::vector<double>> seconds(contenders.size());
-    double spent = 0;
-    int rounds = 0;
-    while (rounds < MaxRounds && (rounds < MinRounds || spent < BudgetSeconds)) {
-        for (std::size_t i = 0; i < contenders.size(); ++i) {
-            prepare();
-            seconds[i].push_back(SecondsOf(contenders[i].run));
-            spent += seconds[i].back();
-        }
-        ++rounds;
-    }
-    std::printf("%s (medians of %d rounds in turns, min-max):\n", title.c_str(), rounds);
+void PrintTimes(const std::vector<Contender>& contenders,
+                const std::vector<std::vector<double>>& seconds) {
     for (std::size_t i = 0; i < contenders.size(); ++i) {
         std::printf("  %-44s", contenders[i].name.c_str());
         PrintSpread(" %.3f s (%.3f-%.3f)\n", SpreadOf(seconds[i]));
     }
+}
+
+void PrintSpeedsOfTheFirst(const std::vector<Contender>& contenders,
+                           const std::vector<std::vector<double>>& seconds) {
     for (std::size_t i = 1; i < contenders.size(); ++i) {
         std::vector<double> speeds;
-        for (int round = 0; round < rounds; ++round)
+        for (std::size_t round = 0; round < seconds[i].size(); ++round)
             speeds.push_back(seconds[i][round] / seconds[0][round]);
         std::printf("  speed of %s against %s:", contenders[0].name.c_str(),
                     contenders[i].name.c_str());
@@ -66,6 +54,33 @@ void CompareInTurns(const std::string& title, const std::vector<Contender>& cont
         std::printf("%s%s\n", contenders[i].target.empty() ? "" : ", ",
                     contenders[i].target.c_str());
     }
+}
+
+}  // namespace
+
+std::vector<double> CompareInTurns(const std::string& title,
+                                   const std::vector<Contender>& contenders,
+                                   const std::function<void()>& prepare) {
+    constexpr int MinRounds = 3, MaxRounds = 15;
+    constexpr double BudgetSeconds = 20;
+    const auto start = std::chrono::steady_clock::now();
+    auto spent = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<std::vector<double>> seconds(contenders.size());
+    int rounds = 0;
+    for (; rounds < MaxRounds && (rounds < MinRounds || spent() < BudgetSeconds); ++rounds) {
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            prepare();
+            seconds[i].push_back(SecondsOf(contenders[i].run));
+        }
+    }
+    std::printf("%s (medians of %d rounds in turns, min-max):\n", title.c_str(), rounds);
+    PrintTimes(contenders, seconds);
+    PrintSpeedsOfTheFirst(contenders, seconds);
+    std::vector<double> medians;
+    for (const auto& samples : seconds) medians.push_back(MedianOf(samples));
+    return medians;
 }
 
 void XorChunkWithKey(unsigned char* data, std::size_t count) {

@@ -46,8 +46,9 @@ struct Contender {
 // Runs the contenders in turns, round after round, calling prepare before every run, and
 // prints each one's median time and the speed of the first against each other, as the median
 // and the spread of the ratios within a round. Runs at least 3 rounds and at most 15, fewer
-// once the runs have taken half a minute; a noisy machine shows in the spread.
-void CompareInTurns(
+// once the rounds have taken 20 seconds; a noisy machine shows in the spread. Returns the
+// medians in seconds.
+std::vector<double> CompareInTurns(
     const std::string& title, const std::vector<Contender>& contenders,
     const std::function<void()>& prepare = [] {});
 

@@ -41,14 +41,29 @@ void BenchLargeCachedFile() {
     RemoveTree(folder);
 }
 
-void BenchSmallFiles(int count, std::size_t size, const char* title) {
+// Returns the median time of the job.
+double BenchSmallFiles(int count, std::size_t size, const char* title) {
     std::string folder = ScratchFolder("small");
     std::vector<std::string> paths = MakeTree(folder, count, size);
-    CompareInTurns(
+    std::vector<double> medians = CompareInTurns(
         title, {{"whole job, both passes", [&] { RunJob(FolderPattern(folder), BenchKey); }, ""},
                 {"minimal open-read-XOR-write-close loop", [&] { MinimalLoop(paths); },
                  "target 2.0 needs several threads"}});
     RemoveTree(folder);
+    return medians.front();
+}
+
+// Five times the files, each a quarter of the size: where the system opens files slowly (Wine
+// takes 7 s for the smaller job), its rounds would take minutes.
+void BenchManySmallFiles(double smallerJobSeconds) {
+    constexpr double SlowestSmallerJob = 2;
+    const char* title = "100,000 files of 1 KiB in nested folders";
+    if (smallerJobSeconds > SlowestSmallerJob) {
+        std::printf("%s: not measured, the job over 20,000 files took over %.0f s here.\n", title,
+                    SlowestSmallerJob);
+        return;
+    }
+    BenchSmallFiles(100000, 1024, title);
 }
 
 // Every run reads the files from the disk. Further ways to run the job go into the list.
@@ -59,11 +74,11 @@ void BenchLargeFilesOnDisk() {
     for (int i = 0; i < Files; ++i) {
         paths.push_back(folder + platform::PathSeparator + "f" + std::to_string(i));
         WriteFile(paths.back(), std::size_t{256} << 20, static_cast<unsigned>(i));
-    }
-    if (!EvictFromCache(paths.front())) {
-        std::printf("No way to evict the cache here: the files on the disk are not measured.\n");
-        RemoveTree(folder);
-        return;
+        if (i == 0 && !EvictFromCache(paths.back())) {
+            std::printf("No way to evict the cache here: files on the disk are not measured.\n");
+            RemoveTree(folder);
+            return;
+        }
     }
     auto evictAll = [&] {
         for (const auto& path : paths) EvictFromCache(path);
@@ -107,8 +122,7 @@ int main(int argc, char** argv) {
     }
     std::printf("On %u logical processors.\n", std::thread::hardware_concurrency());
     BenchLargeCachedFile();
-    BenchSmallFiles(20000, 4096, "20,000 files of 4 KiB in nested folders");
-    BenchSmallFiles(100000, 1024, "100,000 files of 1 KiB in nested folders");
+    BenchManySmallFiles(BenchSmallFiles(20000, 4096, "20,000 files of 4 KiB in nested folders"));
     BenchLargeFilesOnDisk();
     BenchMemory();
     return 0;
