@@ -1,19 +1,26 @@
 #pragma once
 
 // What the benchmark asks of the operating system itself, one source per system: the loops
-// the engine is measured against and the peak memory of a job in a fresh process.
+// the engine is measured against, the copy limit, the cache and the peak memory of a job in a
+// fresh process.
 
 #include <string>
 #include <vector>
 
-// The limit: the file rewritten in place in chunks of one mebibyte.
+// The file rewritten in place, ChunkSize bytes at a time, each chunk combined with the key.
 void RewriteInChunks(const std::string& path);
 
-// Read, move back and write for every block, each a system call of its own.
-void RewritePerBlock(const std::string& path);
+// The in-place copy limit: dd if=path of=path bs=1M conv=notrunc, as a process of its own.
+// False where it cannot be run.
+bool CopyInPlaceWithDd(const std::string& path);
 
-// What a job over many files cannot beat: open, read, rewrite and close each file once.
+// What a job over many files cannot beat on one thread: open, read, combine with the key,
+// write and close each file once. Files of up to 4 KiB.
 void MinimalLoop(const std::vector<std::string>& paths);
+
+// Writes the file's pending data and drops it from the system's cache, so that the next
+// reading comes from the disk. False where that cannot be done.
+bool EvictFromCache(const std::string& path);
 
 // The program starts itself again with this argument and a pattern to run one job.
 inline constexpr const char* PeakOfJobArgument = "--peak-of-job";

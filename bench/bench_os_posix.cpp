@@ -10,26 +10,38 @@
 
 extern char** environ;
 
+namespace {
+
+// Runs the program and waits for it; true if it ended with 0. What that process used, and no
+// other, goes to usage when given.
+bool RanToSuccess(std::vector<std::string> arguments, const char* program, rusage* usage) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, program, nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    rusage ignored{};
+    if (wait4(child, &status, 0, usage ? usage : &ignored) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
 void RewriteInChunks(const std::string& path) {
-    static std::vector<unsigned char> chunk(1 << 20);
+    static std::vector<unsigned char> chunk(ChunkSize);
     int fd = open(path.c_str(), O_RDWR);
     off_t offset = 0;
     for (ssize_t got; (got = pread(fd, chunk.data(), chunk.size(), offset)) > 0; offset += got) {
-        XorWithKey(chunk.data(), static_cast<std::size_t>(got));
+        XorChunkWithKey(chunk.data(), static_cast<std::size_t>(got));
         if (pwrite(fd, chunk.data(), static_cast<std::size_t>(got), offset) != got) break;
     }
     close(fd);
 }
 
-void RewritePerBlock(const std::string& path) {
-    unsigned char block[1024];
-    int fd = open(path.c_str(), O_RDWR);
-    for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;) {
-        lseek(fd, -got, SEEK_CUR);
-        XorWithKey(block, static_cast<std::size_t>(got));
-        if (write(fd, block, static_cast<std::size_t>(got)) != got) break;
-    }
-    close(fd);
+bool CopyInPlaceWithDd(const std::string& path) {
+    return RanToSuccess({"dd", "if=" + path, "of=" + path, "bs=1M", "conv=notrunc", "status=none"},
+                        "dd", nullptr);
 }
 
 void MinimalLoop(const std::vector<std::string>& paths) {
@@ -38,25 +50,25 @@ void MinimalLoop(const std::vector<std::string>& paths) {
         int fd = open(path.c_str(), O_RDWR);
         ssize_t got = read(fd, data, sizeof data);
         if (got > 0) {
-            XorWithKey(data, static_cast<std::size_t>(got));
+            XorChunkWithKey(data, static_cast<std::size_t>(got));
             if (pwrite(fd, data, static_cast<std::size_t>(got), 0) != got) break;
         }
         close(fd);
     }
 }
 
-// RUSAGE_CHILDREN keeps the largest child so far: callers measure the smaller job first.
+bool EvictFromCache(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0) return false;
+    bool evicted = fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    close(fd);
+    return evicted;
+}
+
 long PeakKibOfJobOver(const std::string& pattern) {
-    std::string self = "/proc/self/exe";
-    std::string argument = PeakOfJobArgument;
-    std::string target = pattern;
-    char* args[] = {self.data(), argument.data(), target.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, args, environ) != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
+    if (!RanToSuccess({"/proc/self/exe", PeakOfJobArgument, pattern}, "/proc/self/exe", &usage))
+        return -1;
     return usage.ru_maxrss;
 }
 

@@ -23,7 +23,7 @@ OVERLAPPED At(std::uint64_t offset) {
 }  // namespace
 
 void RewriteInChunks(const std::string& path) {
-    static std::vector<unsigned char> chunk(1 << 20);
+    static std::vector<unsigned char> chunk(ChunkSize);
     HANDLE file = OpenForRewrite(path);
     std::uint64_t offset = 0;
     for (DWORD got = 0;; offset += got) {
@@ -32,7 +32,7 @@ void RewriteInChunks(const std::string& path) {
             got == 0) {
             break;
         }
-        XorWithKey(chunk.data(), got);
+        XorChunkWithKey(chunk.data(), got);
         OVERLAPPED writeAt = At(offset);
         DWORD written = 0;
         if (!WriteFile(file, chunk.data(), got, &written, &writeAt) || written != got) break;
@@ -40,16 +40,8 @@ void RewriteInChunks(const std::string& path) {
     CloseHandle(file);
 }
 
-void RewritePerBlock(const std::string& path) {
-    unsigned char block[1024];
-    HANDLE file = OpenForRewrite(path);
-    for (DWORD got = 0; ReadFile(file, block, sizeof block, &got, nullptr) && got > 0;) {
-        SetFilePointer(file, -static_cast<LONG>(got), nullptr, FILE_CURRENT);
-        XorWithKey(block, got);
-        DWORD written = 0;
-        if (!WriteFile(file, block, got, &written, nullptr) || written != got) break;
-    }
-    CloseHandle(file);
+bool CopyInPlaceWithDd(const std::string&) {
+    return false;
 }
 
 void MinimalLoop(const std::vector<std::string>& paths) {
@@ -58,13 +50,18 @@ void MinimalLoop(const std::vector<std::string>& paths) {
         HANDLE file = OpenForRewrite(path);
         DWORD got = 0;
         if (ReadFile(file, data, sizeof data, &got, nullptr) && got > 0) {
-            XorWithKey(data, got);
+            XorChunkWithKey(data, got);
             OVERLAPPED start = At(0);
             DWORD written = 0;
             WriteFile(file, data, got, &written, &start);
         }
         CloseHandle(file);
     }
+}
+
+// Not offered here: what needs a cold cache is measured on Linux only.
+bool EvictFromCache(const std::string&) {
+    return false;
 }
 
 // The fresh process reports its own peak as its exit code: Wine keeps no counters of a

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -18,11 +19,80 @@ double MedianOf(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
-void XorWithKey(unsigned char* data, std::size_t count) {
-    for (std::size_t block = 0; block < count; block += BlockSize) {
-        XorBlock(data + block,
-                 static_cast<std::uint32_t>(std::min<std::size_t>(BlockSize, count - block)));
+namespace {
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread SpreadOf(const std::vector<double>& samples) {
+    auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    return {MedianOf(samples), *low, *high};
+}
+
+void PrintSpread(const char* format, const Spread& spread) {
+    std::printf(format, spread.median, spread.low, spread.high);
+}
+
+void PrintTimes(const std::vector<Contender>& contenders,
+                const std::vector<std::vector<double>>& seconds) {
+    for (std::size_t i = 0; i < contenders.size(); ++i) {
+        std::printf("  %-44s", contenders[i].name.c_str());
+        PrintSpread(" %.3f s (%.3f-%.3f)\n", SpreadOf(seconds[i]));
     }
+}
+
+void PrintSpeedsOfTheFirst(const std::vector<Contender>& contenders,
+                           const std::vector<std::vector<double>>& seconds) {
+    for (std::size_t i = 1; i < contenders.size(); ++i) {
+        std::vector<double> speeds;
+        for (std::size_t round = 0; round < seconds[i].size(); ++round)
+            speeds.push_back(seconds[i][round] / seconds[0][round]);
+        std::printf("  speed of %s against %s:", contenders[0].name.c_str(),
+                    contenders[i].name.c_str());
+        PrintSpread(" %.2f (%.2f-%.2f)", SpreadOf(speeds));
+        std::printf("%s%s\n", contenders[i].target.empty() ? "" : ", ",
+                    contenders[i].target.c_str());
+    }
+}
+
+}  // namespace
+
+std::vector<double> CompareInTurns(const std::string& title,
+                                   const std::vector<Contender>& contenders,
+                                   const std::function<void()>& prepare) {
+    constexpr int MinRounds = 3, MaxRounds = 15;
+    constexpr double BudgetSeconds = 20;
+    const auto start = std::chrono::steady_clock::now();
+    auto spent = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<std::vector<double>> seconds(contenders.size());
+    int rounds = 0;
+    for (; rounds < MaxRounds && (rounds < MinRounds || spent() < BudgetSeconds); ++rounds) {
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            prepare();
+            seconds[i].push_back(SecondsOf(contenders[i].run));
+        }
+    }
+    std::printf("%s (medians of %d rounds in turns, min-max):\n", title.c_str(), rounds);
+    PrintTimes(contenders, seconds);
+    PrintSpeedsOfTheFirst(contenders, seconds);
+    std::vector<double> medians;
+    for (const auto& samples : seconds) medians.push_back(MedianOf(samples));
+    return medians;
+}
+
+void XorChunkWithKey(unsigned char* data, std::size_t count) {
+    static unsigned char pattern[BlockSize];
+    static std::optional<std::string> patternKey;
+    if (patternKey != Key) {
+        std::fill(std::begin(pattern), std::end(pattern), 0);
+        XorBlock(pattern, BlockSize);
+        patternKey = Key;
+    }
+    for (std::size_t block = 0; block < count; block += BlockSize)
+        XorWithPattern(data + block, pattern, std::min<std::size_t>(BlockSize, count - block));
 }
 
 std::string ScratchFolder(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +35,28 @@ double SecondsOf(Work&& work) {
 
 double MedianOf(std::vector<double> samples);
 
-// The loops measured against the engine combine their bytes with the key through the
-// engine's own XorBlock, so that all of them spend the same time on the arithmetic.
-void XorWithKey(unsigned char* data, std::size_t count);
+// One of the ways of doing the same work that a comparison measures side by side. The speed of
+// the first contender against this one is printed with the target, if there is one.
+struct Contender {
+    std::string name;
+    std::function<void()> run;
+    std::string target;
+};
+
+// Runs the contenders in turns, round after round, calling prepare before every run, and
+// prints each one's median time and the speed of the first against each other, as the median
+// and the spread of the ratios within a round. Runs at least 3 rounds and at most 15, fewer
+// once the rounds have taken 20 seconds; a noisy machine shows in the spread. Returns the
+// medians in seconds.
+std::vector<double> CompareInTurns(
+    const std::string& title, const std::vector<Contender>& contenders,
+    const std::function<void()>& prepare = [] {});
+
+// Combines a chunk that begins at a block boundary with Key, as XorBlock on each of its blocks
+// would, through the engine's widest XOR but without its progress accounting. The pattern of one
+// block is reused for every block: one for the whole chunk would not stay in the fastest cache.
+inline constexpr std::size_t ChunkSize = 512 * 1024;
+void XorChunkWithKey(unsigned char* data, std::size_t count);
 
 // A fresh, empty folder under the benchmark's scratch folder.
 std::string ScratchFolder(const std::string& name);

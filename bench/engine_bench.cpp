@@ -1,11 +1,13 @@
 // Measures, side by side in one run, what users feel: the rewrite of one large file against
-// what the system allows, a whole job over many small files against a minimal loop, and the
-// memory of a job as the number of files grows. Prints ratios; never fails.
+// what the system allows, a whole job over many small files and over large files on the disk
+// against minimal loops, and the memory of a job as the number of files grows. Prints ratios;
+// never fails.
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_os.h"
@@ -16,47 +18,79 @@
 namespace {
 
 constexpr const char* BenchKey = "k3y";
-constexpr int Repetitions = 3;
 
 void TransformOne(const std::string& path) {
     std::strncpy(TargetPath, path.c_str(), sizeof TargetPath - 1);
     TransformFile();
 }
 
-void BenchLargeFile() {
-    Key = BenchKey;
-    BlocksPerStep = INT_MAX;
+void BenchLargeCachedFile() {
     std::string folder = ScratchFolder("large");
     std::string path = folder + platform::PathSeparator + "large";
     WriteFile(path, std::size_t{1} << 30, 1);
-    std::vector<double> engine, chunks, perBlock;
-    for (int i = 0; i < Repetitions; ++i) {
-        engine.push_back(SecondsOf([&] { TransformOne(path); }));
-        chunks.push_back(SecondsOf([&] { RewriteInChunks(path); }));
-        perBlock.push_back(SecondsOf([&] { RewritePerBlock(path); }));
+    BlocksPerStep = INT_MAX;
+    std::vector<Contender> contenders = {{"TransformFile", [&] { TransformOne(path); }, ""}};
+    if (CopyInPlaceWithDd(path)) {
+        contenders.push_back({"dd bs=1M conv=notrunc (copy, no XOR)",
+                              [&] { CopyInPlaceWithDd(path); }, "target at least 0.85"});
+    } else {
+        std::printf("No dd here: the large file is measured against the loop alone.\n");
     }
-    double e = MedianOf(engine), c = MedianOf(chunks), b = MedianOf(perBlock);
-    std::printf("1 GiB file in the page cache (median of %d):\n", Repetitions);
-    std::printf("  TransformFile %.3f s, 1 MiB pread/pwrite %.3f s, one call per block %.3f s\n", e,
-                c, b);
-    std::printf("  speed against the 1 MiB limit: %.2f (target at least 0.8)\n", c / e);
-    std::printf("  speed against one call per block: %.1f times\n", b / e);
+    contenders.push_back({"512 KiB pread/XOR/pwrite loop", [&] { RewriteInChunks(path); }, ""});
+    CompareInTurns("1 GiB file in the page cache", contenders);
     RemoveTree(folder);
 }
 
-void BenchSmallFiles() {
+// Returns the median time of the job.
+double BenchSmallFiles(int count, std::size_t size, const char* title) {
     std::string folder = ScratchFolder("small");
-    std::vector<std::string> paths = MakeTree(folder, 20000, 4096);
-    std::vector<double> job, minimal;
-    for (int i = 0; i < Repetitions; ++i) {
-        job.push_back(SecondsOf([&] { RunJob(FolderPattern(folder), BenchKey); }));
-        minimal.push_back(SecondsOf([&] { MinimalLoop(paths); }));
+    std::vector<std::string> paths = MakeTree(folder, count, size);
+    std::vector<double> medians = CompareInTurns(
+        title, {{"whole job, both passes", [&] { RunJob(FolderPattern(folder), BenchKey); }, ""},
+                {"minimal open-read-XOR-write-close loop", [&] { MinimalLoop(paths); },
+                 "target 2.0 needs several threads"}});
+    RemoveTree(folder);
+    return medians.front();
+}
+
+// Five times the files, each a quarter of the size: where the system opens files slowly (Wine
+// takes 7 s for the smaller job), its rounds would take minutes.
+void BenchManySmallFiles(double smallerJobSeconds) {
+    constexpr double SlowestSmallerJob = 2;
+    const char* title = "100,000 files of 1 KiB in nested folders";
+    if (smallerJobSeconds > SlowestSmallerJob) {
+        std::printf("%s: not measured, the job over 20,000 files took over %.0f s here.\n", title,
+                    SlowestSmallerJob);
+        return;
     }
-    double j = MedianOf(job), m = MedianOf(minimal);
-    std::printf("20,000 files of 4 KiB in nested folders (median of %d):\n", Repetitions);
-    std::printf("  whole job, both passes %.3f s, minimal open-read-write-close loop %.3f s\n", j,
-                m);
-    std::printf("  speed against the minimal loop: %.2f (target at least 0.5)\n", m / j);
+    BenchSmallFiles(100000, 1024, title);
+}
+
+// Every run reads the files from the disk. Further ways to run the job go into the list.
+void BenchLargeFilesOnDisk() {
+    constexpr int Files = 8;
+    std::string folder = ScratchFolder("disk");
+    std::vector<std::string> paths;
+    for (int i = 0; i < Files; ++i) {
+        paths.push_back(folder + platform::PathSeparator + "f" + std::to_string(i));
+        WriteFile(paths.back(), std::size_t{256} << 20, static_cast<unsigned>(i));
+        if (i == 0 && !EvictFromCache(paths.back())) {
+            std::printf("No way to evict the cache here: files on the disk are not measured.\n");
+            RemoveTree(folder);
+            return;
+        }
+    }
+    auto evictAll = [&] {
+        for (const auto& path : paths) EvictFromCache(path);
+    };
+    CompareInTurns("8 files of 256 MiB in a folder, not in the cache",
+                   {{"whole job, one thread", [&] { RunJob(FolderPattern(folder), BenchKey); }, ""},
+                    {"512 KiB loop over the files, one thread",
+                     [&] {
+                         for (const auto& path : paths) RewriteInChunks(path);
+                     },
+                     ""}},
+                   evictAll);
     RemoveTree(folder);
 }
 
@@ -81,12 +115,15 @@ void BenchMemory() {
 int main(int argc, char** argv) {
     SilentDisplay display;
     JobWindow = &display;
+    Key = BenchKey;
     if (argc == 3 && std::strcmp(argv[1], PeakOfJobArgument) == 0) {
         RunJob(argv[2], BenchKey);
         return PeakOfJobExitCode();
     }
-    BenchLargeFile();
-    BenchSmallFiles();
+    std::printf("On %u logical processors.\n", std::thread::hardware_concurrency());
+    BenchLargeCachedFile();
+    BenchManySmallFiles(BenchSmallFiles(20000, 4096, "20,000 files of 4 KiB in nested folders"));
+    BenchLargeFilesOnDisk();
     BenchMemory();
     return 0;
 }

@@ -7,6 +7,10 @@
 #include "engine/left_undone.h"
 #include "platform/exclusive_file.h"
 
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
+
 bool TargetInsideFolder = false;
 
 namespace {
@@ -46,15 +50,66 @@ platform::FileHandle OpenTarget() {
     return file;
 }
 
+void XorBytes(unsigned char* data, const unsigned char* pattern, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) data[i] ^= pattern[i];
+}
+
 }  // namespace
+
+// One build serves every x86-64 processor: the widest vectors this one has are chosen on the
+// first call. Elsewhere, and on Windows, where GCC does not align the stack that wider
+// vectors need, the compiler's own vectors of a plain loop serve.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+namespace {
+
+__attribute__((target("avx512f"))) void XorOn512Bits(unsigned char* data,
+                                                     const unsigned char* pattern,
+                                                     std::size_t count) {
+    for (; count >= 64; data += 64, pattern += 64, count -= 64) {
+        __m512i bytes = _mm512_xor_si512(_mm512_loadu_si512(data), _mm512_loadu_si512(pattern));
+        _mm512_storeu_si512(data, bytes);
+    }
+    XorBytes(data, pattern, count);
+}
+
+__attribute__((target("avx2"))) void XorOn256Bits(unsigned char* data, const unsigned char* pattern,
+                                                  std::size_t count) {
+    for (; count >= 32; data += 32, pattern += 32, count -= 32) {
+        __m256i bytes =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<__m256i*>(data)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(data), bytes);
+    }
+    XorBytes(data, pattern, count);
+}
+
+using XorFunction = void (*)(unsigned char*, const unsigned char*, std::size_t);
+
+XorFunction WidestXor() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return XorOn512Bits;
+    if (__builtin_cpu_supports("avx2")) return XorOn256Bits;
+    return XorBytes;
+}
+
+}  // namespace
+
+void XorWithPattern(unsigned char* data, const unsigned char* pattern, std::size_t count) {
+    static const XorFunction widest = WidestXor();
+    widest(data, pattern, count);
+}
+#else
+void XorWithPattern(unsigned char* data, const unsigned char* pattern, std::size_t count) {
+    XorBytes(data, pattern, count);
+}
+#endif
 
 void ForgetLinkedFiles() {
     LinkedFilesSeen.clear();
 }
 
 void XorBlock(unsigned char* buffer, std::uint32_t length) {
-    const unsigned char* pattern = PatternForKey();
-    for (std::uint32_t i = 0; i < length; ++i) buffer[i] ^= pattern[i];
+    XorWithPattern(buffer, PatternForKey(), length);
     if (++BlockCount == BlocksPerStep) {
         JobWindow->StepProgress(1);
         BlockCount = 0;
@@ -64,14 +119,14 @@ void XorBlock(unsigned char* buffer, std::uint32_t length) {
 void TransformFile() {
     platform::FileHandle file = OpenTarget();
     if (file == platform::NoFile) return;
-    unsigned char block[BlockSize];
-    std::uint32_t count = platform::ReadBlock(file, block, BlockSize);
-    while (count > 0) {
+    std::span<unsigned char> block = platform::ReadBlock(file, BlockSize);
+    while (!block.empty()) {
+        auto count = static_cast<std::uint32_t>(block.size());
         platform::MoveBack(file, count);
-        XorBlock(block, count);
-        platform::WriteBlock(file, block, count);
+        XorBlock(block.data(), count);
+        platform::WriteBlock(file, block);
         if (count < BlockSize) break;
-        count = platform::ReadBlock(file, block, BlockSize);
+        block = platform::ReadBlock(file, BlockSize);
     }
     platform::CloseFile(file);
     if (platform::TransformEndedEarly()) NotePartlyDoneFile();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -30,16 +31,19 @@ std::uint32_t FileSizeLow(FileHandle file);
 
 FileIdentity IdentityOf(FileHandle file);
 
-// Reads up to count bytes at the current position and moves past them; 0 at the end of the
-// file, after a failure, and ever after a write has failed.
-std::uint32_t ReadBlock(FileHandle file, void* buffer, std::uint32_t count);
+// Reads up to count bytes at the current position and moves past them. The bytes are the open
+// file's own buffer, valid until the next call on the file: changed in place, they must be
+// written back with WriteBlock before the next read. Empty at the end of the file, after a
+// failure, and ever after a write has failed.
+std::span<unsigned char> ReadBlock(FileHandle file, std::uint32_t count);
 
 // Moves the current position back by count bytes, at any offset.
 void MoveBack(FileHandle file, std::uint32_t count);
 
-// Overwrites count bytes at the current position and moves past them. A failure is not
+// Overwrites the bytes at the current position with these and moves past them; bytes that
+// ReadBlock gave, written back where they were read, are not copied. A failure is not
 // reported here; it ends the reading instead (see ReadBlock).
-void WriteBlock(FileHandle file, const void* buffer, std::uint32_t count);
+void WriteBlock(FileHandle file, std::span<const unsigned char> bytes);
 
 // Puts out whatever is still pending and closes the file.
 void CloseFile(FileHandle file);

@@ -58,15 +58,14 @@ void file_window::Flush() {
     window.dirtyBegin = window.dirtyEnd = 0;
 }
 
-std::uint32_t ReadBlock(FileHandle, void* buffer, std::uint32_t count) {
-    if (window.failed) return 0;
+std::span<unsigned char> ReadBlock(FileHandle, std::uint32_t count) {
+    if (window.failed) return {};
     if (!CanServeRead(count)) Refill();
-    if (window.failed) return 0;
+    if (window.failed) return {};
     std::size_t offset = static_cast<std::size_t>(window.position - window.start);
     std::size_t got = std::min<std::size_t>(count, window.filled - offset);
-    std::memcpy(buffer, bytes + offset, got);
     window.position += got;
-    return static_cast<std::uint32_t>(got);
+    return {bytes + offset, got};
 }
 
 bool TransformEndedEarly() {
@@ -77,23 +76,21 @@ void MoveBack(FileHandle, std::uint32_t count) {
     window.position -= std::min<std::uint64_t>(window.position, count);
 }
 
-void WriteBlock(FileHandle, const void* buffer, std::uint32_t count) {
+void WriteBlock(FileHandle, std::span<const unsigned char> data) {
     if (window.failed) return;
-    if (!InWindow(window.position, count)) {
+    if (!InWindow(window.position, data.size())) {
         file_window::Flush();
-        if (!file_window::WriteAt(window.position, static_cast<const unsigned char*>(buffer),
-                                  count))
-            window.failed = true;
+        if (!file_window::WriteAt(window.position, data.data(), data.size())) window.failed = true;
         window.filled = 0;
-        window.position += count;
+        window.position += data.size();
         return;
     }
     std::size_t offset = static_cast<std::size_t>(window.position - window.start);
-    std::memcpy(bytes + offset, buffer, count);
+    if (data.data() != bytes + offset) std::memmove(bytes + offset, data.data(), data.size());
     if (window.dirtyBegin == window.dirtyEnd) window.dirtyBegin = offset;
     window.dirtyBegin = std::min(window.dirtyBegin, offset);
-    window.dirtyEnd = std::max(window.dirtyEnd, offset + count);
-    window.position += count;
+    window.dirtyEnd = std::max(window.dirtyEnd, offset + data.size());
+    window.position += data.size();
 }
 
 }  // namespace platform

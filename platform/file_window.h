@@ -6,7 +6,9 @@
 // The engine reads, moves back and writes once per 1 KiB block. Both back ends serve those calls
 // from one window over the open file, so that the system sees two calls per window instead of
 // three per block (a 1 GiB file: 4 s with a call per block, under 0.25 s with the window; under
-// Wine 157 MiB/s against 950 MiB/s). One file is open at a time, so there is one window.
+// Wine 157 MiB/s against 950 MiB/s). One file is open at a time, so there is one window. A block
+// the engine reads is the window's own memory, and writing it back only marks it dirty: copying
+// each block out and back was nearly half the engine's time on a file in the page cache.
 namespace platform::file_window {
 
 inline constexpr std::size_t WindowSize = 512 * 1024;

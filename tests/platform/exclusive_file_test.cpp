@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -36,11 +37,11 @@ TEST(ExclusiveFileTest, ReadsMovesAndWritesActOnTheFileAsOnBytesInMemory) {
         const std::uint32_t count = 1 + random() % 3000;
         switch (random() % 3) {
             case 0: {
-                std::uint32_t got = platform::ReadBlock(file, buffer, count);
-                ASSERT_EQ(got, std::min(count, left)) << "read at " << position;
-                ASSERT_TRUE(std::equal(buffer, buffer + got, model.begin() + position))
+                std::span<unsigned char> got = platform::ReadBlock(file, count);
+                ASSERT_EQ(got.size(), std::min(count, left)) << "read at " << position;
+                ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + position))
                     << "read at " << position;
-                position += got;
+                position += got.size();
                 break;
             }
             case 1: {
@@ -56,7 +57,7 @@ TEST(ExclusiveFileTest, ReadsMovesAndWritesActOnTheFileAsOnBytesInMemory) {
                 const std::uint32_t written = std::min(count, left);
                 for (std::uint32_t i = 0; i < written; ++i)
                     buffer[i] = static_cast<unsigned char>(random());
-                platform::WriteBlock(file, buffer, written);
+                platform::WriteBlock(file, {buffer, written});
                 std::copy(buffer, buffer + written, model.begin() + position);
                 position += written;
             }
