@@ -1,0 +1,16 @@
+#include "forms/win32/Daut.h"
+
+#include "forms/texts.h"
+#include "forms/win32/resource_ids.h"
+
+TDialAuth* DialAuth = nullptr;
+
+TDialAuth::TDialAuth(HWND owner)
+    : InformationForm(owner, {.templateId = Daut,
+                              .caption = texts::AuthorCaption,
+                              .text = texts::AuthorText,
+                              .focusOnOk = true,
+                              .memoTakesEnter = false,
+                              .memoFontHeight = 0}) {
+    DialAuth = this;
+}
