@@ -10,7 +10,6 @@ TDialAbt::TDialAbt(HWND owner)
                               .caption = texts::AboutCaption,
                               .text = texts::AboutText,
                               .focusOnOk = true,
-                              .memoTakesEnter = false,
                               .memoFontHeight = 0}) {
     DialAbt = this;
 }

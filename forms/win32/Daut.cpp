@@ -10,7 +10,6 @@ TDialAuth::TDialAuth(HWND owner)
                               .caption = texts::AuthorCaption,
                               .text = texts::AuthorText,
                               .focusOnOk = true,
-                              .memoTakesEnter = false,
                               .memoFontHeight = 0}) {
     DialAuth = this;
 }

@@ -10,7 +10,6 @@ TDialHelp::TDialHelp(HWND owner)
                               .caption = texts::HelpCaption,
                               .text = texts::HelpText,
                               .focusOnOk = false,
-                              .memoTakesEnter = true,
                               .memoFontHeight = 13}) {
     DialHelp = this;
 }

@@ -39,6 +39,15 @@ void SetMenuText(HMENU menu, UINT id, bool byPosition, const char* text) {
     SetMenuItemInfoW(menu, id, byPosition, &item);
 }
 
+// The path box selects its whole text whenever it gets the focus other than by a mouse click:
+// when the window opens, by Tab, when the window is active again.
+LRESULT CALLBACK PathBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR) {
+    const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
+    if (message == WM_SETFOCUS && GetKeyState(VK_LBUTTON) >= 0) SendMessageW(box, EM_SETSEL, 0, -1);
+    return result;
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -61,6 +70,7 @@ void TForm1::FormCreate() {
     SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SendMessageW(Control(Edit1), EM_LIMITTEXT, PathCharacters, 0);
+    SetWindowSubclass(Control(Edit1), PathBoxProcedure, 0, 0);
     frameMilliseconds = FrameMilliseconds();
     display.PaintProgress();
 }

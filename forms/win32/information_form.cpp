@@ -23,13 +23,12 @@ bool IsMouseButtonDown(UINT message) {
 }
 
 // What the memo asks of the dialog manager: never its select-all on focus, which would mark
-// the whole text; Tab and Escape always for the dialog; Enter as the form says.
-LRESULT MemoDialogCode(LRESULT code, const MSG* message, bool takesEnter) {
+// the whole text; Tab and Escape always for the dialog, since a memo in a dialog would close
+// it on Escape. Enter is the memo's when its template says ES_WANTRETURN, else it presses OK.
+LRESULT MemoDialogCode(LRESULT code, const MSG* message) {
     code &= ~DLGC_HASSETSEL;
     if (message == nullptr || message->message != WM_KEYDOWN) return code;
     switch (message->wParam) {
-        case VK_RETURN:
-            return takesEnter ? code | DLGC_WANTMESSAGE : code & ~DLGC_WANTMESSAGE;
         case VK_TAB:
         case VK_ESCAPE:
             return code & ~(DLGC_WANTMESSAGE | DLGC_WANTTAB);
@@ -77,8 +76,7 @@ LRESULT CALLBACK InformationForm::MemoProcedure(HWND memo, UINT message, WPARAM 
     auto* form = reinterpret_cast<InformationForm*>(formData);
     const LRESULT result = DefSubclassProc(memo, message, wParam, lParam);
     if (message == WM_GETDLGCODE)
-        return MemoDialogCode(result, reinterpret_cast<const MSG*>(lParam),
-                              form->settings.memoTakesEnter);
+        return MemoDialogCode(result, reinterpret_cast<const MSG*>(lParam));
     if (IsMouseButtonDown(message)) form->Memo1MouseDown();
     return result;
 }

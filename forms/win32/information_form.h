@@ -12,8 +12,6 @@ class InformationForm : public ModalForm {
         // Every opening and every mouse press on the memo put the focus on OK, so that Enter
         // closes the box unless the user has tabbed into the memo.
         bool focusOnOk;
-        // The memo takes Enter itself, instead of letting it press OK.
-        bool memoTakesEnter;
         // In pixels; 0 keeps the form's font.
         int memoFontHeight;
     };
