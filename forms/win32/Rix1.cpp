@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include "forms/texts.h"
 #include "forms/win32/Dabout.h"
@@ -71,6 +72,7 @@ void TForm1::FormCreate() {
     SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SendMessageW(Control(Edit1), EM_LIMITTEXT, PathCharacters, 0);
     SetWindowSubclass(Control(Edit1), PathBoxProcedure, 0, 0);
+    DragAcceptFiles(handle, TRUE);
     frameMilliseconds = FrameMilliseconds();
     display.PaintProgress();
 }
@@ -95,6 +97,9 @@ INT_PTR TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_CLOSE:
             FormClose();
+            return TRUE;
+        case WM_DROPFILES:
+            FormDrop(reinterpret_cast<HDROP>(wParam));
             return TRUE;
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -138,6 +143,19 @@ void TForm1::Command(int id) {
 
 void TForm1::FormClose() {
     if (control.FormClose()) DestroyWindow(handle);
+}
+
+// One file or folder dropped on the idle window puts its path into the path box; it starts
+// nothing. A path longer than the box would be cut, and a cut path may name a parent folder.
+void TForm1::FormDrop(HDROP drop) {
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    if (control.IsIdle() && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1 && length > 0 &&
+        length <= PathCharacters) {
+        std::wstring path(length + 1, L'\0');
+        DragQueryFileW(drop, 0, path.data(), length + 1);
+        SetWindowTextW(Control(Edit1), path.c_str());
+    }
+    DragFinish(drop);
 }
 
 // A request that comes within a frame of the last paint is left to the pace timer.

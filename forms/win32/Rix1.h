@@ -1,5 +1,9 @@
 #pragma once
 
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include "forms/main_window_view.h"
 #include "forms/start_control.h"
 #include "forms/win32/form.h"
@@ -21,6 +25,7 @@ class TForm1 final : public Form, private MainWindowView {
     void Command(int id);
     void ShowTexts();
     void FormClose();
+    void FormDrop(HDROP drop);
     void PaintRequested();
     void PaceElapsed();
 

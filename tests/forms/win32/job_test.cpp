@@ -4,6 +4,10 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -252,6 +256,43 @@ TEST_F(JobTest, ClosingDuringAJobEndsItWithoutAMessage) {
     EXPECT_FALSE(platform::ThreadIsRunning(WorkerThread));
     EXPECT_EQ(tree.CountEncodedWith("k"), 1);
     EXPECT_EQ(tree.CountUnchanged(), 3);
+}
+
+// A drop as the shell hands it to a window: the dropped paths, each ended by a NUL, and one
+// more NUL.
+HDROP Drop(const std::vector<std::wstring>& paths) {
+    std::wstring list;
+    for (const std::wstring& path : paths) list += path + L'\0';
+    list += L'\0';
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(drop + 1, list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(JobTest, ADropOnTheIdleWindowPutsOnePathIntoThePathBox) {
+    fixture::TempFolder folder;
+    const std::wstring path = Utf16Of(folder.Path());
+    const struct {
+        const char* name;
+        std::vector<std::wstring> dropped;
+        bool busy;  // the button disabled, as while a job is prepared or stopped
+        bool taken;
+    } drops[] = {{"one folder", {path}, false, true},
+                 {"two paths", {path, path + L"\\a"}, false, false},
+                 {"longer than the box", {path + L"\\" + std::wstring(500, L'a')}, false, false},
+                 {"not idle", {path}, true, false}};
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.name);
+        SetText(Control(Edit1), L"before");
+        EnableWindow(Control(Button1), !drop.busy);
+        SendMessageW(Main(), WM_DROPFILES, reinterpret_cast<WPARAM>(Drop(drop.dropped)), 0);
+        EnableWindow(Control(Button1), TRUE);
+        EXPECT_EQ(TextOf(Control(Edit1)), drop.taken ? drop.dropped.front() : L"before");
+    }
 }
 
 }  // namespace
