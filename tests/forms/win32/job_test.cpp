@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstring>
 
 #include <string>
@@ -190,7 +191,9 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     Tree tree;
     AddEqualFiles(tree, 4);
     SetPath(tree.root.Path());
-    HoldingDisplay holding([] { return StopRequested.load() != 0; });
+    // Held until the test has seen the stopping state, which the worker soon leaves.
+    std::atomic<bool> release{false};
+    HoldingDisplay holding([&] { return release.load(); });
     HWND dialog = OpenPasswordDialog();
     ASSERT_NE(dialog, nullptr);
     const ButtonState preparing = StateOfButton();
@@ -200,6 +203,8 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"СТОП", true}; }));
     Click(Control(Button1));
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
+    EXPECT_EQ(StopRequested.load(), 1);
+    release = true;
     // The bar is filled before the message shows.
     ASSERT_NE(WaitForWindow(Process(), StateTitle), nullptr);
     HWND bar = Control(ProgressBar1);

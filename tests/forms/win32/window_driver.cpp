@@ -62,8 +62,15 @@ bool HasWindow(DWORD process, const std::wstring& caption) {
     return FindShown(process, caption) != nullptr;
 }
 
+// Wine hears of the window manager's focus changes a little later: a window counts as
+// having the keyboard once it has kept it for a moment, so that no key or click goes astray.
 bool WaitForeground(HWND window) {
-    return WaitUntil([window] { return GetForegroundWindow() == window; });
+    constexpr int SettledPolls = 20;
+    int polls = 0;
+    return WaitUntil([&] {
+        polls = GetForegroundWindow() == window ? polls + 1 : 0;
+        return polls >= SettledPolls;
+    });
 }
 
 std::wstring TextOf(HWND window) {
@@ -79,6 +86,7 @@ void SetText(HWND window, const std::wstring& text) {
 }
 
 void Click(HWND button) {
+    WaitForeground(GetAncestor(button, GA_ROOT));
     PostMessageW(button, BM_CLICK, 0, 0);
 }
 

@@ -24,12 +24,13 @@ bool WaitUntil(const std::function<bool()>& done, DWORD milliseconds = 20000);
 // with a failure, when it does not come in time.
 HWND WaitForWindow(DWORD process, const std::wstring& caption);
 bool HasWindow(DWORD process, const std::wstring& caption);
-// Waits until the window is the one that takes the keyboard's input.
+// Waits until the window is the one that takes the keyboard's input, and keeps it.
 bool WaitForeground(HWND window);
 
 std::wstring TextOf(HWND window);
 void SetText(HWND window, const std::wstring& text);
-// Does not wait for what the click sets off (a modal dialog would hold the caller).
+// Once its window has the keyboard; does not wait for what the click sets off (a modal dialog
+// would hold the caller).
 void Click(HWND button);
 // The control that has the focus in the window's thread.
 HWND FocusOf(HWND window);
