@@ -83,6 +83,19 @@ TEST_F(DialogsTest, MainWindowSelectsThePathWhenItHasTheFocusBack) {
     EXPECT_TRUE(WaitUntil(wholeTextSelected));
 }
 
+// Button1 is not a default button, and the window has no OK.
+TEST_F(DialogsTest, EnterInThePathBoxStartsNothing) {
+    SetPath(folder.Path());
+    ASSERT_TRUE(WaitForeground(Main()));
+    Press(VK_RETURN);
+    // Keys are handled in order: once the next one has arrived, Enter has been handled.
+    Press(VK_END);
+    Type(L"x");
+    EXPECT_TRUE(WaitUntil([this] { return TextOf(Control(Edit1)).back() == L'x'; }));
+    EXPECT_FALSE(HasWindow(Process(), PasswordCaption));
+    EXPECT_EQ(StateOfButton(), Idle());
+}
+
 // Every opening and a click into the text put the focus on OK; Tab reaches the text; Escape
 // does nothing; Enter on OK closes.
 TEST_F(DialogsTest, AboutAndAuthorPutTheFocusOnOk) {
