@@ -1,5 +1,5 @@
 # `cmake --build build --target package` packs what the install rules put in place: a Debian
-# package on Linux. Another system adds its generator to CPACK_GENERATOR the same way.
+# package on Linux, a ZIP of the native program on Windows.
 set(CPACK_PACKAGE_NAME vespra)
 set(CPACK_PACKAGE_VENDOR Vespra)
 set(CPACK_PACKAGE_CONTACT "Vespra <vespra@example.org>")
@@ -55,9 +55,20 @@ function(vespra_debian_package)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON PARENT_SCOPE)
 endfunction()
 
+# The native Windows program is one self-contained file: unpacked anywhere, it runs.
+function(vespra_windows_package)
+  install(TARGETS vespra RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/windows/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP PARENT_SCOPE)
+  set(CPACK_PACKAGE_FILE_NAME
+    ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR} PARENT_SCOPE)
+endfunction()
+
 if(NOT WIN32 AND TARGET vespra)
   include(GNUInstallDirs)
   vespra_debian_package()
+elseif(VESPRA_WIN32_WINDOW)
+  vespra_windows_package()
 endif()
 
 include(CPack)

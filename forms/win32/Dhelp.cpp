@@ -1,0 +1,15 @@
+#include "forms/win32/Dhelp.h"
+
+#include "forms/texts.h"
+#include "forms/win32/resource_ids.h"
+
+TDialHelp* DialHelp = nullptr;
+
+TDialHelp::TDialHelp(HWND owner)
+    : InformationForm(owner, {.templateId = Dhelp,
+                              .caption = texts::HelpCaption,
+                              .text = texts::HelpText,
+                              .focusOnOk = false,
+                              .memoFontHeight = 13}) {
+    DialHelp = this;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "forms/win32/form.h"
+
+// The dialog in which the key is typed twice. The start control empties and reads its boxes.
+class TPassword final : public ModalForm {
+  public:
+    explicit TPassword(HWND owner);
+
+    void Clear();
+    std::string FirstKey() const;
+    std::string SecondKey() const;
+
+  private:
+    void FormCreate() override;
+};
+
+extern TPassword* Password;

@@ -1,0 +1,240 @@
+#include "forms/win32/Rix1.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "forms/texts.h"
+#include "forms/win32/Dabout.h"
+#include "forms/win32/Daut.h"
+#include "forms/win32/Dhelp.h"
+#include "forms/win32/Pasword.h"
+#include "forms/win32/message_loop.h"
+#include "forms/win32/resource_ids.h"
+#include "forms/win32/win32_text.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr UINT CarryOutMessage = WM_APP + 1;
+constexpr UINT PaintProgressMessage = WM_APP + 2;
+constexpr UINT_PTR PaceTimer = 1;
+constexpr DWORD WorkerPollMilliseconds = 5;
+constexpr int PathCharacters = 500;
+
+UINT FrameMilliseconds() {
+    HDC screen = GetDC(nullptr);
+    const int rate = GetDeviceCaps(screen, VREFRESH);
+    ReleaseDC(nullptr, screen);
+    return rate > 1 ? static_cast<UINT>(1000 / rate) : 16;
+}
+
+void SetMenuText(HMENU menu, UINT id, bool byPosition, const char* text) {
+    std::wstring wide = Utf16Of(text);
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_STRING;
+    item.dwTypeData = wide.data();
+    SetMenuItemInfoW(menu, id, byPosition, &item);
+}
+
+// The path box selects its whole text whenever it gets the focus other than by a mouse click:
+// when the window opens, by Tab, when the window is active again.
+LRESULT CALLBACK PathBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR) {
+    const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
+    if (message == WM_SETFOCUS && GetKeyState(VK_LBUTTON) >= 0) SendMessageW(box, EM_SETSEL, 0, -1);
+    return result;
+}
+
+}  // namespace
+
+TForm1::TForm1() {
+    Form1 = this;
+    Create(Rix1, nullptr);
+}
+
+JobDisplay& TForm1::Display() {
+    return display;
+}
+
+void TForm1::Show() {
+    ShowWindow(handle, SW_SHOW);
+    SetForegroundWindow(handle);
+}
+
+void TForm1::FormCreate() {
+    ShowTexts();
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+    SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(Control(Edit1), EM_LIMITTEXT, PathCharacters, 0);
+    SetWindowSubclass(Control(Edit1), PathBoxProcedure, 0, 0);
+    DragAcceptFiles(handle, TRUE);
+    frameMilliseconds = FrameMilliseconds();
+    display.PaintProgress();
+}
+
+void TForm1::ShowTexts() {
+    SetWindowTextUtf8(handle, texts::MainWindowCaption);
+    SetWindowTextUtf8(Control(Edit1), texts::PathBoxInitialText);
+    SetWindowTextUtf8(Control(Button1), texts::StartCaption);
+    HMENU menu = GetMenu(handle);
+    SetMenuText(menu, 0, true, texts::FileMenu);
+    SetMenuText(menu, N5, false, texts::ExitItem);
+    SetMenuText(menu, 1, true, texts::HelpMenu);
+    SetMenuText(menu, Vespra11Help1, false, texts::HelpItem);
+    SetMenuText(menu, N3, false, texts::AboutItem);
+    SetMenuText(menu, N4, false, texts::AuthorItem);
+}
+
+INT_PTR TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            Command(LOWORD(wParam));
+            return TRUE;
+        case WM_CLOSE:
+            FormClose();
+            return TRUE;
+        case WM_DROPFILES:
+            FormDrop(reinterpret_cast<HDROP>(wParam));
+            return TRUE;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return TRUE;
+        case CarryOutMessage:
+            (*reinterpret_cast<const std::function<void()>*>(lParam))();
+            return TRUE;
+        case PaintProgressMessage:
+            PaintRequested();
+            return TRUE;
+        case WM_TIMER:
+            if (wParam == PaceTimer) PaceElapsed();
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// Enter in the path box gives IDOK and Escape IDCANCEL: the window has neither button.
+void TForm1::Command(int id) {
+    switch (id) {
+        case Button1:
+            control.Button1Click();
+            break;
+        case N5:
+            SendMessageW(handle, WM_CLOSE, 0, 0);
+            break;
+        case Vespra11Help1:
+            DialHelp->ShowModal();
+            break;
+        case N3:
+            DialAbt->ShowModal();
+            break;
+        case N4:
+            DialAuth->ShowModal();
+            break;
+        default:
+            break;
+    }
+}
+
+void TForm1::FormClose() {
+    if (control.FormClose()) DestroyWindow(handle);
+}
+
+// One file or folder dropped on the idle window puts its path into the path box; it starts
+// nothing. A path longer than the box would be cut, and a cut path may name a parent folder.
+void TForm1::FormDrop(HDROP drop) {
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    if (control.IsIdle() && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1 && length > 0 &&
+        length <= PathCharacters) {
+        std::wstring path(length + 1, L'\0');
+        DragQueryFileW(drop, 0, path.data(), length + 1);
+        SetWindowTextW(Control(Edit1), path.c_str());
+    }
+    DragFinish(drop);
+}
+
+// A request that comes within a frame of the last paint is left to the pace timer.
+void TForm1::PaintRequested() {
+    if (pacing) return;
+    display.PaintProgress();
+    pacing = SetTimer(handle, PaceTimer, frameMilliseconds, nullptr) != 0;
+}
+
+void TForm1::PaceElapsed() {
+    KillTimer(handle, PaceTimer);
+    pacing = false;
+    if (display.ProgressPaintPending()) PaintRequested();
+}
+
+std::string TForm1::ButtonCaption() const {
+    return Utf8Of(WindowText(Control(Button1)));
+}
+
+void TForm1::SetButtonCaption(const char* text) {
+    SetWindowTextUtf8(Control(Button1), text);
+}
+
+bool TForm1::ButtonEnabled() const {
+    return IsWindowEnabled(Control(Button1)) != FALSE;
+}
+
+void TForm1::SetButtonEnabled(bool enabled) {
+    EnableWindow(Control(Button1), enabled);
+}
+
+void TForm1::SetWindowEnabled(bool enabled) {
+    EnableWindow(handle, enabled);
+}
+
+// The back end takes paths in UTF-8, as on every system.
+std::string TForm1::PathText() const {
+    return Utf8Of(WindowText(Control(Edit1)));
+}
+
+void TForm1::ClearPasswords() {
+    Password->Clear();
+}
+
+bool TForm1::AskPasswords() {
+    return Password->ShowModal();
+}
+
+std::string TForm1::FirstPassword() const {
+    return Password->FirstKey();
+}
+
+std::string TForm1::SecondPassword() const {
+    return Password->SecondKey();
+}
+
+void TForm1::ShowMessage(const char* text, const char* title) {
+    MessageBoxW(handle, Utf16Of(text).c_str(), Utf16Of(title).c_str(), MB_OK);
+}
+
+void TForm1::ShowProgress(const ProgressState::Values& values) {
+    HWND bar = Control(ProgressBar1);
+    SendMessageW(bar, PBM_SETRANGE32, values.minimum, values.maximum);
+    SendMessageW(bar, PBM_SETPOS, values.position, 0);
+}
+
+// A blocking hand-off: SendMessage returns once the window's thread has carried it out.
+void TForm1::CarryOut(const std::function<void()>& operation) {
+    if (GetCurrentThreadId() == thread) {
+        operation();
+        return;
+    }
+    SendMessageW(handle, CarryOutMessage, 0, reinterpret_cast<LPARAM>(&operation));
+}
+
+void TForm1::RequestProgressPaint() {
+    PostMessageW(handle, PaintProgressMessage, 0, 0);
+}
+
+void TForm1::RunEventsUntil(const std::function<bool()>& finished) {
+    ::RunEventsUntil(finished, WorkerPollMilliseconds);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "forms/main_window_view.h"
+#include "forms/start_control.h"
+#include "forms/win32/form.h"
+#include "forms/window_job_display.h"
+
+// The main window: the path box, the start and stop button, the progress bar and the menu.
+// The engine's JobDisplay operations are carried out on it through Display(). Closing it ends
+// the program's message loop.
+class TForm1 final : public Form, private MainWindowView {
+  public:
+    TForm1();
+
+    JobDisplay& Display();
+    void Show();
+
+  private:
+    void FormCreate() override;
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Command(int id);
+    void ShowTexts();
+    void FormClose();
+    void FormDrop(HDROP drop);
+    void PaintRequested();
+    void PaceElapsed();
+
+    std::string ButtonCaption() const override;
+    void SetButtonCaption(const char* text) override;
+    bool ButtonEnabled() const override;
+    void SetButtonEnabled(bool enabled) override;
+    void SetWindowEnabled(bool enabled) override;
+    std::string PathText() const override;
+    void ClearPasswords() override;
+    bool AskPasswords() override;
+    std::string FirstPassword() const override;
+    std::string SecondPassword() const override;
+    void ShowMessage(const char* text, const char* title) override;
+    void ShowProgress(const ProgressState::Values& values) override;
+    void CarryOut(const std::function<void()>& operation) override;
+    void RequestProgressPaint() override;
+    void RunEventsUntil(const std::function<bool()>& finished) override;
+
+    const DWORD thread = GetCurrentThreadId();
+    WindowJobDisplay display{*this};
+    StartControl control{*this, display};
+    // The bar is painted at most once a frame of the display.
+    bool pacing = false;
+    UINT frameMilliseconds = 16;
+};
+
+extern TForm1* Form1;

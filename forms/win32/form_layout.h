@@ -1,0 +1,8 @@
+#pragma once
+
+#include <windows.h>
+
+// Places a form made from its template as the template's numbers say, taken as pixels: each
+// control's place and size, the client area's size, and the form's first screen position.
+// The dialog manager alone would read them as dialog units, which depend on the font.
+void PlaceInPixels(HWND form, int templateId);

@@ -1,0 +1,33 @@
+#include "forms/win32/forms.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "forms/win32/Dabout.h"
+#include "forms/win32/Daut.h"
+#include "forms/win32/Dhelp.h"
+#include "forms/win32/Pasword.h"
+#include "forms/win32/Rix1.h"
+#include "forms/win32/message_loop.h"
+
+int RunForms() {
+    const INITCOMMONCONTROLSEX controls{.dwSize = sizeof(INITCOMMONCONTROLSEX),
+                                        .dwICC = ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    TForm1 form1;
+    TPassword password(form1.Handle());
+    TDialHelp dialHelp(form1.Handle());
+    TDialAbt dialAbt(form1.Handle());
+    TDialAuth dialAuth(form1.Handle());
+    JobWindow = &form1.Display();
+    form1.Show();
+    const int exitCode = RunMessageLoop();
+    JobWindow = nullptr;
+    Form1 = nullptr;
+    Password = nullptr;
+    DialHelp = nullptr;
+    DialAbt = nullptr;
+    DialAuth = nullptr;
+    return exitCode;
+}

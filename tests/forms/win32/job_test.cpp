@@ -1,0 +1,303 @@
+// Button1Click's refusals, a cancelled start, and whole jobs run from the window: encoding
+// and restoring, stop, a click during the completion steps, closing.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <cstring>
+
+#include <string>
+#include <vector>
+
+#include "faults.h"
+#include "files.h"
+#include "forms/win32/resource_ids.h"
+#include "forms/win32/win32_text.h"
+#include "forms_fixture.h"
+#include "platform/thread.h"
+
+namespace {
+
+using fixture::Bytes;
+
+const wchar_t* const WrongName = L"Неверно задано имя файла или папки!";
+const wchar_t* const Mismatch = L"Пароли не совпадают!";
+
+struct Tree {
+    fixture::TempFolder root;
+    std::vector<std::string> files;
+    std::vector<Bytes> plain;
+
+    void Add(const std::string& name, std::size_t size) {
+        files.push_back(fixture::Join(root.Path(), name));
+        plain.push_back(fixture::RandomBytes(size, static_cast<std::uint32_t>(files.size())));
+        fixture::WriteBytes(files.back(), plain.back());
+    }
+    int CountEncodedWith(const std::string& key) const {
+        int count = 0;
+        for (std::size_t index = 0; index < files.size(); ++index)
+            count += fixture::ReadBytes(files[index]) == fixture::Encoded(plain[index], key);
+        return count;
+    }
+    int CountUnchanged() const {
+        int count = 0;
+        for (std::size_t index = 0; index < files.size(); ++index)
+            count += fixture::ReadBytes(files[index]) == plain[index];
+        return count;
+    }
+};
+
+// Files big enough that a job steps the bar many times in each of them.
+void AddEqualFiles(Tree& tree, int count) {
+    for (int index = 0; index < count; ++index)
+        tree.Add("part" + std::to_string(index) + ".bin", 64 * 1024);
+}
+
+int BarPosition(HWND bar) {
+    return static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
+}
+
+int BarMaximum(HWND bar) {
+    return static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+}
+
+class JobTest : public FormsTest {};
+
+struct Refusal {
+    const char* name;
+    std::string path;  // FOLDER and FILE stand for the case's folder and a file in it
+    std::vector<std::wstring> passwords;  // empty: the dialog must not open
+    const wchar_t* message;
+};
+
+std::string Expand(std::string path, const std::string& folder) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"FILE", fixture::Join(folder, "a.txt")},
+          {"FOLDER", folder}}) {
+        if (const auto at = path.find(mark); at != std::string::npos)
+            path.replace(at, mark.size(), value);
+    }
+    return path;
+}
+
+TEST_F(JobTest, RefusalsShowTheirMessageAndLeaveNoTrace) {
+    const Refusal refusals[] = {
+        {"missing path", "FOLDER\\missing", {}, WrongName},
+        {"empty path", "", {}, WrongName},
+        {"initial text", "Введите имя файла или папки", {}, WrongName},
+        {"star", "FOLDER\\*", {}, WrongName},
+        {"question mark", "FOLDER\\a?txt", {}, WrongName},
+        {"entries differ", "FOLDER", {L"abc", L"abd"}, Mismatch},
+        {"letter case differs", "FILE", {L"abc", L"ABC"}, Mismatch},
+        {"empty confirmation", "FILE", {L"abc", L""}, Mismatch},
+        {"both empty", "FOLDER", {L"", L""}, Mismatch},
+    };
+    fixture::TempFolder folder;
+    const std::string file = fixture::Join(folder.Path(), "a.txt");
+    fixture::WriteBytes(file, {'p', 'l', 'a', 'i', 'n'});
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        SetPath(Expand(refusal.path, folder.Path()));
+        if (refusal.passwords.empty()) {
+            Click(Control(Button1));
+        } else {
+            HWND dialog = OpenPasswordDialog();
+            ASSERT_NE(dialog, nullptr);
+            TypePasswords(dialog, refusal.passwords[0], refusal.passwords[1]);
+        }
+        const ShownBox shown = AcceptBox(Process(), ErrorTitle);
+        EXPECT_EQ(Utf8Of(shown.text), Utf8Of(refusal.message));
+        EXPECT_TRUE(shown.plain);
+        EXPECT_TRUE(WaitIdle());
+        EXPECT_EQ(WorkerThread, nullptr);
+        EXPECT_EQ(fixture::ReadBytes(file), (Bytes{'p', 'l', 'a', 'i', 'n'}));
+    }
+}
+
+TEST_F(JobTest, CancelledStartLeavesNoTrace) {
+    fixture::TempFolder folder;
+    const std::string file = fixture::Join(folder.Path(), "a.txt");
+    fixture::WriteBytes(file, {'x'});
+    const struct {
+        std::string path, target;
+    } cases[] = {{folder.Path(), folder.Path() + "\\*.*"},
+                 {folder.Path() + "\\", folder.Path() + "\\*.*"},
+                 {file, file},
+                 {file + "\\", file}};
+    for (const auto& start : cases) {
+        SCOPED_TRACE(start.path);
+        Key = "before";
+        SetPath(start.path);
+        HWND dialog = OpenPasswordDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(std::string(TargetPath), start.target);
+        EXPECT_EQ(TextOf(GetDlgItem(dialog, Edit1)), L"");
+        EXPECT_EQ(StateOfButton(), Preparing());
+        // Escape does nothing; only the window's close command cancels.
+        Press(VK_ESCAPE);
+        Type(L"typed");
+        HWND box = GetDlgItem(dialog, Edit1);
+        EXPECT_TRUE(WaitUntil([box] { return TextOf(box) == L"typed"; }));
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_TRUE(WaitIdle());
+        EXPECT_EQ(Key, "before");
+        EXPECT_EQ(WorkerThread, nullptr);
+        EXPECT_FALSE(HasWindow(Process(), ErrorTitle));
+    }
+}
+
+TEST_F(JobTest, EncodesAndRestoresTheTarget) {
+    const struct {
+        const char* name;
+        bool singleFile;
+        std::wstring password;
+        std::string key;
+    } jobs[] = {{"folder tree, three-byte key", false, L"abc", "abc"},
+                {"single file, Cyrillic key", true, L"пароль", "\xEF\xE0\xF0\xEE\xEB\xFC"}};
+    for (const auto& job : jobs) {
+        SCOPED_TRACE(job.name);
+        Tree tree;
+        for (const std::size_t size : {3000, 0, 1, 1023, 1024, 1025})
+            tree.Add("f" + std::to_string(size) + ".bin", size);
+        fixture::MakeFolder(fixture::Join(tree.root.Path(), "sub"));
+        tree.Add("sub\\g.bin", 2049);
+        SetPath(job.singleFile ? tree.files.front() : tree.root.Path());
+        if (job.singleFile) {
+            tree.files.resize(1);
+            tree.plain.resize(1);
+        }
+        for (const int run : {1, 2}) {
+            const ShownBox shown = RunJob(job.password);
+            EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
+            EXPECT_TRUE(shown.plain);
+            EXPECT_EQ(Key, job.key);
+            EXPECT_TRUE(WaitIdle());
+            EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(ProgressBar1)) == 0; }));
+            const int expected = static_cast<int>(tree.files.size());
+            EXPECT_EQ(run == 1 ? tree.CountEncodedWith(job.key) : tree.CountUnchanged(), expected)
+                << "run " << run;
+        }
+    }
+}
+
+// Held at its first step of the bar, the worker is in the middle of the first file; a stop
+// there lets that file finish and touches no other.
+TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
+    Tree tree;
+    AddEqualFiles(tree, 4);
+    SetPath(tree.root.Path());
+    // Held until the test has seen the stopping state, which the worker soon leaves.
+    std::atomic<bool> release{false};
+    HoldingDisplay holding([&] { return release.load(); });
+    HWND dialog = OpenPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    const ButtonState preparing = StateOfButton();
+    TypePasswords(dialog, L"k", L"k");
+    ASSERT_TRUE(holding.WaitHolding());
+    EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(ProgressBar1)) == 1; }));
+    EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"СТОП", true}; }));
+    Click(Control(Button1));
+    EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
+    EXPECT_EQ(StopRequested.load(), 1);
+    release = true;
+    // The bar is filled before the message shows.
+    ASSERT_NE(WaitForWindow(Process(), StateTitle), nullptr);
+    HWND bar = Control(ProgressBar1);
+    EXPECT_EQ(BarPosition(bar), BarMaximum(bar));
+    const ShownBox shown = AcceptBox(Process(), StateTitle);
+
+    EXPECT_EQ(preparing, Preparing());
+    EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_EQ(StopRequested.load(), 1);
+    EXPECT_EQ(tree.CountEncodedWith("k"), 1);
+    EXPECT_EQ(tree.CountUnchanged(), 3);
+}
+
+// The worker enables the button before its completion message while the caption still reads
+// "СТОП"; a click then takes the stop branch and disables it again.
+TEST_F(JobTest, ClickDuringCompletionLeavesTheButtonEnabled) {
+    fixture::TempFolder emptyFolder;
+    SetPath(emptyFolder.Path());
+    HoldingDisplay holding([] { return true; });
+    ButtonState beforeClick, afterClick;
+    holding.beforeMessage = [&] {
+        HWND button = Control(Button1);
+        beforeClick = StateOfButton();
+        SendMessageW(button, BM_CLICK, 0, 0);
+        afterClick = StateOfButton();
+    };
+    const ShownBox shown = RunJob(L"k");
+
+    EXPECT_EQ(beforeClick, (ButtonState{L"СТОП", true}));
+    EXPECT_EQ(afterClick, (ButtonState{L"ПУСК", false}));
+    EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
+    EXPECT_TRUE(WaitIdle());
+}
+
+TEST_F(JobTest, ClosingWithoutAJobClosesAtOnce) {
+    PostMessageW(Main(), WM_COMMAND, N5, 0);
+    EXPECT_TRUE(forms->WaitForEnd());
+}
+
+TEST_F(JobTest, ClosingDuringAJobEndsItWithoutAMessage) {
+    Tree tree;
+    AddEqualFiles(tree, 4);
+    SetPath(tree.root.Path());
+    HoldingDisplay holding([] { return StopRequested.load() != 0; });
+    HWND dialog = OpenPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    TypePasswords(dialog, L"k", L"k");
+    ASSERT_TRUE(holding.WaitHolding());
+    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+
+    // A completion message would hold the window open.
+    EXPECT_TRUE(forms->WaitForEnd());
+    EXPECT_FALSE(platform::ThreadIsRunning(WorkerThread));
+    EXPECT_EQ(tree.CountEncodedWith("k"), 1);
+    EXPECT_EQ(tree.CountUnchanged(), 3);
+}
+
+// A drop as the shell hands it to a window: the dropped paths, each ended by a NUL, and one
+// more NUL.
+HDROP Drop(const std::vector<std::wstring>& paths) {
+    std::wstring list;
+    for (const std::wstring& path : paths) list += path + L'\0';
+    list += L'\0';
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(drop + 1, list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(JobTest, ADropOnTheIdleWindowPutsOnePathIntoThePathBox) {
+    fixture::TempFolder folder;
+    const std::wstring path = Utf16Of(folder.Path());
+    const struct {
+        const char* name;
+        std::vector<std::wstring> dropped;
+        bool busy;  // the button disabled, as while a job is prepared or stopped
+        bool taken;
+    } drops[] = {{"one folder", {path}, false, true},
+                 {"two paths", {path, path + L"\\a"}, false, false},
+                 {"longer than the box", {path + L"\\" + std::wstring(500, L'a')}, false, false},
+                 {"not idle", {path}, true, false}};
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.name);
+        SetText(Control(Edit1), L"before");
+        EnableWindow(Control(Button1), !drop.busy);
+        SendMessageW(Main(), WM_DROPFILES, reinterpret_cast<WPARAM>(Drop(drop.dropped)), 0);
+        EnableWindow(Control(Button1), TRUE);
+        EXPECT_EQ(TextOf(Control(Edit1)), drop.taken ? drop.dropped.front() : L"before");
+    }
+}
+
+}  // namespace

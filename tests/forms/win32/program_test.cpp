@@ -1,0 +1,96 @@
+// The real program, started as a user starts it: a whole job from its window, and what the
+// system shows of the file (icon, version).
+
+#include <string>
+
+#include "faults.h"
+#include "files.h"
+#include "forms/win32/resource_ids.h"
+#include "forms/win32/win32_text.h"
+#include "window_driver.h"
+
+namespace {
+
+// Under Wine the build's own paths are reached through drive Z:.
+std::wstring ProgramPath() {
+    std::string path = VESPRA_PROGRAM;
+    if (path.front() == '/') path = "Z:" + path;
+    return Utf16Of(path);
+}
+
+class Program {
+  public:
+    Program() {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + ProgramPath() + L"\"";
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &process) != FALSE;
+    }
+    ~Program() {
+        if (!started) return;
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+            ADD_FAILURE() << "the program was still running";
+            TerminateProcess(process.hProcess, 1);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    DWORD ExitCodeAfterClose(HWND main) const {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) return STILL_ACTIVE;
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(process.hProcess, &code);
+        return code;
+    }
+
+    bool started = false;
+    PROCESS_INFORMATION process{};
+};
+
+TEST(Program, EncodesAFileFromItsWindowWithACyrillicPassword) {
+    SKIP_WITHOUT_DISPLAY();
+    fixture::TempFolder folder;
+    const std::string file = fixture::Join(folder.Path(), "letter.txt");
+    const fixture::Bytes plain = fixture::RandomBytes(5000, 7);
+    fixture::WriteBytes(file, plain);
+    Program program;
+    ASSERT_TRUE(program.started);
+    const DWORD id = program.process.dwProcessId;
+    HWND main = WaitForWindow(id, L"Кодировщик");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitForeground(main));
+
+    SetText(GetDlgItem(main, Edit1), Utf16Of(file));
+    Click(GetDlgItem(main, Button1));
+    HWND dialog = WaitForWindow(id, L"Пароль");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitForeground(dialog));
+    Type(L"ключ");
+    Press(VK_TAB);
+    Type(L"ключ");
+    Press(VK_RETURN);
+    const ShownBox shown = AcceptBox(id, L"Состояние");
+    EXPECT_EQ(Utf8Of(shown.text), "Кодировка закончена!");
+    EXPECT_TRUE(WaitUntil([main] { return TextOf(GetDlgItem(main, Button1)) == L"ПУСК"; }));
+    EXPECT_TRUE(
+        fixture::SameBytes(fixture::ReadBytes(file), fixture::Encoded(plain, "\xEA\xEB\xFE\xF7")));
+
+    EXPECT_EQ(program.ExitCodeAfterClose(main), 0u);
+}
+
+TEST(Program, CarriesItsIconAndVersion) {
+    HMODULE image = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(FindResourceW(image, L"MAINICON", RT_GROUP_ICON), nullptr);
+    HRSRC version = FindResourceW(image, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    ASSERT_NE(version, nullptr);
+    const auto* info = static_cast<const BYTE*>(LockResource(LoadResource(image, version)));
+    // VS_VERSIONINFO: its length, value length and type, the key, then VS_FIXEDFILEINFO.
+    const auto* fixed = reinterpret_cast<const VS_FIXEDFILEINFO*>(info + 40);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 1));
+    FreeLibrary(image);
+}
+
+}  // namespace
