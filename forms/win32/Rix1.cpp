@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <iterator>
+
 #include "forms/texts.h"
 #include "forms/win32/Dabout.h"
 #include "forms/win32/Daut.h"
@@ -48,6 +50,11 @@ LRESULT CALLBACK PathBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_SETFOCUS && GetKeyState(VK_LBUTTON) >= 0) SendMessageW(box, EM_SETSEL, 0, -1);
     return result;
 }
+
+// The ids of the controls MainWindowView::Control names after None, in its order (its names
+// cannot be spelt here: the resource ids are macros of the same names).
+constexpr int FocusableIds[] = {Edit1, Button1, ProgressBar1};
+static_assert(static_cast<int>(MainWindowView::Control::None) == 0);
 
 }  // namespace
 
@@ -185,6 +192,21 @@ bool TForm1::ButtonEnabled() const {
 
 void TForm1::SetButtonEnabled(bool enabled) {
     EnableWindow(Control(Button1), enabled);
+}
+
+MainWindowView::Control TForm1::FocusedControl() const {
+    const HWND focus = GetFocus();
+    for (int i = 0; i < static_cast<int>(std::size(FocusableIds)); ++i)
+        if (focus == Control(FocusableIds[i])) return static_cast<MainWindowView::Control>(i + 1);
+    return MainWindowView::Control::None;
+}
+
+// As a dialog moves the focus, so that a button gets its default look and a box selects.
+void TForm1::SetFocusedControl(MainWindowView::Control control) {
+    const int index = static_cast<int>(control) - 1;
+    if (index < 0 || index >= static_cast<int>(std::size(FocusableIds))) return;
+    SendMessageW(handle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(FocusableIds[index])),
+                 TRUE);
 }
 
 void TForm1::SetWindowEnabled(bool enabled) {

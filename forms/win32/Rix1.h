@@ -29,10 +29,15 @@ class TForm1 final : public Form, private MainWindowView {
     void PaintRequested();
     void PaceElapsed();
 
+    // The form's controls by id; the view's names for them are MainWindowView::Control.
+    using Form::Control;
+
     std::string ButtonCaption() const override;
     void SetButtonCaption(const char* text) override;
     bool ButtonEnabled() const override;
     void SetButtonEnabled(bool enabled) override;
+    MainWindowView::Control FocusedControl() const override;
+    void SetFocusedControl(MainWindowView::Control control) override;
     void SetWindowEnabled(bool enabled) override;
     std::string PathText() const override;
     void ClearPasswords() override;
