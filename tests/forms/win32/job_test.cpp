@@ -118,6 +118,20 @@ TEST_F(JobTest, RefusalsShowTheirMessageAndLeaveNoTrace) {
     }
 }
 
+// A mouse click puts the focus on the button, and disabling the button takes it away; a start
+// that goes no further gives it back, so the keyboard works at once.
+TEST_F(JobTest, ARefusedStartGivesTheFocusBackToTheButton) {
+    SetPath("missing");
+    HWND button = Control(Button1);
+    ASSERT_TRUE(WaitForeground(Main()));
+    RECT area{};
+    GetClientRect(button, &area);
+    ClickAt(button, POINT{area.right / 2, area.bottom / 2});
+    AcceptBox(Process(), ErrorTitle);
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_TRUE(WaitUntil([button] { return FocusOf(button) == button; }));
+}
+
 TEST_F(JobTest, CancelledStartLeavesNoTrace) {
     fixture::TempFolder folder;
     const std::string file = fixture::Join(folder.Path(), "a.txt");
