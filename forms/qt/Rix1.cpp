@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QFocusEvent>
 #include <QLayout>
 #include <QMessageBox>
@@ -207,8 +206,10 @@ void TForm1::SetWindowEnabled(bool enabled) {
     setEnabled(enabled);
 }
 
+// Paths reach the engine in UTF-8 on every system; QFile::encodeName would give the ANSI code
+// page on Windows.
 std::string TForm1::PathText() const {
-    return QFile::encodeName(ui->Edit1->text()).toStdString();
+    return ui->Edit1->text().toUtf8().toStdString();
 }
 
 void TForm1::ClearPasswords() {
