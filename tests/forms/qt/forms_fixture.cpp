@@ -7,8 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <chrono>
-#include <thread>
 
 #include "engine/job.h"
 #include "forms/qt/Dabout.h"
@@ -27,26 +25,6 @@ void CreateForms() {
     JobWindow = &Form1->Display();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
-}
-
-HoldingDisplay::HoldingDisplay(std::function<bool()> release)
-    : window(Form1->Display()), releaseWhen(std::move(release)) {
-    JobWindow = this;
-}
-
-HoldingDisplay::~HoldingDisplay() {
-    JobWindow = &window;
-}
-
-void HoldingDisplay::StepProgress(int delta) {
-    window.StepProgress(delta);
-    if (held.exchange(true)) return;
-    holding = true;
-    // Never for ever: a test that does not release fails on what it finds afterwards.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!releaseWhen() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    holding = false;
 }
 
 QLineEdit* PathBox() {

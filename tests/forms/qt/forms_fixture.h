@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "engine/job.h"
+#include "holding_display.h"
 
 class QLineEdit;
 class QProgressBar;
@@ -63,36 +64,6 @@ void TypeText(QWidget* widget, const QString& text);
 ModalScript::Step TypePasswords(const QString& first, const QString& second);
 // Records a message box and presses its OK button.
 ModalScript::Step AcceptBox(ShownBox* shown);
-
-// Stands between the engine and the window while it lives: passes every operation on to the
-// window, and holds the worker just after its first step of the bar until releaseWhen holds
-// (looked at from the worker's thread), so that a test can act, as a user, while the first
-// file is being transformed. The bar no longer shows every step, so this is how a test
-// catches a job in the middle.
-class HoldingDisplay final : public JobDisplay {
-  public:
-    explicit HoldingDisplay(std::function<bool()> releaseWhen);
-    ~HoldingDisplay();
-
-    bool Holding() const { return holding; }
-
-    void EnableButton() override { window.EnableButton(); }
-    void SetButtonCaption(const char* text) override { window.SetButtonCaption(text); }
-    void SetProgressMinimum(int value) override { window.SetProgressMinimum(value); }
-    void SetProgressMaximum(int value) override { window.SetProgressMaximum(value); }
-    int ProgressMaximum() override { return window.ProgressMaximum(); }
-    void StepProgress(int delta) override;
-    void SetProgressPosition(int value) override { window.SetProgressPosition(value); }
-    void ShowMessage(const char* text, const char* title) override {
-        window.ShowMessage(text, title);
-    }
-
-  private:
-    JobDisplay& window;
-    std::function<bool()> releaseWhen;
-    std::atomic<bool> held{false};
-    std::atomic<bool> holding{false};
-};
 
 // Clicks Button1; with a job started, waits until its worker has ended.
 void ClickStartButton();

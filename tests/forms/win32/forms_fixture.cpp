@@ -109,29 +109,10 @@ HWND FormsTest::OpenFromMenu(int item, const std::wstring& caption) const {
     return dialog;
 }
 
-HoldingDisplay::HoldingDisplay(std::function<bool()> release)
-    : window(*JobWindow), releaseWhen(std::move(release)) {
-    JobWindow = this;
-}
-
-HoldingDisplay::~HoldingDisplay() {
+WaitingHoldingDisplay::~WaitingHoldingDisplay() {
     WaitUntil([] { return !platform::ThreadIsRunning(WorkerThread); });
-    JobWindow = &window;
 }
 
-bool HoldingDisplay::WaitHolding() const {
-    return WaitUntil([this] { return holding.load(); });
-}
-
-void HoldingDisplay::StepProgress(int delta) {
-    window.StepProgress(delta);
-    if (held.exchange(true)) return;
-    holding = true;
-    WaitUntil(releaseWhen, INFINITE);
-    holding = false;
-}
-
-void HoldingDisplay::ShowMessage(const char* text, const char* title) {
-    if (beforeMessage) beforeMessage();
-    window.ShowMessage(text, title);
+bool WaitingHoldingDisplay::WaitHolding() const {
+    return WaitUntil([this] { return Holding(); });
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/job.h"
+#include "holding_display.h"
 #include "window_driver.h"
 
 struct ButtonState {
@@ -66,33 +67,14 @@ class FormsTest : public ::testing::Test {
     std::unique_ptr<FormsThread> forms;
 };
 
-// Stands between the engine and the window while it lives: passes every operation on, and
-// holds the worker just after its first step of the bar until releaseWhen holds, so that a
-// test can act, as a user, while the first file is being transformed.
-class HoldingDisplay final : public JobDisplay {
+// Holds a job in its middle (see HoldingDisplay) and, when it goes, waits for the worker to
+// end, so that the worker never calls into it afterwards.
+class WaitingHoldingDisplay final : public HoldingDisplay {
   public:
-    explicit HoldingDisplay(std::function<bool()> releaseWhen);
-    ~HoldingDisplay();
+    using HoldingDisplay::HoldingDisplay;
+    ~WaitingHoldingDisplay() override;
 
     bool WaitHolding() const;
-
-    void EnableButton() override { window.EnableButton(); }
-    void SetButtonCaption(const char* text) override { window.SetButtonCaption(text); }
-    void SetProgressMinimum(int value) override { window.SetProgressMinimum(value); }
-    void SetProgressMaximum(int value) override { window.SetProgressMaximum(value); }
-    int ProgressMaximum() override { return window.ProgressMaximum(); }
-    void StepProgress(int delta) override;
-    void SetProgressPosition(int value) override { window.SetProgressPosition(value); }
-    void ShowMessage(const char* text, const char* title) override;
-
-    // Runs on the worker just before the completion message is handed to the window.
-    std::function<void()> beforeMessage;
-
-  private:
-    JobDisplay& window;
-    std::function<bool()> releaseWhen;
-    std::atomic<bool> held{false};
-    std::atomic<bool> holding{false};
 };
 
 extern const wchar_t* const FinishedText;

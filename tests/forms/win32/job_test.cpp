@@ -207,7 +207,7 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     SetPath(tree.root.Path());
     // Held until the test has seen the stopping state, which the worker soon leaves.
     std::atomic<bool> release{false};
-    HoldingDisplay holding([&] { return release.load(); });
+    WaitingHoldingDisplay holding([&] { return release.load(); });
     HWND dialog = OpenPasswordDialog();
     ASSERT_NE(dialog, nullptr);
     const ButtonState preparing = StateOfButton();
@@ -238,7 +238,7 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
 TEST_F(JobTest, ClickDuringCompletionLeavesTheButtonEnabled) {
     fixture::TempFolder emptyFolder;
     SetPath(emptyFolder.Path());
-    HoldingDisplay holding([] { return true; });
+    WaitingHoldingDisplay holding([] { return true; });
     ButtonState beforeClick, afterClick;
     holding.beforeMessage = [&] {
         HWND button = Control(Button1);
@@ -263,7 +263,7 @@ TEST_F(JobTest, ClosingDuringAJobEndsItWithoutAMessage) {
     Tree tree;
     AddEqualFiles(tree, 4);
     SetPath(tree.root.Path());
-    HoldingDisplay holding([] { return StopRequested.load() != 0; });
+    WaitingHoldingDisplay holding([] { return StopRequested.load() != 0; });
     HWND dialog = OpenPasswordDialog();
     ASSERT_NE(dialog, nullptr);
     TypePasswords(dialog, L"k", L"k");
