@@ -176,10 +176,12 @@ TEST_F(JobTest, EncodesAndRestoresTheTarget) {
     for (const auto& job : jobs) {
         SCOPED_TRACE(job.name);
         Tree tree;
-        for (const std::size_t size : {3000, 0, 1, 1023, 1024, 1025})
+        // Names outside Windows-1251, in the path box (the single file) and met by the walk.
+        tree.Add("файл 文件.bin", 3000);
+        for (const std::size_t size : {0, 1, 1023, 1024, 1025})
             tree.Add("f" + std::to_string(size) + ".bin", size);
-        fixture::MakeFolder(fixture::Join(tree.root.Path(), "sub"));
-        tree.Add("sub\\g.bin", 2049);
+        fixture::MakeFolder(fixture::Join(tree.root.Path(), "папка 文件"));
+        tree.Add("папка 文件\\g.bin", 2049);
         SetPath(job.singleFile ? tree.files.front() : tree.root.Path());
         if (job.singleFile) {
             tree.files.resize(1);
