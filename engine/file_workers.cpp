@@ -22,7 +22,12 @@ int FilesBeforeFileWorkers = DefaultFilesBeforeFileWorkers;
 namespace {
 
 constexpr int MostFileWorkers = 8;
-constexpr std::size_t RingSlots = 16;
+constexpr std::size_t RingSlots = 32;
+// Waking a thread costs a system call, as much as a small file's share of the work: a thread
+// that found the ring empty is woken once a few files wait, and the walk, once the ring it
+// found full is half empty.
+constexpr std::size_t WakeWorkerAt = 8;
+constexpr std::size_t WakeWalkAt = RingSlots / 2;
 
 struct HandedOver {
     std::size_t length = 0;
@@ -33,11 +38,14 @@ struct Workers {
     std::mutex guard;
     std::condition_variable handedOver;
     std::condition_variable taken;
-    std::unique_ptr<char[]> paths = std::make_unique<char[]>(RingSlots * platform::PathCapacity);
+    std::unique_ptr<char[]> paths =
+        std::make_unique_for_overwrite<char[]>(RingSlots * platform::PathCapacity);
     HandedOver ring[RingSlots];
     std::size_t first = 0;
     std::size_t count = 0;
     bool walkEnded = false;
+    int workersAsleep = 0;
+    bool walkAsleep = false;
     std::exception_ptr failure;
     std::vector<std::thread> threads;
 };
@@ -62,7 +70,12 @@ void RunAction(const char* path) {
 // stop, or a failure on another thread, no file is begun.
 bool TakeNext(Workers& workers, std::string& path, platform::HeldFolder& folder, bool& ended) {
     std::unique_lock lock(workers.guard);
-    workers.handedOver.wait(lock, [&] { return workers.count > 0 || workers.walkEnded; });
+    if (workers.count == 0) {
+        ++workers.workersAsleep;
+        workers.handedOver.wait(lock,
+                                [&] { return workers.count >= WakeWorkerAt || workers.walkEnded; });
+        --workers.workersAsleep;
+    }
     ended = workers.count == 0;
     if (ended) return false;
     const HandedOver& next = workers.ring[workers.first];
@@ -71,7 +84,7 @@ bool TakeNext(Workers& workers, std::string& path, platform::HeldFolder& folder,
     if (begin) path.assign(PathInSlot(workers, workers.first), next.length);
     workers.first = (workers.first + 1) % RingSlots;
     --workers.count;
-    workers.taken.notify_one();
+    if (workers.walkAsleep && workers.count == WakeWalkAt) workers.taken.notify_one();
     return begin;
 }
 
@@ -137,15 +150,19 @@ void HandOverFile(const char* path) {
     Workers& workers = *running;
     const std::size_t length = std::strlen(path);
     platform::HeldFolder folder = platform::HoldInnermostFolder();
-    {
-        std::unique_lock lock(workers.guard);
-        workers.taken.wait(lock, [&] { return workers.count < RingSlots; });
-        const std::size_t slot = (workers.first + workers.count) % RingSlots;
-        std::memcpy(PathInSlot(workers, slot), path, length);
-        workers.ring[slot] = {length, folder};
-        ++workers.count;
+    std::unique_lock lock(workers.guard);
+    if (workers.count == RingSlots) {
+        workers.walkAsleep = true;
+        workers.taken.wait(lock, [&] { return workers.count <= WakeWalkAt; });
+        workers.walkAsleep = false;
     }
-    workers.handedOver.notify_one();
+    const std::size_t slot = (workers.first + workers.count) % RingSlots;
+    std::memcpy(PathInSlot(workers, slot), path, length);
+    workers.ring[slot] = {length, folder};
+    ++workers.count;
+    if (workers.workersAsleep > 0 && workers.count >= WakeWorkerAt) {
+        workers.handedOver.notify_one();
+    }
 }
 
 void FinishFileWorkers() {
