@@ -12,6 +12,7 @@
 
 #include "bench_os.h"
 #include "bench_support.h"
+#include "engine/file_workers.h"
 #include "engine/transform.h"
 #include "platform/path_limits.h"
 
@@ -83,8 +84,16 @@ void BenchLargeFilesOnDisk() {
     auto evictAll = [&] {
         for (const auto& path : paths) EvictFromCache(path);
     };
+    auto jobOn = [&](int workers) {
+        return [&folder, workers] {
+            FileWorkerCount = workers;
+            RunJob(FolderPattern(folder), BenchKey);
+            FileWorkerCount = DefaultFileWorkerCount();
+        };
+    };
     CompareInTurns("8 files of 256 MiB in a folder, not in the cache",
-                   {{"whole job, one thread", [&] { RunJob(FolderPattern(folder), BenchKey); }, ""},
+                   {{"whole job, file workers as in use", jobOn(DefaultFileWorkerCount()), ""},
+                    {"whole job, one thread", jobOn(1), "target at least 0.95"},
                     {"512 KiB loop over the files, one thread",
                      [&] {
                          for (const auto& path : paths) RewriteInChunks(path);
@@ -120,7 +129,8 @@ int main(int argc, char** argv) {
         RunJob(argv[2], BenchKey);
         return PeakOfJobExitCode();
     }
-    std::printf("On %u logical processors.\n", std::thread::hardware_concurrency());
+    std::printf("On %u logical processors; a folder's files on %d threads.\n",
+                std::thread::hardware_concurrency(), DefaultFileWorkerCount());
     BenchLargeCachedFile();
     BenchManySmallFiles(BenchSmallFiles(20000, 4096, "20,000 files of 4 KiB in nested folders"));
     BenchLargeFilesOnDisk();

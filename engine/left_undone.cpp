@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "engine/job.h"
 
@@ -10,6 +11,9 @@ LeftUndone Undone;
 namespace {
 
 constexpr const char* FinishedText = "Кодировка закончена!";
+
+// Files of a folder are handled on several threads, each of which may count here.
+std::mutex UndoneGuard;
 
 void AppendCount(std::string& text, const char* what, std::uint32_t count, const char* after) {
     text += what;
@@ -32,25 +36,32 @@ void AppendPartlyDone(std::string& text) {
 }  // namespace
 
 void ForgetLeftUndone() {
+    std::lock_guard guard(UndoneGuard);
     Undone.refusedFiles = Undone.unlistedFolders = Undone.partlyDoneFiles = 0;
 }
 
 void NoteRefusedFile() {
-    if (MeasurePass == 0) ++Undone.refusedFiles;
+    if (MeasurePass != 0) return;
+    std::lock_guard guard(UndoneGuard);
+    ++Undone.refusedFiles;
 }
 
 void NoteUnlistedFolder() {
-    if (MeasurePass == 0) ++Undone.unlistedFolders;
+    if (MeasurePass != 0) return;
+    std::lock_guard guard(UndoneGuard);
+    ++Undone.unlistedFolders;
 }
 
-void NotePartlyDoneFile() {
+void NotePartlyDoneFile(const char* path) {
+    std::lock_guard guard(UndoneGuard);
     if (Undone.partlyDoneFiles < PartlyDoneNamed) {
-        std::strcpy(Undone.partlyDone[Undone.partlyDoneFiles], TargetPath);
+        std::strcpy(Undone.partlyDone[Undone.partlyDoneFiles], path);
     }
     ++Undone.partlyDoneFiles;
 }
 
 std::string CompletionText() {
+    std::lock_guard guard(UndoneGuard);
     std::string text = FinishedText;
     if (Undone.refusedFiles == 0 && Undone.unlistedFolders == 0 && Undone.partlyDoneFiles == 0) {
         return text;

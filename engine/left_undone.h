@@ -28,11 +28,10 @@ extern LeftUndone Undone;
 
 void ForgetLeftUndone();
 
-// Each counts only in the transform pass.
+// Each counts only in the transform pass. Safe from several threads.
 void NoteRefusedFile();
 void NoteUnlistedFolder();
-// The file TargetPath names.
-void NotePartlyDoneFile();
+void NotePartlyDoneFile(const char* path);
 
 // "Кодировка закончена!" alone when nothing was left undone; otherwise that line and below it
 // what was, naming the files left partly transformed. UTF-8.

@@ -1,5 +1,7 @@
 #include "engine/transform.h"
 
+#include <atomic>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -22,7 +24,9 @@ unsigned char KeyPattern[BlockSize];
 std::string PatternKey;
 
 // Only files with several names are recorded, so the record stays empty on ordinary trees.
+// Files of a folder are handled on several threads, which share it.
 std::set<std::pair<std::uint64_t, std::uint64_t>> LinkedFilesSeen;
+std::mutex LinkedFilesGuard;
 
 const unsigned char* PatternForKey() {
     if (PatternKey == Key) return KeyPattern;
@@ -35,19 +39,43 @@ const unsigned char* PatternForKey() {
 
 bool SeenBefore(const platform::FileIdentity& identity) {
     if (identity.links <= 1) return false;
+    std::lock_guard guard(LinkedFilesGuard);
     return !LinkedFilesSeen.emplace(identity.device, identity.index).second;
 }
 
-platform::FileHandle OpenTarget() {
-    auto links = TargetInsideFolder ? platform::LinkPolicy::Refuse : platform::LinkPolicy::Follow;
-    platform::FileHandle file = platform::OpenExclusive(TargetPath, links);
-    if (file == platform::NoFile) {
-        NoteRefusedFile();
-    } else if (SeenBefore(platform::IdentityOf(file))) {
+bool SeenBeforeOrClosed(platform::FileHandle file) {
+    bool seen = true;
+    try {
+        seen = SeenBefore(platform::IdentityOf(file));
+    } catch (...) {
         platform::CloseFile(file);
-        return platform::NoFile;
+        throw;
     }
-    return file;
+    if (seen) platform::CloseFile(file);
+    return seen;
+}
+
+platform::FileHandle OpenTarget(const char* path, bool insideFolder) {
+    auto links = insideFolder ? platform::LinkPolicy::Refuse : platform::LinkPolicy::Follow;
+    platform::FileHandle file = platform::OpenExclusive(path, links);
+    if (file == platform::NoFile) {
+        // Another thread handles the file under another of its names.
+        if (!platform::RefusedAsOpenHere()) NoteRefusedFile();
+        return file;
+    }
+    return SeenBeforeOrClosed(file) ? platform::NoFile : file;
+}
+
+// Steps of the bar over a job must not depend on how many threads count blocks: the count is
+// one shared number, stepped and reset in one indivisible change.
+bool CountBlockCompletingStep() {
+    std::atomic_ref<std::int32_t> count(BlockCount);
+    std::int32_t now = count.load(std::memory_order_relaxed);
+    std::int32_t next = 0;
+    do {
+        next = now + 1 == BlocksPerStep ? 0 : now + 1;
+    } while (!count.compare_exchange_weak(now, next, std::memory_order_relaxed));
+    return next == 0;
 }
 
 void XorBytes(unsigned char* data, const unsigned char* pattern, std::size_t count) {
@@ -105,19 +133,29 @@ void XorWithPattern(unsigned char* data, const unsigned char* pattern, std::size
 #endif
 
 void ForgetLinkedFiles() {
+    std::lock_guard guard(LinkedFilesGuard);
     LinkedFilesSeen.clear();
+}
+
+void PrepareKeyPattern() {
+    PatternForKey();
 }
 
 void XorBlock(unsigned char* buffer, std::uint32_t length) {
     XorWithPattern(buffer, PatternForKey(), length);
-    if (++BlockCount == BlocksPerStep) {
-        JobWindow->StepProgress(1);
-        BlockCount = 0;
-    }
+    if (CountBlockCompletingStep()) JobWindow->StepProgress(1);
 }
 
 void TransformFile() {
-    platform::FileHandle file = OpenTarget();
+    TransformFileAt(TargetPath, TargetInsideFolder);
+}
+
+void AddFileSize() {
+    AddFileSizeOf(TargetPath, TargetInsideFolder);
+}
+
+void TransformFileAt(const char* path, bool insideFolder) {
+    platform::FileHandle file = OpenTarget(path, insideFolder);
     if (file == platform::NoFile) return;
     std::span<unsigned char> block = platform::ReadBlock(file, BlockSize);
     while (!block.empty()) {
@@ -129,12 +167,13 @@ void TransformFile() {
         block = platform::ReadBlock(file, BlockSize);
     }
     platform::CloseFile(file);
-    if (platform::TransformEndedEarly()) NotePartlyDoneFile();
+    if (platform::TransformEndedEarly()) NotePartlyDoneFile(path);
 }
 
-void AddFileSize() {
-    platform::FileHandle file = OpenTarget();
+void AddFileSizeOf(const char* path, bool insideFolder) {
+    platform::FileHandle file = OpenTarget(path, insideFolder);
     if (file == platform::NoFile) return;
-    TotalSize += platform::FileSizeLow(file);
+    std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(platform::FileSizeLow(file),
+                                                        std::memory_order_relaxed);
     platform::CloseFile(file);
 }

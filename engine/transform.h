@@ -16,6 +16,13 @@ void XorWithPattern(unsigned char* data, const unsigned char* pattern, std::size
 void TransformFile();
 void AddFileSize();
 
+// The same on the file a path names, from any thread; insideFolder as TargetInsideFolder.
+void TransformFileAt(const char* path, bool insideFolder);
+void AddFileSizeOf(const char* path, bool insideFolder);
+
+// Builds the block pattern of the current Key, so that threads which share it only read it.
+void PrepareKeyPattern();
+
 // Set by the walk while TargetPath names a file it met inside a folder: a symbolic link there
 // is never opened through, so nothing outside the chosen folder is touched.
 extern bool TargetInsideFolder;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/file_workers.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/transform.h"
@@ -39,16 +40,29 @@ void ClimbBack() {
     WriteAt(static_cast<std::size_t>(position + 1), AllEntries);
 }
 
+int WalkLevel(int depth);
+
 void Descend(const char* name, int depth) {
     // A folder named by its bare path has no "*.*" to replace: cutting three characters there
     // would climb back into the folder above and hand it to the next pass.
     if (!InFolderMode()) return;
     // A sub-folder whose pattern would not fit is skipped like any folder that cannot be listed.
     if (WriteAt(PatternBase(), name, FolderSuffix)) {
-        WalkTarget(depth + 1);
+        WalkLevel(depth + 1);
     } else {
         NoteUnlistedFolder();
     }
+}
+
+// Whether the pass may hand files over, and how many it has met so far.
+bool MayHandOver = false;
+int FilesMet = 0;
+
+bool HandsOver() {
+    if (FileWorkersRunning()) return true;
+    if (!MayHandOver || ++FilesMet <= FilesBeforeFileWorkers) return false;
+    StartFileWorkers();
+    return FileWorkersRunning();
 }
 
 void RunAction() {
@@ -66,19 +80,18 @@ void HandleFile(const char* name) {
         return;
     }
     std::size_t base = PatternBase();
-    if (WriteAt(base, name)) {
+    if (!WriteAt(base, name)) {
+        NoteRefusedFile();
+    } else if (HandsOver()) {
+        HandOverFile(TargetPath);
+    } else {
         TargetInsideFolder = true;
         RunAction();
-    } else {
-        NoteRefusedFile();
     }
     WriteAt(base, AllEntries);
 }
 
-}  // namespace
-
-int WalkTarget(int depth) {
-    if (depth == 0) ForgetLinkedFiles();
+int WalkLevel(int depth) {
     platform::DirEntry entry;
     auto links = depth == 0 ? platform::LinkPolicy::Follow : platform::LinkPolicy::Refuse;
     platform::FindHandle find = platform::FindFirst(TargetPath, links, entry);
@@ -101,5 +114,20 @@ int WalkTarget(int depth) {
     } while (platform::FindNext(find, entry));
     if (depth >= 1) ClimbBack();
     platform::FindClose(find);
+    return 0;
+}
+
+}  // namespace
+
+// The files of a folder may go to file workers; the pass ends only once they are all done.
+int WalkTarget(int depth) {
+    if (depth > 0) return WalkLevel(depth);
+    ForgetLinkedFiles();
+    PrepareKeyPattern();
+    MayHandOver = InFolderMode() && FileWorkerCount > 1;
+    FilesMet = 0;
+    WalkLevel(0);
+    MayHandOver = false;
+    FinishFileWorkers();
     return 0;
 }

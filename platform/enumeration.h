@@ -31,4 +31,15 @@ bool FindNext(FindHandle find, DirEntry& entry);
 
 void FindClose(FindHandle find);
 
+// The folder this thread is enumerating innermost, kept for another thread that opens one of
+// its entries after this one has moved on: on systems that open an entry beside its folder
+// (see OpenExclusive), the entry is then still the one that was listed. Null where there is
+// nothing to keep.
+using HeldFolder = void*;
+HeldFolder HoldInnermostFolder();
+// Makes a held folder the one this thread opens entries beside, until the next call; null
+// makes it none.
+void OpenBeside(HeldFolder folder);
+void ReleaseFolder(HeldFolder folder);
+
 }  // namespace platform

@@ -22,9 +22,14 @@ inline constexpr FileHandle NoFile = -1;
 // Opens an existing regular file for reading and writing, with no one else allowed to write
 // it meanwhile. Refused (NoFile) when the path names nothing, something other than a regular
 // file, a link the policy refuses, a file without any write permission, or a file locked or
-// held open elsewhere. At most one file is open at a time. Reads never go past the length the
+// held open elsewhere. A thread has at most one file open at a time, and may use it only itself;
+// several threads may each have one. Reads never go past the length the
 // file had here, and writes never past its current end.
 FileHandle OpenExclusive(const char* path, LinkPolicy links);
+
+// Whether the last OpenExclusive on this thread was refused only because another thread of
+// this process has the same file open, under another of its names.
+bool RefusedAsOpenHere();
 
 // The file's length modulo 2^32.
 std::uint32_t FileSizeLow(FileHandle file);
@@ -48,8 +53,12 @@ void WriteBlock(FileHandle file, std::span<const unsigned char> bytes);
 // Puts out whatever is still pending and closes the file.
 void CloseFile(FileHandle file);
 
-// Whether a read or a write of the file opened last has failed, which ended its transform
-// early. Still known after CloseFile, whose writes it includes.
+// Frees the buffer this thread's files were read through. A thread that opened files calls it
+// as it ends, with no file open.
+void ReleaseThreadsWindow();
+
+// Whether a read or a write of the file this thread opened last has failed, which ended its
+// transform early. Still known after CloseFile, whose writes it includes.
 bool TransformEndedEarly();
 
 }  // namespace platform

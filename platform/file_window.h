@@ -6,15 +6,15 @@
 // The engine reads, moves back and writes once per 1 KiB block. Both back ends serve those calls
 // from one window over the open file, so that the system sees two calls per window instead of
 // three per block (a 1 GiB file: 4 s with a call per block, under 0.25 s with the window; under
-// Wine 157 MiB/s against 950 MiB/s). One file is open at a time, so there is one window. A block
+// Wine 157 MiB/s against 950 MiB/s). A thread has one file open at a time, and one window. A block
 // the engine reads is the window's own memory, and writing it back only marks it dirty: copying
 // each block out and back was nearly half the engine's time on a file in the page cache.
 namespace platform::file_window {
 
 inline constexpr std::size_t WindowSize = 512 * 1024;
 
-// Provided by each back end for the file it has open. Reads up to count bytes at offset,
-// fewer only at the file's end; false on failure.
+// Provided by each back end for the file the calling thread has open. Reads up to count bytes at
+// offset, fewer only at the file's end; false on failure.
 bool ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count, std::size_t& got);
 // Writes all count bytes at offset; false on failure.
 bool WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count);

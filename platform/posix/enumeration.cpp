@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -23,13 +24,23 @@ constexpr std::string_view AllEntries = "*.*";
 // one entry was already given by FindFirst.
 const FindHandle SingleEntry = 0;
 
-// The walk keeps one enumeration open per folder level, the innermost last.
+// The walk keeps one enumeration open per folder level, the innermost last. A folder stays
+// open while its walk level or a file handed on from it still needs it.
 struct Enumeration {
     DIR* folder;
     std::string path;
     Enumeration* outer;
+    std::atomic<int> holders{1};
 };
-Enumeration* innermost = nullptr;
+// The walk's own on its thread; on a thread that opens files handed on, the folder of the
+// file it is opening.
+thread_local Enumeration* innermost = nullptr;
+
+void Release(Enumeration* enumeration) {
+    if (enumeration->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    closedir(enumeration->folder);
+    delete enumeration;
+}
 
 Enumeration* EnumerationOf(FindHandle find) {
     return reinterpret_cast<Enumeration*>(find);
@@ -98,7 +109,7 @@ FindHandle FindFolder(std::string_view pattern, LinkPolicy links, DirEntry& entr
         closedir(folder);
         return NoFind;
     }
-    innermost = new Enumeration{folder, std::move(folderPath), innermost};
+    innermost = new Enumeration{folder, std::move(folderPath), innermost, 1};
     return reinterpret_cast<FindHandle>(innermost);
 }
 
@@ -131,8 +142,20 @@ void FindClose(FindHandle find) {
     if (find == SingleEntry || find == NoFind) return;
     Enumeration* closing = EnumerationOf(find);
     if (closing == innermost) innermost = closing->outer;
-    closedir(closing->folder);
-    delete closing;
+    Release(closing);
+}
+
+HeldFolder HoldInnermostFolder() {
+    if (innermost != nullptr) innermost->holders.fetch_add(1, std::memory_order_relaxed);
+    return innermost;
+}
+
+void OpenBeside(HeldFolder folder) {
+    innermost = static_cast<Enumeration*>(folder);
+}
+
+void ReleaseFolder(HeldFolder folder) {
+    if (folder != nullptr) Release(static_cast<Enumeration*>(folder));
 }
 
 int posix::OpenBesideEnumeration(const char* path, int flags) {

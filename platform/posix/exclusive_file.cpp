@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/file_window.h"
+#include "platform/files_open_here.h"
 #include "platform/posix/open_beside_enumeration.h"
 #include "platform/posix/process_setup.h"
 
@@ -20,9 +21,23 @@ struct OpenFile {
     struct stat status {};  // as at the open: its length bounds the transform
     bool leased = false;
     bool locked = false;
+    // Lease-break notices counted before the lease was taken, or when last looked into.
+    std::uint64_t breaksSeen = 0;
+    bool askedFor = false;  // another program has asked for this file
+    bool claimed = false;   // it has several names: see files_open_here.h
 };
 
-OpenFile current;
+// A thread's own open file; several threads may each have one.
+thread_local OpenFile current;
+thread_local bool refusedAsOpenHere = false;
+
+enum class Attempt { Opened, Refused, RefusedForNow, OpenHere };
+
+FileIdentity IdentityIn(const struct stat& status) {
+    return {.device = static_cast<std::uint64_t>(status.st_dev),
+            .index = static_cast<std::uint64_t>(status.st_ino),
+            .links = static_cast<std::uint32_t>(status.st_nlink)};
+}
 
 bool StatusAllowsWriting(const struct stat& status) {
     return S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
@@ -52,31 +67,73 @@ bool Lock(int fd) {
 // not one merely open. Under the lease no other program can open the file, and so lock it,
 // without Vespra being told first; the locks are taken then (see HoldOnceAskedFor), which spares
 // two system calls per file.
-bool ClaimAsTheOnlyUser(int fd, bool& leased) {
-    posix::ForgetLeaseBreaks();
+bool ClaimAsTheOnlyUser(int fd, bool& leased, std::uint64_t& breaksSeen) {
+    breaksSeen = posix::LeaseBreaksSoFar();
     leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
     if (leased) return true;
     if (errno != EACCES && errno != EINVAL && errno != ENOLCK) return false;
     return Lock(fd);
 }
 
-int OpenChecked(const char* path, LinkPolicy links, struct stat& after, bool& leased) {
-    if (!LooksWritableBeforeOpening(path, links)) return -1;
+// An open refused because the file is leased: by another thread here, under another name?
+Attempt WhoHolds(const char* path, LinkPolicy links) {
+    struct stat status {};
+    int found = links == LinkPolicy::Follow ? stat(path, &status) : lstat(path, &status);
+    if (found != 0 || status.st_nlink <= 1) return Attempt::Refused;
+    return open_here::IsClaimed(IdentityIn(status)) ? Attempt::OpenHere : Attempt::RefusedForNow;
+}
+
+Attempt TryOpen(const char* path, LinkPolicy links, OpenFile& opened) {
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
     int fd = posix::OpenBesideEnumeration(path, flags);
-    if (fd < 0) return -1;
-    if (fstat(fd, &after) != 0 || !StatusAllowsWriting(after) || !ClaimAsTheOnlyUser(fd, leased)) {
+    if (fd < 0) return errno == EWOULDBLOCK ? WhoHolds(path, links) : Attempt::Refused;
+    if (fstat(fd, &opened.status) != 0 || !StatusAllowsWriting(opened.status)) {
         close(fd);
-        return -1;
+        return Attempt::Refused;
     }
-    return fd;
+    opened.claimed = opened.status.st_nlink > 1;
+    if (opened.claimed && !open_here::Claim(IdentityIn(opened.status))) {
+        close(fd);
+        return Attempt::OpenHere;
+    }
+    if (!ClaimAsTheOnlyUser(fd, opened.leased, opened.breaksSeen)) {
+        if (opened.claimed) open_here::Release(IdentityIn(opened.status));
+        close(fd);
+        return opened.claimed ? Attempt::RefusedForNow : Attempt::Refused;
+    }
+    opened.fd = fd;
+    return Attempt::Opened;
+}
+
+int OpenChecked(const char* path, LinkPolicy links, OpenFile& opened) {
+    refusedAsOpenHere = false;
+    if (!LooksWritableBeforeOpening(path, links)) return -1;
+    for (int attempt = 0;; ++attempt) {
+        const Attempt result = TryOpen(path, links, opened);
+        if (result == Attempt::Opened) return opened.fd;
+        refusedAsOpenHere = result == Attempt::OpenHere;
+        if (result != Attempt::RefusedForNow || attempt == open_here::RetriesForAClaim) return -1;
+        open_here::WaitBeforeRetrying();
+    }
+}
+
+// The notice of a lease break does not say which file it is for: when there has been one since
+// this file last looked, the file's own lease tells, since a lease being broken reads as the
+// type it is being broken to.
+bool AskedFor() {
+    if (!current.leased || current.askedFor) return current.askedFor;
+    const std::uint64_t breaks = posix::LeaseBreaksSoFar();
+    if (breaks == current.breaksSeen) return false;
+    current.breaksSeen = breaks;
+    current.askedFor = fcntl(current.fd, F_GETLEASE) != F_WRLCK;
+    return current.askedFor;
 }
 
 // Another program that asks for a leased file waits in its open until Vespra lets go, but only
 // for the system's lease-break time; should the file take longer, the locks are held by then.
 void HoldOnceAskedFor() {
-    if (current.leased && !current.locked && posix::LeaseBreakNoticed()) {
+    if (current.leased && !current.locked && AskedFor()) {
         current.locked = Lock(current.fd);
     }
 }
@@ -84,7 +141,7 @@ void HoldOnceAskedFor() {
 // Under a lease no one has asked for, no other process can have opened the file, let alone
 // shortened it; otherwise its length is looked up again.
 std::size_t BytesBeforeCurrentEnd(std::uint64_t offset, std::size_t count) {
-    if (current.leased && !posix::LeaseBreakNoticed()) return count;
+    if (current.leased && !AskedFor()) return count;
     struct stat now {};
     if (fstat(current.fd, &now) != 0) return 0;
     const auto end = static_cast<std::uint64_t>(now.st_size);
@@ -109,7 +166,7 @@ bool WriteAll(std::uint64_t offset, const unsigned char* data, std::size_t count
 FileHandle OpenExclusive(const char* path, LinkPolicy links) {
     posix::PrepareProcess();
     OpenFile opened;
-    opened.fd = OpenChecked(path, links, opened.status, opened.leased);
+    opened.fd = OpenChecked(path, links, opened);
     if (opened.fd < 0) return NoFile;
     current = opened;
     file_window::Start();
@@ -121,15 +178,18 @@ std::uint32_t FileSizeLow(FileHandle) {
 }
 
 FileIdentity IdentityOf(FileHandle) {
-    return {.device = static_cast<std::uint64_t>(current.status.st_dev),
-            .index = static_cast<std::uint64_t>(current.status.st_ino),
-            .links = static_cast<std::uint32_t>(current.status.st_nlink)};
+    return IdentityIn(current.status);
+}
+
+bool RefusedAsOpenHere() {
+    return refusedAsOpenHere;
 }
 
 // Closing ends the lease and the locks; ending the lease first would free the file no sooner
 // and cost a system call per file, a tenth of a job over many small files.
 void CloseFile(FileHandle) {
     file_window::Flush();
+    if (current.claimed) open_here::Release(IdentityIn(current.status));
     close(current.fd);
     current = OpenFile{};
 }

@@ -4,16 +4,17 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace platform::posix {
 namespace {
 
-std::atomic<bool> leaseBreakNoticed{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+std::atomic<std::uint64_t> leaseBreaks{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "counted in a signal handler");
 
 void NoteLeaseBreak(int) {
-    leaseBreakNoticed.store(true, std::memory_order_relaxed);
+    leaseBreaks.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The kernel sends the lease holder SIGIO, whose default action ends the process. The file is
@@ -44,12 +45,8 @@ void PrepareProcess() {
     });
 }
 
-bool LeaseBreakNoticed() {
-    return leaseBreakNoticed.load(std::memory_order_relaxed);
-}
-
-void ForgetLeaseBreaks() {
-    leaseBreakNoticed.store(false, std::memory_order_relaxed);
+std::uint64_t LeaseBreaksSoFar() {
+    return leaseBreaks.load(std::memory_order_relaxed);
 }
 
 }  // namespace platform::posix

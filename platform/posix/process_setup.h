@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace platform::posix {
 
 // Makes the process fit for a job, once however often it is called: a lease-break notice is
@@ -9,9 +11,8 @@ namespace platform::posix {
 // open files or folders or start the worker call it first, so that no caller can forget it.
 void PrepareProcess();
 
-// Whether another process has asked for a leased file since the last ForgetLeaseBreaks. The
-// notice does not say which file; one file is open at a time.
-bool LeaseBreakNoticed();
-void ForgetLeaseBreaks();
+// How many times another process has asked for a file leased here. The notice does not say
+// which file: a count that has grown since a file was leased means one of the files open now.
+std::uint64_t LeaseBreaksSoFar();
 
 }  // namespace platform::posix

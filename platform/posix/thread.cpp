@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/exclusive_file.h"
 #include "platform/path_limits.h"
 #include "platform/posix/process_setup.h"
 
@@ -27,6 +28,7 @@ constexpr std::size_t StackSize = platform::PathCapacity / 2 * 4096;
 void* Run(void* parameter) {
     auto* thread = static_cast<Thread*>(parameter);
     thread->proc(nullptr);
+    ReleaseThreadsWindow();
     thread->running.store(false, std::memory_order_release);
     return nullptr;
 }

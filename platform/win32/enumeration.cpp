@@ -113,4 +113,13 @@ void FindClose(FindHandle find) {
     if (find != NoFind) ::FindClose(reinterpret_cast<HANDLE>(find));
 }
 
+// Files are opened by their whole path here: there is no folder to keep.
+HeldFolder HoldInnermostFolder() {
+    return nullptr;
+}
+
+void OpenBeside(HeldFolder) {}
+
+void ReleaseFolder(HeldFolder) {}
+
 }  // namespace platform

@@ -5,12 +5,19 @@
 #include <string>
 
 #include "platform/file_window.h"
+#include "platform/files_open_here.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
 namespace {
 
-HANDLE current = INVALID_HANDLE_VALUE;
+// A thread's own open file, and who it is when it has other names (see files_open_here.h);
+// several threads may each have one.
+thread_local HANDLE current = INVALID_HANDLE_VALUE;
+thread_local FileIdentity currentIdentity;
+thread_local bool refusedAsOpenHere = false;
+
+enum class Attempt { Opened, Refused, RefusedForNow, OpenHere };
 
 OVERLAPPED At(std::uint64_t offset) {
     OVERLAPPED at{};
@@ -36,24 +43,78 @@ bool LooksWritableBeforeOpening(const std::wstring& path, LinkPolicy links) {
            AttributesAllowWriting(GetFileAttributesW(path.c_str()), links);
 }
 
-HANDLE OpenChecked(const char* utf8, LinkPolicy links) {
-    const std::wstring path = win32::LongPath(utf8);
-    if (path.empty() || !LooksWritableBeforeOpening(path, links)) return INVALID_HANDLE_VALUE;
+// The volume and index are looked up only for a file with other names, the only one whose
+// identity is ever compared: the volume's serial number is the slow part of the lookup.
+FileIdentity IdentityOfHandle(HANDLE file) {
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+        standard.NumberOfLinks <= 1) {
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(file, &info);
+    return {.device = info.dwVolumeSerialNumber,
+            .index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+            .links = info.nNumberOfLinks};
+}
+
+// An open refused for sharing: by another thread here, under another name? Asking for the
+// attributes alone is not refused for sharing.
+Attempt WhoHolds(const std::wstring& path, DWORD flags) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Attempt::Refused;
+    const FileIdentity identity = IdentityOfHandle(file);
+    CloseHandle(file);
+    if (identity.links <= 1) return Attempt::Refused;
+    return open_here::IsClaimed(identity) ? Attempt::OpenHere : Attempt::RefusedForNow;
+}
+
+// Only the attributes: GetFileInformationByHandle also asks for the volume, which costs Wine a
+// quarter of a millisecond per file.
+bool IsWritableDiskFile(HANDLE file, LinkPolicy links) {
+    FILE_BASIC_INFO info{};
+    return GetFileType(file) == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) &&
+           AttributesAllowWriting(info.FileAttributes, links);
+}
+
+Attempt TryOpen(const std::wstring& path, LinkPolicy links, HANDLE& opened) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (links == LinkPolicy::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               flags, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return file;
-    // Only the attributes: GetFileInformationByHandle also asks for the volume, which costs
-    // Wine a quarter of a millisecond per file.
-    FILE_BASIC_INFO info{};
-    if (GetFileType(file) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) ||
-        !AttributesAllowWriting(info.FileAttributes, links)) {
-        CloseHandle(file);
-        return INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION ? WhoHolds(path, flags) : Attempt::Refused;
     }
-    return file;
+    if (!IsWritableDiskFile(file, links)) {
+        CloseHandle(file);
+        return Attempt::Refused;
+    }
+    currentIdentity = IdentityOfHandle(file);
+    if (currentIdentity.links > 1 && !open_here::Claim(currentIdentity)) {
+        CloseHandle(file);
+        return Attempt::OpenHere;
+    }
+    opened = file;
+    return Attempt::Opened;
+}
+
+HANDLE OpenChecked(const char* utf8, LinkPolicy links) {
+    refusedAsOpenHere = false;
+    const std::wstring path = win32::LongPath(utf8);
+    if (path.empty() || !LooksWritableBeforeOpening(path, links)) return INVALID_HANDLE_VALUE;
+    for (int attempt = 0;; ++attempt) {
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        const Attempt result = TryOpen(path, links, opened);
+        if (result == Attempt::Opened) return opened;
+        refusedAsOpenHere = result == Attempt::OpenHere;
+        if (result != Attempt::RefusedForNow || attempt == open_here::RetriesForAClaim) {
+            return INVALID_HANDLE_VALUE;
+        }
+        open_here::WaitBeforeRetrying();
+    }
 }
 
 }  // namespace
@@ -70,23 +131,17 @@ std::uint32_t FileSizeLow(FileHandle) {
     return GetFileSize(current, nullptr);
 }
 
-// The volume and index are looked up only for a file with other names, the only one whose
-// identity is ever compared: the volume's serial number is the slow part of the lookup.
 FileIdentity IdentityOf(FileHandle) {
-    FILE_STANDARD_INFO standard{};
-    if (!GetFileInformationByHandleEx(current, FileStandardInfo, &standard, sizeof standard) ||
-        standard.NumberOfLinks <= 1) {
-        return {};
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    GetFileInformationByHandle(current, &info);
-    return {.device = info.dwVolumeSerialNumber,
-            .index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-            .links = info.nNumberOfLinks};
+    return currentIdentity;
+}
+
+bool RefusedAsOpenHere() {
+    return refusedAsOpenHere;
 }
 
 void CloseFile(FileHandle) {
     file_window::Flush();
+    if (currentIdentity.links > 1) open_here::Release(currentIdentity);
     CloseHandle(current);
     current = INVALID_HANDLE_VALUE;
 }

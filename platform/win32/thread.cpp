@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/exclusive_file.h"
+
 namespace platform {
 
 struct Thread {
@@ -17,7 +19,9 @@ namespace {
 constexpr SIZE_T WorkerStackReserve = 64 * 1024 * 1024;
 
 DWORD WINAPI Run(LPVOID parameter) {
-    return static_cast<Thread*>(parameter)->proc(nullptr);
+    const DWORD result = static_cast<Thread*>(parameter)->proc(nullptr);
+    ReleaseThreadsWindow();
+    return result;
 }
 
 }  // namespace

@@ -10,16 +10,19 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine/encode_job.h"
 #include "engine/job.h"
 #include "job_fixture.h"
+#include "platform/exclusive_file.h"
 
 namespace {
 
@@ -184,6 +187,50 @@ TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDon
     Bytes expected = Encoded(plain, Key);
     std::copy(marker.begin(), marker.end(), expected.begin());
     EXPECT_TRUE(SameBytes(ReadBytes(path), expected));
+}
+
+// Threads lease a file each. The notice of a lease break does not say for which file: the one
+// asked for must take its locks, even when another was leased after the notice came, and the
+// other file takes none.
+TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
+    const std::string asked = Path("asked");
+    const std::string other = Path("other");
+    fixture::WriteBytes(asked, fixture::RandomBytes(2 * Window, 1));
+    fixture::WriteBytes(other, fixture::RandomBytes(2 * Window, 2));
+    auto opener = std::make_unique<fixture::ActsElsewhere>([&asked] {
+        int file = open(asked.c_str(), O_RDWR);
+        if (file >= 0) close(file);
+    });
+    std::promise<void> askedOpen, otherOpen, askedInSecondWindow, checked;
+    std::thread holder([&] {
+        platform::FileHandle file =
+            platform::OpenExclusive(asked.c_str(), platform::LinkPolicy::Follow);
+        platform::ReadBlock(file, BlockSize);
+        askedOpen.set_value();
+        otherOpen.get_future().wait();
+        for (std::size_t read = BlockSize; read <= Window; read += BlockSize) {
+            platform::ReadBlock(file, BlockSize);
+        }
+        askedInSecondWindow.set_value();
+        checked.get_future().wait();
+        platform::CloseFile(file);
+    });
+    askedOpen.get_future().wait();
+    EXPECT_FALSE(opener->Act(300)) << "the other program was not kept waiting";
+    platform::FileHandle file =
+        platform::OpenExclusive(other.c_str(), platform::LinkPolicy::Follow);
+    platform::ReadBlock(file, BlockSize);
+    otherOpen.set_value();
+    askedInSecondWindow.get_future().wait();
+    const std::set<std::string> locksOnAsked = LocksOn(asked);
+    const std::set<std::string> locksOnOther = LocksOn(other);
+    checked.set_value();
+    holder.join();
+    platform::CloseFile(file);
+    opener.reset();
+
+    EXPECT_EQ(locksOnAsked, (std::set<std::string>{"FLOCK", "LEASE", "OFDLCK"}));
+    EXPECT_EQ(locksOnOther, (std::set<std::string>{"LEASE"}));
 }
 
 // Another user's job cannot lease the file, so another program may have it open and change it

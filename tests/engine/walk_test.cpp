@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/encode_job.h"
+#include "engine/file_workers.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/walk.h"
@@ -157,6 +158,34 @@ TEST_F(WalkTest, BothPassesReachEveryFileOnceAndPutTargetPathBack) {
     for (const auto& file : tree.dotFiles) ExpectUnchanged(file);
 }
 
+// Threads that count blocks at once must neither lose a step nor add one: the steps of a pass
+// and the count left over are those of the blocks, whichever thread handled which file.
+TEST_F(WalkTest, ManyFilesAtOnceStepTheBarOncePerBlocksPerStepBlocks) {
+    std::string root = Path("many");
+    MakeFolder(root);
+    std::vector<TreeFile> files;
+    std::uint32_t blocks = 0;
+    for (std::uint32_t i = 0; i < 240; ++i) {
+        std::string folder = Join(root, "folder" + std::to_string(i % 4));
+        if (i < 4) MakeFolder(folder);
+        const std::uint32_t size = 1 + (i * 613) % (3 * BlockSize);
+        files.push_back({Join(folder, "file" + std::to_string(i)), RandomBytes(size, i)});
+        WriteBytes(files.back().path, files.back().plain);
+        blocks += (size + BlockSize - 1) / BlockSize;
+    }
+    Key = "\x5A\xC3\x0F";
+    TargetFolder(root);
+    display.recordSteps = false;
+
+    MeasureTarget();
+    BlocksPerStep = 7;
+    TransformTarget();
+
+    EXPECT_EQ(display.steps, static_cast<int>(blocks / 7));
+    EXPECT_EQ(BlockCount, static_cast<std::int32_t>(blocks % 7));
+    for (const auto& file : files) ExpectEncoded(file);
+}
+
 TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
     Key = "\x6D\xC4\x1B";
     const std::size_t fileCount = MakeTree("count").files.size();
@@ -179,11 +208,22 @@ TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
         EncodeThreadProc(nullptr);
         JobWindow = &display;
 
+        // Several threads may have begun a few files handed over after this one; those are
+        // finished too. Every file is whole, either way, and none after them is begun.
         std::map<std::string, Bytes> plain;
         for (const auto& file : tree.files) plain[file.path] = file.plain;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            Bytes expected = i < n ? Encoded(plain[order[i]], Key) : plain[order[i]];
-            EXPECT_TRUE(SameBytes(ReadBytes(order[i]), expected)) << order[i];
+        std::size_t begun = 0;
+        while (begun < order.size() &&
+               SameBytes(ReadBytes(order[begun]), Encoded(plain[order[begun]], Key))) {
+            ++begun;
+        }
+        if (FileWorkerCount == 1) {
+            EXPECT_EQ(begun, n);
+        } else {
+            EXPECT_GE(begun, n);
+        }
+        for (std::size_t i = begun; i < order.size(); ++i) {
+            EXPECT_TRUE(SameBytes(ReadBytes(order[i]), plain[order[i]])) << order[i];
         }
         for (const auto& file : tree.dotFiles) ExpectUnchanged(file);
         EXPECT_EQ(StopRequested, 1);

@@ -1,20 +1,39 @@
 #include "job_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/file_workers.h"
 #include "engine/walk.h"
 
 namespace fixture {
 
+namespace {
+
+// The test run says how many threads handle the files of a folder, so that every case runs
+// both with the walk's thread alone and with several, whatever the machine's cores; then the
+// threads take every file from the first.
+void UseFileWorkersUnderTest() {
+    const char* workers = std::getenv("VESPRA_FILE_WORKERS");
+    if (workers == nullptr) return;
+    FileWorkerCount = std::atoi(workers);
+    FilesBeforeFileWorkers = 0;
+}
+
+}  // namespace
+
 void JobFixture::SetUp() {
     ResetJobState();
     JobWindow = &display;
+    UseFileWorkersUnderTest();
 }
 
 void JobFixture::TearDown() {
     ResetJobState();
     JobWindow = nullptr;
+    FileWorkerCount = DefaultFileWorkerCount();
+    FilesBeforeFileWorkers = DefaultFilesBeforeFileWorkers;
 }
 
 void JobFixture::Target(const std::string& path) {

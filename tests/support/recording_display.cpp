@@ -37,6 +37,7 @@ int RecordingDisplay::ProgressMaximum() {
 }
 
 void RecordingDisplay::StepProgress(int delta) {
+    std::lock_guard guard(stepGuard_);
     if (recordSteps) operations.push_back("StepProgress(" + std::to_string(delta) + ")");
     position = std::min(position + delta, maximum);
     ++steps;

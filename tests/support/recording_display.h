@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace fixture {
 
 // Stands in for the main window: records every operation in the order the engine calls them,
 // keeps the progress bar's numbers as the window would, and lets a test act at chosen moments
-// as the user might, for instance by requesting a stop.
+// as the user might, for instance by requesting a stop. Steps may come from several threads.
 class RecordingDisplay final : public JobDisplay {
   public:
     void EnableButton() override;
@@ -34,6 +35,10 @@ class RecordingDisplay final : public JobDisplay {
     std::function<void()> onEnableButton;
     std::function<void()> onSetProgressMaximum;
     std::function<void(int steps)> onStepProgress;
+
+  private:
+    // The files of a folder are handled on several threads, each of which may step the bar.
+    std::mutex stepGuard_;
 };
 
 }  // namespace fixture
