@@ -159,31 +159,39 @@ TEST_F(WalkTest, BothPassesReachEveryFileOnceAndPutTargetPathBack) {
 }
 
 // Threads that count blocks at once must neither lose a step nor add one: the steps of a pass
-// and the count left over are those of the blocks, whichever thread handled which file.
+// and the count left over are those of the blocks, whichever thread handled which file. The
+// threads start with the first file, or in the middle of the walk, after the walk's own thread
+// has handled the first files, as in a real job.
 TEST_F(WalkTest, ManyFilesAtOnceStepTheBarOncePerBlocksPerStepBlocks) {
-    std::string root = Path("many");
-    MakeFolder(root);
-    std::vector<TreeFile> files;
-    std::uint32_t blocks = 0;
-    for (std::uint32_t i = 0; i < 240; ++i) {
-        std::string folder = Join(root, "folder" + std::to_string(i % 4));
-        if (i < 4) MakeFolder(folder);
-        const std::uint32_t size = 1 + (i * 613) % (3 * BlockSize);
-        files.push_back({Join(folder, "file" + std::to_string(i)), RandomBytes(size, i)});
-        WriteBytes(files.back().path, files.back().plain);
-        blocks += (size + BlockSize - 1) / BlockSize;
+    for (const int filesBefore : {FilesBeforeFileWorkers, 100}) {
+        SCOPED_TRACE("files before the threads: " + std::to_string(filesBefore));
+        FilesBeforeFileWorkers = filesBefore;
+        std::string root = Path("many" + std::to_string(filesBefore));
+        MakeFolder(root);
+        std::vector<TreeFile> files;
+        std::uint32_t blocks = 0;
+        for (std::uint32_t i = 0; i < 240; ++i) {
+            std::string folder = Join(root, "folder" + std::to_string(i % 4));
+            if (i < 4) MakeFolder(folder);
+            const std::uint32_t size = 1 + (i * 613) % (3 * BlockSize);
+            files.push_back({Join(folder, "file" + std::to_string(i)), RandomBytes(size, i)});
+            WriteBytes(files.back().path, files.back().plain);
+            blocks += (size + BlockSize - 1) / BlockSize;
+        }
+        Key = "\x5A\xC3\x0F";
+        TargetFolder(root);
+        display.recordSteps = false;
+        display.steps = 0;
+
+        MeasureTarget();
+        BlocksPerStep = 7;
+        BlockCount = 0;
+        TransformTarget();
+
+        EXPECT_EQ(display.steps, static_cast<int>(blocks / 7));
+        EXPECT_EQ(BlockCount, static_cast<std::int32_t>(blocks % 7));
+        for (const auto& file : files) ExpectEncoded(file);
     }
-    Key = "\x5A\xC3\x0F";
-    TargetFolder(root);
-    display.recordSteps = false;
-
-    MeasureTarget();
-    BlocksPerStep = 7;
-    TransformTarget();
-
-    EXPECT_EQ(display.steps, static_cast<int>(blocks / 7));
-    EXPECT_EQ(BlockCount, static_cast<std::int32_t>(blocks % 7));
-    for (const auto& file : files) ExpectEncoded(file);
 }
 
 TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {

@@ -15,6 +15,8 @@ namespace {
 // both with the walk's thread alone and with several, whatever the machine's cores; then the
 // threads take every file from the first.
 void UseFileWorkersUnderTest() {
+    FileWorkerCount = DefaultFileWorkerCount();
+    FilesBeforeFileWorkers = DefaultFilesBeforeFileWorkers;
     const char* workers = std::getenv("VESPRA_FILE_WORKERS");
     if (workers == nullptr) return;
     FileWorkerCount = std::atoi(workers);
