@@ -49,7 +49,7 @@ double BenchSmallFiles(int count, std::size_t size, const char* title) {
     std::vector<double> medians = CompareInTurns(
         title, {{"whole job, both passes", [&] { RunJob(FolderPattern(folder), BenchKey); }, ""},
                 {"minimal open-read-XOR-write-close loop", [&] { MinimalLoop(paths); },
-                 "target 2.0 needs several threads"}});
+                 "target at least 2.0"}});
     RemoveTree(folder);
     return medians.front();
 }
