@@ -57,14 +57,6 @@ char* PathInSlot(Workers& workers, std::size_t slot) {
     return workers.paths.get() + slot * platform::PathCapacity;
 }
 
-void RunAction(const char* path) {
-    if (MeasurePass != 0) {
-        AddFileSizeOf(path, true);
-    } else {
-        TransformFileAt(path, true);
-    }
-}
-
 // Takes the next file and tells whether to begin it. Decided together with the taking, so that
 // the files begun are always the first ones handed over, whatever the threads' timing: after a
 // stop, or a failure on another thread, no file is begun.
@@ -91,7 +83,7 @@ bool TakeNext(Workers& workers, std::string& path, platform::HeldFolder& folder,
 void HandleFile(Workers& workers, const std::string& path, platform::HeldFolder folder) {
     platform::OpenBeside(folder);
     try {
-        RunAction(path.c_str());
+        RunPassAction(path.c_str(), true);
     } catch (...) {
         std::lock_guard lock(workers.guard);
         if (!workers.failure) workers.failure = std::current_exception();

@@ -177,3 +177,11 @@ void AddFileSizeOf(const char* path, bool insideFolder) {
                                                         std::memory_order_relaxed);
     platform::CloseFile(file);
 }
+
+void RunPassAction(const char* path, bool insideFolder) {
+    if (MeasurePass != 0) {
+        AddFileSizeOf(path, insideFolder);
+    } else {
+        TransformFileAt(path, insideFolder);
+    }
+}

@@ -19,6 +19,9 @@ void AddFileSize();
 // The same on the file a path names, from any thread; insideFolder as TargetInsideFolder.
 void TransformFileAt(const char* path, bool insideFolder);
 void AddFileSizeOf(const char* path, bool insideFolder);
+// The action of the current pass on that file: AddFileSizeOf while MeasurePass is set, else
+// TransformFileAt.
+void RunPassAction(const char* path, bool insideFolder);
 
 // Builds the block pattern of the current Key, so that threads which share it only read it.
 void PrepareKeyPattern();

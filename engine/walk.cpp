@@ -66,11 +66,7 @@ bool HandsOver() {
 }
 
 void RunAction() {
-    if (MeasurePass != 0) {
-        AddFileSize();
-    } else {
-        TransformFile();
-    }
+    RunPassAction(TargetPath, TargetInsideFolder);
 }
 
 void HandleFile(const char* name) {

@@ -9,7 +9,11 @@
 namespace platform::open_here {
 namespace {
 
+// About 50 ms of asking again.
+constexpr int RetriesForAClaim = 50;
+
 std::mutex guard;
+thread_local bool refusedAsOpenHere = false;
 std::set<std::pair<std::uint64_t, std::uint64_t>> claimed;
 
 std::pair<std::uint64_t, std::uint64_t> KeyOf(const FileIdentity& identity) {
@@ -33,8 +37,23 @@ bool IsClaimed(const FileIdentity& identity) {
     return claimed.contains(KeyOf(identity));
 }
 
-void WaitBeforeRetrying() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+bool OpenSettled(const std::function<Attempt()>& attempt) {
+    refusedAsOpenHere = false;
+    for (int tries = 0;; ++tries) {
+        const Attempt result = attempt();
+        if (result == Attempt::Opened) return true;
+        refusedAsOpenHere = result == Attempt::OpenHere;
+        if (result != Attempt::RefusedForNow || tries == RetriesForAClaim) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace platform::open_here
+
+namespace platform {
+
+bool RefusedAsOpenHere() {
+    return open_here::refusedAsOpenHere;
+}
+
+}  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/exclusive_file.h"
 
@@ -15,10 +16,13 @@ bool Claim(const FileIdentity& identity);
 void Release(const FileIdentity& identity);
 bool IsClaimed(const FileIdentity& identity);
 
-// A file with several names may be refused only because another thread has just opened it
-// and is about to claim it, or has claimed it and waits for this thread's open to go: how
-// long the back ends go on asking before they take the refusal as another program's.
-inline constexpr int RetriesForAClaim = 50;
-void WaitBeforeRetrying();
+enum class Attempt { Opened, Refused, RefusedForNow, OpenHere };
+
+// Makes attempts until one opens the file or refuses it for good. A file with several names may
+// be refused for now only because another thread has just opened it and is about to claim it,
+// or has claimed it and waits for this thread's open to go: such a refusal is asked again for a
+// while before it is taken as another program's. Records, for RefusedAsOpenHere, whether the
+// file was let go as claimed by another thread.
+bool OpenSettled(const std::function<Attempt()>& attempt);
 
 }  // namespace platform::open_here

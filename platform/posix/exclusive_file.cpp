@@ -29,9 +29,8 @@ struct OpenFile {
 
 // A thread's own open file; several threads may each have one.
 thread_local OpenFile current;
-thread_local bool refusedAsOpenHere = false;
 
-enum class Attempt { Opened, Refused, RefusedForNow, OpenHere };
+using open_here::Attempt;
 
 FileIdentity IdentityIn(const struct stat& status) {
     return {.device = static_cast<std::uint64_t>(status.st_dev),
@@ -107,15 +106,11 @@ Attempt TryOpen(const char* path, LinkPolicy links, OpenFile& opened) {
 }
 
 int OpenChecked(const char* path, LinkPolicy links, OpenFile& opened) {
-    refusedAsOpenHere = false;
-    if (!LooksWritableBeforeOpening(path, links)) return -1;
-    for (int attempt = 0;; ++attempt) {
-        const Attempt result = TryOpen(path, links, opened);
-        if (result == Attempt::Opened) return opened.fd;
-        refusedAsOpenHere = result == Attempt::OpenHere;
-        if (result != Attempt::RefusedForNow || attempt == open_here::RetriesForAClaim) return -1;
-        open_here::WaitBeforeRetrying();
-    }
+    const bool opens = open_here::OpenSettled([&] {
+        return LooksWritableBeforeOpening(path, links) ? TryOpen(path, links, opened)
+                                                       : Attempt::Refused;
+    });
+    return opens ? opened.fd : -1;
 }
 
 // The notice of a lease break does not say which file it is for: when there has been one since
@@ -179,10 +174,6 @@ std::uint32_t FileSizeLow(FileHandle) {
 
 FileIdentity IdentityOf(FileHandle) {
     return IdentityIn(current.status);
-}
-
-bool RefusedAsOpenHere() {
-    return refusedAsOpenHere;
 }
 
 // Closing ends the lease and the locks; ending the lease first would free the file no sooner

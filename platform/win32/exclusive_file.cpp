@@ -15,9 +15,8 @@ namespace {
 // several threads may each have one.
 thread_local HANDLE current = INVALID_HANDLE_VALUE;
 thread_local FileIdentity currentIdentity;
-thread_local bool refusedAsOpenHere = false;
 
-enum class Attempt { Opened, Refused, RefusedForNow, OpenHere };
+using open_here::Attempt;
 
 OVERLAPPED At(std::uint64_t offset) {
     OVERLAPPED at{};
@@ -102,19 +101,14 @@ Attempt TryOpen(const std::wstring& path, LinkPolicy links, HANDLE& opened) {
 }
 
 HANDLE OpenChecked(const char* utf8, LinkPolicy links) {
-    refusedAsOpenHere = false;
     const std::wstring path = win32::LongPath(utf8);
-    if (path.empty() || !LooksWritableBeforeOpening(path, links)) return INVALID_HANDLE_VALUE;
-    for (int attempt = 0;; ++attempt) {
-        HANDLE opened = INVALID_HANDLE_VALUE;
-        const Attempt result = TryOpen(path, links, opened);
-        if (result == Attempt::Opened) return opened;
-        refusedAsOpenHere = result == Attempt::OpenHere;
-        if (result != Attempt::RefusedForNow || attempt == open_here::RetriesForAClaim) {
-            return INVALID_HANDLE_VALUE;
-        }
-        open_here::WaitBeforeRetrying();
-    }
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    const bool opens = open_here::OpenSettled([&] {
+        return !path.empty() && LooksWritableBeforeOpening(path, links)
+                   ? TryOpen(path, links, opened)
+                   : Attempt::Refused;
+    });
+    return opens ? opened : INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -133,10 +127,6 @@ std::uint32_t FileSizeLow(FileHandle) {
 
 FileIdentity IdentityOf(FileHandle) {
     return currentIdentity;
-}
-
-bool RefusedAsOpenHere() {
-    return refusedAsOpenHere;
 }
 
 void CloseFile(FileHandle) {
