@@ -11,6 +11,7 @@
 
 #include "engine/encode_job.h"
 #include "engine/transform.h"
+#include "engine/xor_pattern.h"
 
 namespace fs = std::filesystem;
 

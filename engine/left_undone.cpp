@@ -8,42 +8,52 @@
 
 LeftUndone Undone;
 
-namespace {
+const CompletionWords RussianCompletionWords = {
+    .finished = "Кодировка закончена!",
+    .skipped = "Пропущено файлов: ",
+    .skippedReasons = " (заняты другой программой, только для чтения или недоступны).",
+    .unlisted = "Не удалось просмотреть папок: ",
+    .partlyDone = "Обработано не до конца файлов: ",
+    .andMore = "и ещё ",
+};
 
-constexpr const char* FinishedText = "Кодировка закончена!";
+namespace {
 
 // Files of a folder are handled on several threads, each of which may count here.
 std::mutex UndoneGuard;
 
-void AppendCount(std::string& text, const char* what, std::uint32_t count, const char* after) {
+void AppendLine(std::string& text, const char* what, std::uint32_t count, const char* after) {
+    text += '\n';
     text += what;
     text += std::to_string(count);
     text += after;
 }
 
-void AppendPartlyDone(std::string& text) {
-    AppendCount(text, "\nОбработано не до конца файлов: ", Undone.partlyDoneFiles, ":");
-    const std::uint32_t named = std::min<std::uint32_t>(Undone.partlyDoneFiles, PartlyDoneNamed);
+void Name(NamedFiles& files, const char* path) {
+    if (files.count < FilesNamed) std::strcpy(files.paths[files.count], path);
+    ++files.count;
+}
+
+void AppendNames(std::string& text, const NamedFiles& files, const CompletionWords& words) {
+    const std::uint32_t named = std::min<std::uint32_t>(files.count, FilesNamed);
     for (std::uint32_t i = 0; i < named; ++i) {
         text += '\n';
-        text += Undone.partlyDone[i];
+        text += files.paths[i];
     }
-    if (Undone.partlyDoneFiles > named) {
-        AppendCount(text, "\nи ещё ", Undone.partlyDoneFiles - named, ".");
-    }
+    if (files.count > named) AppendLine(text, words.andMore, files.count - named, ".");
 }
 
 }  // namespace
 
 void ForgetLeftUndone() {
     std::lock_guard guard(UndoneGuard);
-    Undone.refusedFiles = Undone.unlistedFolders = Undone.partlyDoneFiles = 0;
+    Undone.skipped.count = Undone.partlyDone.count = Undone.unlistedFolders = 0;
 }
 
-void NoteRefusedFile() {
+void NoteSkippedFile(const char* path) {
     if (MeasurePass != 0) return;
     std::lock_guard guard(UndoneGuard);
-    ++Undone.refusedFiles;
+    Name(Undone.skipped, path);
 }
 
 void NoteUnlistedFolder() {
@@ -54,26 +64,26 @@ void NoteUnlistedFolder() {
 
 void NotePartlyDoneFile(const char* path) {
     std::lock_guard guard(UndoneGuard);
-    if (Undone.partlyDoneFiles < PartlyDoneNamed) {
-        std::strcpy(Undone.partlyDone[Undone.partlyDoneFiles], path);
-    }
-    ++Undone.partlyDoneFiles;
+    Name(Undone.partlyDone, path);
 }
 
-std::string CompletionText() {
+std::string CompletionText(const CompletionWords& words) {
     std::lock_guard guard(UndoneGuard);
-    std::string text = FinishedText;
-    if (Undone.refusedFiles == 0 && Undone.unlistedFolders == 0 && Undone.partlyDoneFiles == 0) {
+    std::string text = words.finished;
+    if (Undone.skipped.count == 0 && Undone.unlistedFolders == 0 && Undone.partlyDone.count == 0) {
         return text;
     }
     text += '\n';
-    if (Undone.refusedFiles > 0) {
-        AppendCount(text, "\nПропущено файлов: ", Undone.refusedFiles,
-                    " (заняты другой программой, только для чтения или недоступны).");
+    if (Undone.skipped.count > 0) {
+        AppendLine(text, words.skipped, Undone.skipped.count, words.skippedReasons);
+        AppendNames(text, Undone.skipped, words);
     }
     if (Undone.unlistedFolders > 0) {
-        AppendCount(text, "\nНе удалось просмотреть папок: ", Undone.unlistedFolders, ".");
+        AppendLine(text, words.unlisted, Undone.unlistedFolders, ".");
     }
-    if (Undone.partlyDoneFiles > 0) AppendPartlyDone(text);
+    if (Undone.partlyDone.count > 0) {
+        AppendLine(text, words.partlyDone, Undone.partlyDone.count, ":");
+        AppendNames(text, Undone.partlyDone, words);
+    }
     return text;
 }

@@ -11,17 +11,24 @@
 
 #include "platform/path_limits.h"
 
-inline constexpr std::size_t PartlyDoneNamed = 10;
+// The user must be able to find every file a job did not do, without running the job again
+// (which would flip back the files it did): the first few are named, the rest counted.
+inline constexpr std::size_t FilesNamed = 10;
+
+struct NamedFiles {
+    std::uint32_t count = 0;
+    char paths[FilesNamed][platform::PathCapacity] = {};
+};
 
 struct LeftUndone {
-    // Files that could not be opened for exclusive writing (in use elsewhere, read-only, no
-    // right, gone since they were listed) or whose path would not fit TargetPath.
-    std::uint32_t refusedFiles = 0;
+    // Files left as they were: not opened for exclusive writing (in use elsewhere, read-only,
+    // no right, gone since they were listed), whose path would not fit TargetPath, or given
+    // back whole.
+    NamedFiles skipped;
     // Folders that could not be listed or whose pattern would not fit TargetPath.
     std::uint32_t unlistedFolders = 0;
-    // Files whose transform ended early on a failed read or write, and the paths of the first.
-    std::uint32_t partlyDoneFiles = 0;
-    char partlyDone[PartlyDoneNamed][platform::PathCapacity] = {};
+    // Files left partly transformed.
+    NamedFiles partlyDone;
 };
 
 extern LeftUndone Undone;
@@ -29,10 +36,22 @@ extern LeftUndone Undone;
 void ForgetLeftUndone();
 
 // Each counts only in the transform pass. Safe from several threads.
-void NoteRefusedFile();
+void NoteSkippedFile(const char* path);
 void NoteUnlistedFolder();
 void NotePartlyDoneFile(const char* path);
 
-// "Кодировка закончена!" alone when nothing was left undone; otherwise that line and below it
-// what was, naming the files left partly transformed. UTF-8.
-std::string CompletionText();
+// The lines of the completion text, so that every front end tells it from one table.
+struct CompletionWords {
+    const char* finished;
+    const char* skipped;  // followed by the count
+    const char* skippedReasons;
+    const char* unlisted;    // followed by the count
+    const char* partlyDone;  // followed by the count
+    const char* andMore;     // followed by the count of files not named
+};
+
+extern const CompletionWords RussianCompletionWords;
+
+// The finished line alone when nothing was left undone; otherwise that line and below it what
+// was, naming the files skipped and those left partly transformed. UTF-8.
+std::string CompletionText(const CompletionWords& words = RussianCompletionWords);

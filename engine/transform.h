@@ -7,10 +7,6 @@
 // block's first byte, and steps the progress bar every BlocksPerStep blocks.
 void XorBlock(unsigned char* buffer, std::uint32_t length);
 
-// Combines count bytes of data with as many bytes of pattern, on the widest vectors the
-// processor has.
-void XorWithPattern(unsigned char* data, const unsigned char* pattern, std::size_t count);
-
 // The actions of the two passes, on the file TargetPath names. Both skip, in silence, a file
 // that cannot be opened for exclusive writing, so they see the same set of files.
 void TransformFile();

@@ -77,7 +77,7 @@ void HandleFile(const char* name) {
     }
     std::size_t base = PatternBase();
     if (!WriteAt(base, name)) {
-        NoteRefusedFile();
+        NoteSkippedFile(TargetPath);
     } else if (HandsOver()) {
         HandOverFile(TargetPath);
     } else {

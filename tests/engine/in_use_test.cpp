@@ -32,9 +32,11 @@ using fixture::ReadBytes;
 using fixture::SameBytes;
 
 const std::string Finished = "ShowMessage(Кодировка закончена!, Состояние)";
-const std::string OneRefused =
-    "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 1 (заняты другой программой, только "
-    "для чтения или недоступны)., Состояние)";
+std::string OneSkipped(const std::string& path) {
+    return "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 1 (заняты другой программой, "
+           "только для чтения или недоступны).\n" +
+           path + ", Состояние)";
+}
 
 constexpr std::size_t Window = 512 * 1024;
 
@@ -97,10 +99,10 @@ TEST_P(InUseElsewhere, IsLeftAloneByBothPassesAndTold) {
     Target(path);
     Key = "\x3C\xE1";
 
-    auto runTheJob = [this] {
+    auto runTheJob = [this, &path] {
         EncodeThreadProc(nullptr);
         if (display.operations[2] != "SetProgressMaximum(1)") return 1;  // nothing measured
-        return Told(display) == OneRefused ? 0 : 2;
+        return Told(display) == OneSkipped(path) ? 0 : 2;
     };
     int result = -1;
     if (GetParam().runner == Runner::Owner) {

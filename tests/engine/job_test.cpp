@@ -204,27 +204,37 @@ std::vector<std::string> LinesOf(const std::string& text) {
     return lines;
 }
 
-// 0 when the message tells two files refused, one folder not listed and twelve files left
-// partly done, ten of them named, each once, in the order the system lists them.
-int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::string>& partly) {
+bool NamesEach(std::vector<std::string>::const_iterator first,
+               std::vector<std::string>::const_iterator last,
+               const std::vector<std::string>& among) {
+    const std::set<std::string> named(first, last);
+    const std::set<std::string> all(among.begin(), among.end());
+    return named.size() == static_cast<std::size_t>(last - first) &&
+           std::includes(all.begin(), all.end(), named.begin(), named.end());
+}
+
+// 0 when the message names the two files skipped, tells one folder not listed and twelve
+// files left partly done, ten of them named, each once.
+int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::string>& skipped,
+                          const std::vector<std::string>& partly) {
+    const std::vector<std::string> lines = LinesOf(operation);
+    if (lines.size() != 18) return 1;
     const std::vector<std::string> head = {
         "ShowMessage(Кодировка закончена!",
         "",
         "Пропущено файлов: 2 (заняты другой программой, только для чтения или недоступны).",
-        "Не удалось просмотреть папок: 1.",
-        "Обработано не до конца файлов: 12:",
     };
-    const std::vector<std::string> lines = LinesOf(operation);
-    if (lines.size() != head.size() + 11) return 1;
-    if (!std::equal(head.begin(), head.end(), lines.begin())) return 2;
-    const std::set<std::string> named(lines.begin() + 5, lines.end() - 1);
-    const std::set<std::string> all(partly.begin(), partly.end());
-    if (named.size() != 10 || !std::includes(all.begin(), all.end(), named.begin(), named.end()))
+    if (!std::equal(head.begin(), head.end(), lines.begin()) ||
+        lines[5] != "Не удалось просмотреть папок: 1." ||
+        lines[6] != "Обработано не до конца файлов: 12:")
+        return 2;
+    if (!NamesEach(lines.begin() + 3, lines.begin() + 5, skipped) ||
+        !NamesEach(lines.begin() + 7, lines.end() - 1, partly))
         return 3;
     return lines.back() == "и ещё 2., Состояние)" ? 0 : 4;
 }
 
-TEST_F(CompletionTextTest, TellsHowManyFilesWereRefused) {
+TEST_F(CompletionTextTest, NamesTheFilesSkipped) {
     const std::string folder = Path("target");
     fixture::MakeFolder(folder);
     for (const char* name : {"ordinary", "read-only", "locked"})
@@ -236,13 +246,19 @@ TEST_F(CompletionTextTest, TellsHowManyFilesWereRefused) {
 
     EncodeThreadProc(nullptr);
 
-    EXPECT_EQ(display.operations[display.operations.size() - 3],
-              "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 2 (заняты другой программой, "
-              "только для чтения или недоступны)., Состояние)");
+    const std::vector<std::string> lines =
+        LinesOf(display.operations[display.operations.size() - 3]);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2],
+              "Пропущено файлов: 2 (заняты другой программой, только для чтения или недоступны).");
+    EXPECT_TRUE(NamesEach(lines.begin() + 3, lines.end(),
+                          {Join(folder, "read-only"), Join(folder, "locked") + ", Состояние)"}) ||
+                NamesEach(lines.begin() + 3, lines.end(),
+                          {Join(folder, "locked"), Join(folder, "read-only") + ", Состояние)"}));
 }
 
 // Left alone by design, and so not told: a dot name, a symbolic link, the second name of a file.
-TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenFilesLeftPartlyDone) {
+TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) {
     constexpr std::uint64_t WritesFailFrom = 2000;
     const std::string folder = Path("target");
     fixture::MakeFolder(folder);
@@ -262,9 +278,11 @@ TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenFilesLeftPar
     TargetFolder(folder);
     Key = "\x5C\xA3";
 
-    auto runTheJob = [this, &partly] {
+    const std::vector<std::string> skipped = {Join(folder, "read-only"), Join(folder, "locked")};
+    auto runTheJob = [this, &skipped, &partly] {
         EncodeThreadProc(nullptr);
-        return ToldWhatWasLeftUndone(display.operations[display.operations.size() - 3], partly);
+        return ToldWhatWasLeftUndone(display.operations[display.operations.size() - 3], skipped,
+                                     partly);
     };
     int result = -1;
     FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, [&] {

@@ -159,7 +159,7 @@ TEST_P(BothPasses, CountAndChangeTheSameFilesEachOnceAndTellWhatTheyRefused) {
     for (const auto& file : scene.handled) expectedTotal += file.plain.size();
     EXPECT_EQ(MeasureTarget(), expectedTotal);
     TransformTarget();
-    EXPECT_EQ(Undone.refusedFiles, scene.refused);
+    EXPECT_EQ(Undone.skipped.count, scene.refused);
 
     for (const auto& file : scene.handled) {
         EXPECT_TRUE(

@@ -374,7 +374,7 @@ TEST_F(WalkTest, EntriesWhosePathWouldNotFitTargetPathOrNotOpenAreSkippedByBothP
     EXPECT_EQ(std::string(TargetPath), pattern);
     TransformTarget();
     EXPECT_EQ(std::string(TargetPath), pattern);
-    EXPECT_EQ(Undone.refusedFiles, 1u);
+    EXPECT_EQ(Undone.skipped.count, 1u);
     EXPECT_EQ(Undone.unlistedFolders, 1u);
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.parts.back() + " of " + std::to_string(entry.plain.size()) + " bytes");
