@@ -14,6 +14,7 @@ const CompletionWords RussianCompletionWords = {
     .skippedReasons = " (заняты другой программой, только для чтения или недоступны).",
     .unlisted = "Не удалось просмотреть папок: ",
     .partlyDone = "Обработано не до конца файлов: ",
+    .openedElsewhere = "Открыто другой программой до конца обработки файлов: ",
     .andMore = "и ещё ",
 };
 
@@ -47,7 +48,8 @@ void AppendNames(std::string& text, const NamedFiles& files, const CompletionWor
 
 void ForgetLeftUndone() {
     std::lock_guard guard(UndoneGuard);
-    Undone.skipped.count = Undone.partlyDone.count = Undone.unlistedFolders = 0;
+    Undone.skipped.count = Undone.partlyDone.count = Undone.openedElsewhere.count = 0;
+    Undone.unlistedFolders = 0;
 }
 
 void NoteSkippedFile(const char* path) {
@@ -67,10 +69,16 @@ void NotePartlyDoneFile(const char* path) {
     Name(Undone.partlyDone, path);
 }
 
+void NoteOpenedElsewhereFile(const char* path) {
+    std::lock_guard guard(UndoneGuard);
+    Name(Undone.openedElsewhere, path);
+}
+
 std::string CompletionText(const CompletionWords& words) {
     std::lock_guard guard(UndoneGuard);
     std::string text = words.finished;
-    if (Undone.skipped.count == 0 && Undone.unlistedFolders == 0 && Undone.partlyDone.count == 0) {
+    if (Undone.skipped.count == 0 && Undone.unlistedFolders == 0 && Undone.partlyDone.count == 0 &&
+        Undone.openedElsewhere.count == 0) {
         return text;
     }
     text += '\n';
@@ -84,6 +92,10 @@ std::string CompletionText(const CompletionWords& words) {
     if (Undone.partlyDone.count > 0) {
         AppendLine(text, words.partlyDone, Undone.partlyDone.count, ":");
         AppendNames(text, Undone.partlyDone, words);
+    }
+    if (Undone.openedElsewhere.count > 0) {
+        AppendLine(text, words.openedElsewhere, Undone.openedElsewhere.count, ":");
+        AppendNames(text, Undone.openedElsewhere, words);
     }
     return text;
 }

@@ -29,6 +29,8 @@ struct LeftUndone {
     std::uint32_t unlistedFolders = 0;
     // Files left partly transformed.
     NamedFiles partlyDone;
+    // Files that another program opened before they were done, when the system let it in.
+    NamedFiles openedElsewhere;
 };
 
 extern LeftUndone Undone;
@@ -39,15 +41,17 @@ void ForgetLeftUndone();
 void NoteSkippedFile(const char* path);
 void NoteUnlistedFolder();
 void NotePartlyDoneFile(const char* path);
+void NoteOpenedElsewhereFile(const char* path);
 
 // The lines of the completion text, so that every front end tells it from one table.
 struct CompletionWords {
     const char* finished;
     const char* skipped;  // followed by the count
     const char* skippedReasons;
-    const char* unlisted;    // followed by the count
-    const char* partlyDone;  // followed by the count
-    const char* andMore;     // followed by the count of files not named
+    const char* unlisted;         // followed by the count
+    const char* partlyDone;       // followed by the count
+    const char* openedElsewhere;  // followed by the count
+    const char* andMore;          // followed by the count of files not named
 };
 
 extern const CompletionWords RussianCompletionWords;

@@ -11,6 +11,7 @@
 #include "platform/exclusive_file.h"
 
 bool TargetInsideFolder = false;
+MeasureListener MeasuredFileListener = nullptr;
 
 namespace {
 
@@ -52,15 +53,43 @@ bool SeenBeforeOrClosed(platform::FileHandle file) {
     return seen;
 }
 
+void TellMeasured(const char* path, platform::Refusal why) {
+    if (MeasurePass != 0 && MeasuredFileListener != nullptr) MeasuredFileListener(path, why);
+}
+
 platform::FileHandle OpenTarget(const char* path, bool insideFolder) {
     auto links = insideFolder ? platform::LinkPolicy::Refuse : platform::LinkPolicy::Follow;
     platform::FileHandle file = platform::OpenExclusive(path, links);
     if (file == platform::NoFile) {
         // Another thread handles the file under another of its names.
-        if (!platform::RefusedAsOpenHere()) NoteSkippedFile(path);
+        if (platform::RefusedAsOpenHere()) return file;
+        NoteSkippedFile(path);
+        TellMeasured(path, platform::LastRefusal());
         return file;
     }
-    return SeenBeforeOrClosed(file) ? platform::NoFile : file;
+    if (SeenBeforeOrClosed(file)) return platform::NoFile;
+    TellMeasured(path, platform::Refusal::None);
+    return file;
+}
+
+using BlockAction = void (*)(unsigned char* buffer, std::uint32_t length);
+
+void TransformBlocks(platform::FileHandle file, BlockAction action) {
+    std::span<unsigned char> block = platform::ReadBlock(file, BlockSize);
+    while (!block.empty()) {
+        auto count = static_cast<std::uint32_t>(block.size());
+        platform::MoveBack(file, count);
+        action(block.data(), count);
+        platform::WriteBlock(file, block);
+        if (count < BlockSize) break;
+        block = platform::ReadBlock(file, BlockSize);
+    }
+}
+
+// Giving back does not step the bar: its steps over a job stay those of the blocks done once,
+// and the bar is filled when the job ends.
+void GiveBackBlock(unsigned char* buffer, std::uint32_t length) {
+    XorWithPattern(buffer, PatternForKey(), length);
 }
 
 // Steps of the bar over a job must not depend on how many threads count blocks: the count is
@@ -80,6 +109,7 @@ bool CountBlockCompletingStep() {
 void ForgetLinkedFiles() {
     std::lock_guard guard(LinkedFilesGuard);
     LinkedFilesSeen.clear();
+    platform::ForgetWriteLimits();
 }
 
 void PrepareKeyPattern() {
@@ -99,20 +129,21 @@ void AddFileSize() {
     AddFileSizeOf(TargetPath, TargetInsideFolder);
 }
 
+// A file ends the job done whole or as it was: a transform that ended early is given back.
 void TransformFileAt(const char* path, bool insideFolder) {
     platform::FileHandle file = OpenTarget(path, insideFolder);
     if (file == platform::NoFile) return;
-    std::span<unsigned char> block = platform::ReadBlock(file, BlockSize);
-    while (!block.empty()) {
-        auto count = static_cast<std::uint32_t>(block.size());
-        platform::MoveBack(file, count);
-        XorBlock(block.data(), count);
-        platform::WriteBlock(file, block);
-        if (count < BlockSize) break;
-        block = platform::ReadBlock(file, BlockSize);
-    }
+    TransformBlocks(file, XorBlock);
+    const bool givenBack = !platform::PutOut(file);
+    if (givenBack && platform::StartGivingBack(file)) TransformBlocks(file, GiveBackBlock);
     platform::CloseFile(file);
-    if (platform::TransformEndedEarly()) NotePartlyDoneFile(path);
+    if (platform::OpenedElsewhereMeanwhile()) {
+        NoteOpenedElsewhereFile(path);
+    } else if (platform::TransformEndedEarly()) {
+        NotePartlyDoneFile(path);
+    } else if (givenBack) {
+        NoteSkippedFile(path);
+    }
 }
 
 void AddFileSizeOf(const char* path, bool insideFolder) {

@@ -3,12 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/exclusive_file.h"
+
 // Combines length bytes (1 to BlockSize) with Key in place, the key starting again at the
 // block's first byte, and steps the progress bar every BlocksPerStep blocks.
 void XorBlock(unsigned char* buffer, std::uint32_t length);
 
-// The actions of the two passes, on the file TargetPath names. Both skip, in silence, a file
-// that cannot be opened for exclusive writing, so they see the same set of files.
+// The actions of the two passes, on the file TargetPath names. Both skip a file that cannot be
+// opened for exclusive writing, so they see the same set of files; the transform counts it as
+// skipped. A file whose transform ends early is given back (transformed once more over what
+// was written) and counted as skipped; it is named partly done only when that fails too, or
+// when the system let another program into it meanwhile.
 void TransformFile();
 void AddFileSize();
 
@@ -19,6 +24,11 @@ void AddFileSizeOf(const char* path, bool insideFolder);
 // TransformFileAt.
 void RunPassAction(const char* path, bool insideFolder);
 
+// Told of every file the measuring pass looks at, from whichever thread measured it, with why
+// it would be left alone (Refusal::None: it would be changed). Null: no one is told.
+using MeasureListener = void (*)(const char* path, platform::Refusal why);
+extern MeasureListener MeasuredFileListener;
+
 // Builds the block pattern of the current Key, so that threads which share it only read it.
 void PrepareKeyPattern();
 
@@ -27,5 +37,6 @@ void PrepareKeyPattern();
 extern bool TargetInsideFolder;
 
 // Forgets which files with several hard links the current pass has already handled, so that
-// each is handled once per pass; the walk calls it as a pass starts.
+// each is handled once per pass, and the write limits the last pass looked up; the walk calls
+// it as a pass starts.
 void ForgetLinkedFiles();

@@ -21,11 +21,21 @@ inline constexpr FileHandle NoFile = -1;
 
 // Opens an existing regular file for reading and writing, with no one else allowed to write
 // it meanwhile. Refused (NoFile) when the path names nothing, something other than a regular
-// file, a link the policy refuses, a file without any write permission, or a file locked or
-// held open elsewhere. A thread has at most one file open at a time, and may use it only itself;
+// file, a link the policy refuses, a file without any write permission, a file locked or
+// held open elsewhere, one that is not the user's where that keeps it from being had alone, or
+// one whose writes could be seen not to fit: longer than the process may write, or needing more
+// space than is free. A thread has at most one file open at a time, and may use it only itself;
 // several threads may each have one. Reads never go past the length the
 // file had here, and writes never past its current end.
 FileHandle OpenExclusive(const char* path, LinkPolicy links);
+
+// Why the last OpenExclusive on this thread refused its file.
+enum class Refusal { None, InUse, ReadOnly, NotYours, NoRoom, Unreachable };
+Refusal LastRefusal();
+
+// Looks up again, for the opens that follow, what the process may write and where; called as a
+// pass starts, since limits and file systems may have changed since the last.
+void ForgetWriteLimits();
 
 // Whether the last OpenExclusive on this thread was refused only because another thread of
 // this process has the same file open, under another of its names.
@@ -50,15 +60,28 @@ void MoveBack(FileHandle file, std::uint32_t count);
 // reported here; it ends the reading instead (see ReadBlock).
 void WriteBlock(FileHandle file, std::span<const unsigned char> bytes);
 
+// Puts out whatever is still pending; false when the transform has ended early, now or before.
+bool PutOut(FileHandle file);
+
+// After the transform ended early: starts the file over from its first byte, so that the part
+// written can be transformed once more and so given back. Reads then end where that part ends;
+// bytes changed but not yet put out are dropped. False when nothing was written.
+bool StartGivingBack(FileHandle file);
+
 // Puts out whatever is still pending and closes the file.
 void CloseFile(FileHandle file);
+
+// Whether the system let another program into the file this thread closed last before it was
+// closed, because the time it gives a lease holder ran out. Known after CloseFile.
+bool OpenedElsewhereMeanwhile();
 
 // Frees the buffer this thread's files were read through. A thread that opened files calls it
 // as it ends, with no file open.
 void ReleaseThreadsWindow();
 
-// Whether a read or a write of the file this thread opened last has failed, which ended its
-// transform early. Still known after CloseFile, whose writes it includes.
+// Whether a read or a write of the file this thread opened last has failed, or another program
+// asked for it, which ended its transform early. Still known after CloseFile, whose writes it
+// includes.
 bool TransformEndedEarly();
 
 }  // namespace platform

@@ -16,9 +16,13 @@ struct Window {
     std::size_t dirtyBegin = 0;
     std::size_t dirtyEnd = 0;  // empty when dirtyBegin == dirtyEnd
     std::uint64_t position = 0;
+    // Writes go forward from the file's first byte, so what is changed on disk is one extent.
+    std::uint64_t writtenEnd = 0;
+    std::uint64_t readLimit = UINT64_MAX;
     // After a failure every read returns 0, which ends the file's transform.
     bool failed = false;
     bool reachedEnd = false;  // the window holds the file's last byte
+    bool givingBack = false;
     alignas(4096) unsigned char bytes[WindowSize];
 };
 
@@ -47,11 +51,22 @@ void Refill(Window& window) {
     file_window::Flush();
     window.start = window.position;
     window.filled = 0;
-    if (!window.failed &&
-        !file_window::ReadAt(window.start, window.bytes, WindowSize, window.filled)) {
+    const std::uint64_t allowed =
+        window.readLimit > window.start ? window.readLimit - window.start : 0;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, allowed));
+    if (!window.failed && wanted > 0 &&
+        !file_window::ReadAt(window.start, window.bytes, wanted, window.filled)) {
         window.failed = true;
     }
     window.reachedEnd = window.filled < WindowSize;
+}
+
+bool WriteOut(Window& window, std::uint64_t offset, const unsigned char* data, std::size_t count) {
+    std::size_t written = 0;
+    const bool whole = file_window::WriteAt(offset, data, count, written);
+    if (written > 0) window.writtenEnd = std::max(window.writtenEnd, offset + written);
+    return whole;
 }
 
 }  // namespace
@@ -60,14 +75,16 @@ void file_window::Start() {
     Window& window = ThisThreadsWindow();
     window.start = window.position = 0;
     window.filled = window.dirtyBegin = window.dirtyEnd = 0;
-    window.failed = window.reachedEnd = false;
+    window.failed = window.reachedEnd = window.givingBack = false;
+    window.writtenEnd = 0;
+    window.readLimit = UINT64_MAX;
 }
 
 void file_window::Flush() {
     Window& window = ThisThreadsWindow();
     if (window.dirtyBegin == window.dirtyEnd) return;
-    if (!WriteAt(window.start + window.dirtyBegin, window.bytes + window.dirtyBegin,
-                 window.dirtyEnd - window.dirtyBegin)) {
+    if (!WriteOut(window, window.start + window.dirtyBegin, window.bytes + window.dirtyBegin,
+                  window.dirtyEnd - window.dirtyBegin)) {
         window.failed = true;
     }
     window.dirtyBegin = window.dirtyEnd = 0;
@@ -93,6 +110,31 @@ bool TransformEndedEarly() {
     return ThisThreadsWindow().failed;
 }
 
+bool file_window::EndForGivingBack() {
+    Window& window = ThisThreadsWindow();
+    if (window.givingBack) return false;
+    window.failed = true;
+    window.dirtyBegin = window.dirtyEnd = 0;
+    return true;
+}
+
+bool PutOut(FileHandle) {
+    file_window::Flush();
+    return !ThisThreadsWindow().failed;
+}
+
+// Bytes changed in the window but not yet put out are not on disk: they are dropped, not
+// given back.
+bool StartGivingBack(FileHandle) {
+    Window& window = ThisThreadsWindow();
+    window.readLimit = window.writtenEnd;
+    window.start = window.position = 0;
+    window.filled = window.dirtyBegin = window.dirtyEnd = 0;
+    window.failed = window.reachedEnd = false;
+    window.givingBack = true;
+    return window.writtenEnd > 0;
+}
+
 void MoveBack(FileHandle, std::uint32_t count) {
     Window& window = ThisThreadsWindow();
     window.position -= std::min<std::uint64_t>(window.position, count);
@@ -103,7 +145,7 @@ void WriteBlock(FileHandle, std::span<const unsigned char> data) {
     if (window.failed) return;
     if (!InWindow(window, window.position, data.size())) {
         file_window::Flush();
-        if (!file_window::WriteAt(window.position, data.data(), data.size())) window.failed = true;
+        if (!WriteOut(window, window.position, data.data(), data.size())) window.failed = true;
         window.filled = 0;
         window.position += data.size();
         return;

@@ -16,12 +16,18 @@ inline constexpr std::size_t WindowSize = 512 * 1024;
 // Provided by each back end for the file the calling thread has open. Reads up to count bytes at
 // offset, fewer only at the file's end; false on failure.
 bool ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count, std::size_t& got);
-// Writes all count bytes at offset; false on failure.
-bool WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count);
+// Writes all count bytes at offset; false on failure. written: how many of them reached the file,
+// also on failure, since they must be given back.
+bool WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count,
+             std::size_t& written);
 
 // ReadBlock, MoveBack and WriteBlock are served here for both. The back end calls Start when
 // it has opened a file and Flush before it closes it.
 void Start();
 void Flush();
+
+// For the back end, when another program asks for the file: ends the transform as a failure
+// would, so that what it wrote is given back. False, with nothing changed, while giving back.
+bool EndForGivingBack();
 
 }  // namespace platform::file_window

@@ -2,11 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/file_window.h"
 #include "platform/files_open_here.h"
@@ -24,11 +33,100 @@ struct OpenFile {
     // Lease-break notices counted before the lease was taken, or when last looked into.
     std::uint64_t breaksSeen = 0;
     bool askedFor = false;  // another program has asked for this file
+    bool answered = false;  // and been answered: finished for it, or given back
     bool claimed = false;   // it has several names: see files_open_here.h
 };
 
 // A thread's own open file; several threads may each have one.
 thread_local OpenFile current;
+thread_local Refusal refusal = Refusal::None;
+thread_local bool openedElsewhere = false;
+
+// What a pass may write, looked up once per pass and thread, not once per file: a tenth of a
+// job over many small files would go to these calls.
+struct WriteLimits {
+    std::uint64_t pass = 0;
+    std::uint64_t longestFile = 0;
+    bool privileged = false;  // root may use the blocks a file system keeps back for it
+    bool deviceKnown = false;
+    dev_t device = 0;
+    bool writesInPlace = false;
+};
+
+std::atomic<std::uint64_t> passes{1};
+thread_local WriteLimits limits;
+
+WriteLimits& CurrentLimits() {
+    const std::uint64_t pass = passes.load(std::memory_order_relaxed);
+    if (limits.pass == pass) return limits;
+    rlimit longest{};
+    limits = {
+        .pass = pass,
+        .longestFile = getrlimit(RLIMIT_FSIZE, &longest) == 0 && longest.rlim_cur != RLIM_INFINITY
+                           ? static_cast<std::uint64_t>(longest.rlim_cur)
+                           : UINT64_MAX,
+        .privileged = geteuid() == 0};
+    return limits;
+}
+
+// File systems that write every changed block to a new place, so that rewriting a file takes as
+// much free space as the file, until the old blocks are let go.
+constexpr unsigned long CopyOnWriteTypes[] = {
+    0x9123683E,  // btrfs
+    0x2FC12FC1,  // ZFS
+    0xCA451A4E,  // bcachefs
+    0x3434,      // NILFS
+};
+
+bool OverwritesInPlace(int fd, dev_t device) {
+    WriteLimits& known = CurrentLimits();
+    if (known.deviceKnown && known.device == device) return known.writesInPlace;
+    struct statfs system {};
+    const bool said = fstatfs(fd, &system) == 0;
+    const auto type = static_cast<unsigned long>(system.f_type);
+    known.writesInPlace =
+        said && std::find(std::begin(CopyOnWriteTypes), std::end(CopyOnWriteTypes), type) ==
+                    std::end(CopyOnWriteTypes);
+    known.device = device;
+    known.deviceKnown = true;
+    return known.writesInPlace;
+}
+
+// The space the writes will take beyond what the file holds: the holes of a sparse file, which
+// the key fills, or the whole file where nothing is overwritten in place (or the system cannot
+// say whether it is).
+std::uint64_t SpaceTheWritesTake(int fd, const struct stat& status) {
+    const auto length = static_cast<std::uint64_t>(status.st_size);
+    const auto held = static_cast<std::uint64_t>(status.st_blocks) * 512;
+    if (length == 0) return 0;
+    if (!OverwritesInPlace(fd, status.st_dev)) return length;
+    return length > held ? length - held : 0;
+}
+
+// A write that fails halfway is given back, but one that can be seen not to fit is never begun.
+bool WritesFit(int fd, const struct stat& status) {
+    if (static_cast<std::uint64_t>(status.st_size) > CurrentLimits().longestFile) return false;
+    const std::uint64_t needed = SpaceTheWritesTake(fd, status);
+    if (needed == 0) return true;
+    struct statvfs space {};
+    if (fstatvfs(fd, &space) != 0) return true;
+    const auto blocks = CurrentLimits().privileged ? space.f_bfree : space.f_bavail;
+    return needed <= static_cast<std::uint64_t>(blocks) * space.f_frsize;
+}
+
+Refusal RefusalOfOpen(int error) {
+    switch (error) {
+        case EWOULDBLOCK:
+        case ETXTBSY:
+            return Refusal::InUse;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return Refusal::ReadOnly;
+        default:
+            return Refusal::Unreachable;
+    }
+}
 
 using open_here::Attempt;
 
@@ -48,7 +146,10 @@ bool StatusAllowsWriting(const struct stat& status) {
 // put in its place since.
 bool LooksWritableBeforeOpening(const char* path, LinkPolicy links) {
     struct stat status {};
-    return links == LinkPolicy::Refuse || (stat(path, &status) == 0 && StatusAllowsWriting(status));
+    if (links == LinkPolicy::Refuse) return true;
+    if (stat(path, &status) == 0 && StatusAllowsWriting(status)) return true;
+    refusal = S_ISREG(status.st_mode) ? Refusal::ReadOnly : Refusal::Unreachable;
+    return false;
 }
 
 // An exclusive flock, for programs that respect locks, another Vespra among them, and a
@@ -61,16 +162,20 @@ bool Lock(int fd) {
 }
 
 // A write lease is refused while any other process has the file open or mapped, which is what
-// the share mode refuses on Windows. Only the file's owner may take one (root may take any), and
-// some file systems have none: there the locks at least refuse a file locked elsewhere, though
-// not one merely open. Under the lease no other program can open the file, and so lock it,
-// without Vespra being told first; the locks are taken then (see HoldOnceAskedFor), which spares
-// two system calls per file.
+// the share mode refuses on Windows. Only the file's owner may take one (root may take any): a
+// file that is not the user's cannot be had alone, and under locks alone a file merely open
+// elsewhere, such as a database's journal, would be changed under its program, so it is refused.
+// Some file systems give no lease to anyone: there the locks at least refuse a file locked
+// elsewhere, though not one merely open. Under the lease no other program can open the file, and
+// so lock it, without Vespra being told first; the locks are taken then (see
+// EndsForAskingProgram), which spares two system calls per file.
 bool ClaimAsTheOnlyUser(int fd, bool& leased, std::uint64_t& breaksSeen) {
     breaksSeen = posix::LeaseBreaksSoFar();
     leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
     if (leased) return true;
-    if (errno != EACCES && errno != EINVAL && errno != ENOLCK) return false;
+    const int error = errno;
+    refusal = error == EACCES ? Refusal::NotYours : Refusal::InUse;
+    if (error != EINVAL && error != ENOLCK) return false;
     return Lock(fd);
 }
 
@@ -86,13 +191,23 @@ Attempt TryOpen(const char* path, LinkPolicy links, OpenFile& opened) {
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
     int fd = posix::OpenBesideEnumeration(path, flags);
-    if (fd < 0) return errno == EWOULDBLOCK ? WhoHolds(path, links) : Attempt::Refused;
+    if (fd < 0) {
+        refusal = RefusalOfOpen(errno);
+        return errno == EWOULDBLOCK ? WhoHolds(path, links) : Attempt::Refused;
+    }
     if (fstat(fd, &opened.status) != 0 || !StatusAllowsWriting(opened.status)) {
+        refusal = S_ISREG(opened.status.st_mode) ? Refusal::ReadOnly : Refusal::Unreachable;
+        close(fd);
+        return Attempt::Refused;
+    }
+    if (!WritesFit(fd, opened.status)) {
+        refusal = Refusal::NoRoom;
         close(fd);
         return Attempt::Refused;
     }
     opened.claimed = opened.status.st_nlink > 1;
     if (opened.claimed && !open_here::Claim(IdentityIn(opened.status))) {
+        refusal = Refusal::InUse;
         close(fd);
         return Attempt::OpenHere;
     }
@@ -102,6 +217,7 @@ Attempt TryOpen(const char* path, LinkPolicy links, OpenFile& opened) {
         return opened.claimed ? Attempt::RefusedForNow : Attempt::Refused;
     }
     opened.fd = fd;
+    refusal = Refusal::None;
     return Attempt::Opened;
 }
 
@@ -125,12 +241,63 @@ bool AskedFor() {
     return current.askedFor;
 }
 
-// Another program that asks for a leased file waits in its open until Vespra lets go, but only
-// for the system's lease-break time; should the file take longer, the locks are held by then.
-void HoldOnceAskedFor() {
-    if (current.leased && !current.locked && AskedFor()) {
-        current.locked = Lock(current.fd);
+struct LeaseSeen {
+    bool breaking = false;   // the system still waits for Vespra to let go
+    bool waitedFor = false;  // a program waits in its open meanwhile
+};
+
+// What the system lists of the lease on the file: its line, and below it, marked "->", the
+// opens that wait for it.
+LeaseSeen LookUpLease(const struct stat& status) {
+    char file[64];
+    std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    LeaseSeen seen;
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr) return seen;
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    std::string leaseNumber;
+    while (getline(&line, &capacity, locks) > 0) {
+        const std::string text = line;
+        const std::string number = text.substr(0, text.find(':') + 1);
+        if (text.find("->") != std::string::npos) {
+            seen.waitedFor = seen.waitedFor || (!leaseNumber.empty() && number == leaseNumber);
+        } else if (text.find(" LEASE ") != std::string::npos &&
+                   text.find(file) != std::string::npos) {
+            leaseNumber = number;
+            seen.breaking = text.find("BREAKING") != std::string::npos;
+        }
     }
+    std::free(line);
+    std::fclose(locks);
+    return seen;
+}
+
+// Another program that opens a leased file waits in its open until Vespra lets go, but only for
+// the system's lease-break time. When less of the file is done than is left, giving back what
+// was written is the quicker way to let it in, and it never sees the file half done; otherwise
+// the file is finished, under the locks, so that a program the system lets in late is refused a
+// lock or waits for it. A program that does not wait (an open with O_NONBLOCK, such as this
+// process makes for a file's other names) has been refused already: the file is finished.
+// True when the transform is to end, for giving back.
+bool EndsForAskingProgram(std::uint64_t done) {
+    if (!current.leased || current.answered || !AskedFor()) return false;
+    current.answered = true;
+    const auto length = static_cast<std::uint64_t>(current.status.st_size);
+    if (done < length - std::min(done, length) && LookUpLease(current.status).waitedFor &&
+        file_window::EndForGivingBack()) {
+        return true;
+    }
+    current.locked = Lock(current.fd);
+    return false;
+}
+
+// Asking for the lease ends it first when its time has run out. A lease no longer being broken
+// has been taken away, or made a read lease, to let the other program in.
+bool LetInMeanwhile() {
+    if (!AskedFor()) return false;
+    return fcntl(current.fd, F_GETLEASE) != F_WRLCK && !LookUpLease(current.status).breaking;
 }
 
 // Under a lease no one has asked for, no other process can have opened the file, let alone
@@ -144,12 +311,14 @@ std::size_t BytesBeforeCurrentEnd(std::uint64_t offset, std::size_t count) {
                         : 0;
 }
 
-bool WriteAll(std::uint64_t offset, const unsigned char* data, std::size_t count) {
+bool WriteAll(std::uint64_t offset, const unsigned char* data, std::size_t count,
+              std::size_t& done) {
     while (count > 0) {
         ssize_t written = pwrite(current.fd, data, count, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         data += written;
+        done += static_cast<std::size_t>(written);
         count -= static_cast<std::size_t>(written);
         offset += static_cast<std::uint64_t>(written);
     }
@@ -168,6 +337,18 @@ FileHandle OpenExclusive(const char* path, LinkPolicy links) {
     return opened.fd;
 }
 
+Refusal LastRefusal() {
+    return refusal;
+}
+
+void ForgetWriteLimits() {
+    passes.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool OpenedElsewhereMeanwhile() {
+    return openedElsewhere;
+}
+
 std::uint32_t FileSizeLow(FileHandle) {
     return static_cast<std::uint32_t>(current.status.st_size);
 }
@@ -180,6 +361,7 @@ FileIdentity IdentityOf(FileHandle) {
 // and cost a system call per file, a tenth of a job over many small files.
 void CloseFile(FileHandle) {
     file_window::Flush();
+    openedElsewhere = LetInMeanwhile();
     if (current.claimed) open_here::Release(IdentityIn(current.status));
     close(current.fd);
     current = OpenFile{};
@@ -195,8 +377,7 @@ bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t 
                 ? static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset))
                 : 0;
     got = 0;
-    HoldOnceAskedFor();
-    if (count == 0) return true;
+    if (EndsForAskingProgram(offset) || count == 0) return true;
     for (;;) {
         ssize_t read = pread(current.fd, data, count, static_cast<off_t>(offset));
         if (read < 0 && errno == EINTR) continue;
@@ -208,10 +389,12 @@ bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t 
 // Never past the file's current end: a file another program has shortened meanwhile is not
 // grown back with stale bytes. What is cut off counts as a failed write, which ends the file's
 // transform early.
-bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count) {
-    HoldOnceAskedFor();
+bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count,
+                          std::size_t& written) {
+    written = 0;
+    if (EndsForAskingProgram(offset + count)) return true;
     const std::size_t fits = BytesBeforeCurrentEnd(offset, count);
-    return WriteAll(offset, data, fits) && fits == count;
+    return WriteAll(offset, data, fits, written) && fits == count;
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@ namespace {
 // several threads may each have one.
 thread_local HANDLE current = INVALID_HANDLE_VALUE;
 thread_local FileIdentity currentIdentity;
+thread_local Refusal refusal = Refusal::None;
 
 using open_here::Attempt;
 
@@ -40,6 +41,15 @@ bool AttributesAllowWriting(DWORD attributes, LinkPolicy links) {
 bool LooksWritableBeforeOpening(const std::wstring& path, LinkPolicy links) {
     return links == LinkPolicy::Refuse ||
            AttributesAllowWriting(GetFileAttributesW(path.c_str()), links);
+}
+
+Refusal RefusalBeforeOpening(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return Refusal::Unreachable;
+    }
+    return Refusal::ReadOnly;
 }
 
 // The volume and index are looked up only for a file with other names, the only one whose
@@ -79,24 +89,42 @@ bool IsWritableDiskFile(HANDLE file, LinkPolicy links) {
            AttributesAllowWriting(info.FileAttributes, links);
 }
 
+Refusal RefusalOfOpen(DWORD error) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return Refusal::InUse;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return Refusal::ReadOnly;
+        default:
+            return Refusal::Unreachable;
+    }
+}
+
 Attempt TryOpen(const std::wstring& path, LinkPolicy links, HANDLE& opened) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (links == LinkPolicy::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_SHARING_VIOLATION ? WhoHolds(path, flags) : Attempt::Refused;
+        const DWORD error = GetLastError();
+        refusal = RefusalOfOpen(error);
+        return error == ERROR_SHARING_VIOLATION ? WhoHolds(path, flags) : Attempt::Refused;
     }
     if (!IsWritableDiskFile(file, links)) {
+        refusal = Refusal::ReadOnly;
         CloseHandle(file);
         return Attempt::Refused;
     }
     currentIdentity = IdentityOfHandle(file);
     if (currentIdentity.links > 1 && !open_here::Claim(currentIdentity)) {
+        refusal = Refusal::InUse;
         CloseHandle(file);
         return Attempt::OpenHere;
     }
     opened = file;
+    refusal = Refusal::None;
     return Attempt::Opened;
 }
 
@@ -104,9 +132,11 @@ HANDLE OpenChecked(const char* utf8, LinkPolicy links) {
     const std::wstring path = win32::LongPath(utf8);
     HANDLE opened = INVALID_HANDLE_VALUE;
     const bool opens = open_here::OpenSettled([&] {
-        return !path.empty() && LooksWritableBeforeOpening(path, links)
-                   ? TryOpen(path, links, opened)
-                   : Attempt::Refused;
+        if (!path.empty() && LooksWritableBeforeOpening(path, links)) {
+            return TryOpen(path, links, opened);
+        }
+        refusal = path.empty() ? Refusal::Unreachable : RefusalBeforeOpening(path);
+        return Attempt::Refused;
     });
     return opens ? opened : INVALID_HANDLE_VALUE;
 }
@@ -119,6 +149,19 @@ FileHandle OpenExclusive(const char* path, LinkPolicy links) {
     current = file;
     file_window::Start();
     return reinterpret_cast<FileHandle>(file);
+}
+
+Refusal LastRefusal() {
+    return refusal;
+}
+
+// Windows overwrites a file's clusters in place, and a file-size limit it has not: what a write
+// may still run into (a full volume under a sparse or compressed file) is given back.
+void ForgetWriteLimits() {}
+
+// The share mode refuses every other open for as long as the file is open here.
+bool OpenedElsewhereMeanwhile() {
+    return false;
 }
 
 std::uint32_t FileSizeLow(FileHandle) {
@@ -146,10 +189,13 @@ bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t 
     return ok || GetLastError() == ERROR_HANDLE_EOF;
 }
 
-bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count) {
+bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count,
+                          std::size_t& written) {
     OVERLAPPED at = At(offset);
-    DWORD written = 0;
-    return WriteFile(current, data, static_cast<DWORD>(count), &written, &at) && written == count;
+    DWORD wrote = 0;
+    const bool ok = WriteFile(current, data, static_cast<DWORD>(count), &wrote, &at);
+    written = wrote;
+    return ok && wrote == count;
 }
 
 }  // namespace platform

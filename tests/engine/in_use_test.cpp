@@ -1,12 +1,14 @@
 // Files other programs use while a job runs, each through a real process. Vespra must leave
-// alone a file open anywhere else, as the share mode does on Windows, and where it cannot tell
-// (a file it may not lease), at least one under a lock, and never let another program's
-// changes drag a transform along or be overwritten with stale bytes.
+// alone a file open anywhere else, as the share mode does on Windows, and one it cannot tell
+// about (a file it may not lease); let a program that opens the file meanwhile in only once the
+// file is done whole or given back; and never let another program's changes drag a transform
+// along or be overwritten with stale bytes.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -85,9 +87,18 @@ const Holding Holdings[] = {
     {"RecordLocked", Runner::Owner,
      [](const std::string& path) { return Held(path, fixture::Hold::RecordLocked); }},
     {"SqliteTransaction", Runner::Owner, InATransaction},
+    // A file that is not the user's cannot be had alone, so it is never changed, even when no
+    // other program holds it: under locks alone one that merely has it open would not be seen.
     {"RecordLockedForAnotherUser", Runner::AnotherUser,
      [](const std::string& path) { return Held(path, fixture::Hold::RecordLocked); }},
     {"SqliteTransactionForAnotherUser", Runner::AnotherUser, InATransaction},
+    {"OpenForReadingForAnotherUser", Runner::AnotherUser,
+     [](const std::string& path) { return Held(path, fixture::Hold::OpenForReading); }},
+    {"NotHeldForAnotherUser", Runner::AnotherUser,
+     [](const std::string& path) {
+         fixture::WriteBytes(path, fixture::RandomBytes(3 * Window + 100, 5));
+         return std::shared_ptr<void>();
+     }},
 };
 
 class InUseElsewhere : public fixture::JobFixture, public ::testing::WithParamInterface<Holding> {};
@@ -235,14 +246,13 @@ TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
     EXPECT_EQ(locksOnOther, (std::set<std::string>{"LEASE"}));
 }
 
-// Another user's job cannot lease the file, so another program may have it open and change it
-// at the job's first block.
+// Once the system's lease-break time has run out, it lets the other program in before the file
+// is done. The transform still ends at the length the file had when it was opened, and writes no
+// further than the file's current end; the file is named as opened elsewhere.
 struct Change {
     const char* name;
     std::size_t size;
     std::function<void(const std::string& path)> make;
-    // What the completion text must be, given the file's path.
-    std::function<std::string(const std::string& path)> told;
     // What the file must hold afterwards, given what it held before the job.
     std::function<Bytes(const Bytes& plain)> after;
 };
@@ -260,58 +270,135 @@ const Change Changes[] = {
          int file = open(path.c_str(), O_WRONLY | O_APPEND);
          if (file < 0 || write(file, Appended.data(), Appended.size()) <= 0) _exit(1);
      },
-     [](const std::string&) { return Finished; },
      [](const Bytes& plain) {
          Bytes expected = Encoded(plain, Key);
          expected.insert(expected.end(), Appended.begin(), Appended.end());
          return expected;
      }},
-    // Not grown back with stale bytes; the transform ended before the length it had.
+    // Not grown back with stale bytes.
     {"Truncated", 4 * Window,
      [](const std::string& path) {
          if (truncate(path.c_str(), 0) != 0) _exit(1);
      },
-     [](const std::string& path) {
-         return "ShowMessage(Кодировка закончена!\n\nОбработано не до конца файлов: 1:\n" + path +
-                ", Состояние)";
-     },
      [](const Bytes&) { return Bytes{}; }},
 };
+
+std::string OneOpenedElsewhere(const std::string& path) {
+    return "ShowMessage(Кодировка закончена!\n\nОткрыто другой программой до конца обработки "
+           "файлов: 1:\n" +
+           path + ", Состояние)";
+}
+
+// Polls the system's list of locks until the lease on the file shows what is waited for.
+bool LeaseComesTo(const std::string& path, bool (*shows)(const fixture::LeaseState&)) {
+    for (int tries = 0; tries < 2000; ++tries) {
+        if (shows(fixture::LeaseOn(path))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool Waited(const fixture::LeaseState& lease) {
+    return lease.waitedFor;
+}
 
 class ChangedElsewhere : public fixture::JobFixture,
                          public ::testing::WithParamInterface<Change> {};
 
-TEST_P(ChangedElsewhere, DuringTheTransformOfAFileThatCannotBeLeased) {
+TEST_P(ChangedElsewhere, AfterTheSystemLetItIn) {
     const std::string path = Path("file");
     const Bytes plain = fixture::RandomBytes(GetParam().size, 7);
     fixture::WriteBytes(path, plain);
     const Change& change = GetParam();
     fixture::ActsElsewhere other([&change, &path] { change.make(path); });
-    display.onStepProgress = [&other](int steps) {
+    bool letIn = false;
+    bool possible = true;
+    display.onStepProgress = [&](int steps) {
         if (steps != 1) return;
-        other.Act(60000);
+        possible = fixture::PossibleHere([&] {
+            fixture::LeaseBreakTime shortly(1);
+            other.Ask();
+            LeaseComesTo(path, Waited);
+        });
+        letIn = possible && other.Done(60000);
         StopRequested = 1;
     };
     display.recordSteps = false;
     Target(path);
     Key = "\xD2\x47\x19";
 
-    auto runTheJob = [this, &change, &path, &plain] {
-        EncodeThreadProc(nullptr);
-        const int blocks = display.steps - 1;  // the completion fills the bar in one step more
-        if (blocks > static_cast<int>(plain.size() / BlockSize)) return 1;
-        return Told(display) == change.told(path) ? 0 : 2;
-    };
-    int result = fixture::RunAsAnotherUser(temp.Path(), runTheJob);
-    if (result == fixture::NotPossibleHere) GTEST_SKIP() << "only root can become another user";
+    EncodeThreadProc(nullptr);
 
-    EXPECT_EQ(result, 0) << "1: more blocks transformed than the file had when opened, 2: the "
-                            "completion text was not right";
+    if (!possible) GTEST_SKIP() << "the lease-break time cannot be set here";
+    ASSERT_TRUE(letIn) << "the other program was not let in";
+    EXPECT_LE(display.steps - 1, static_cast<int>(plain.size() / BlockSize))
+        << "more blocks transformed than the file had when opened";
+    EXPECT_EQ(Told(display), OneOpenedElsewhere(path));
     EXPECT_TRUE(SameBytes(ReadBytes(path), change.after(plain)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedElsewhere, ::testing::ValuesIn(Changes),
                          [](const ::testing::TestParamInfo<Change>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A program that opens the file mid-transform waits. When less is done than is left, what was
+// written is given back, which lets it in sooner, and it finds the file as it was; otherwise the
+// file is finished first, and it finds the file done whole.
+struct Opening {
+    const char* name;
+    int atStep;
+    bool givenBack;
+};
+
+void PrintTo(const Opening& opening, std::ostream* out) {
+    *out << opening.name;
+}
+
+constexpr int BlocksPerWindow = Window / BlockSize;
+
+const Opening Openings[] = {
+    // Asked for in the third of eight windows: two are on disk when the third is put out.
+    {"WithLessDoneThanLeft", 2 * BlocksPerWindow + 1, true},
+    {"WithMoreDoneThanLeft", 5 * BlocksPerWindow + 1, false},
+};
+
+class OpenedMidFile : public fixture::JobFixture, public ::testing::WithParamInterface<Opening> {};
+
+TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
+    const std::string path = Path("file");
+    const std::string seen = Path("seen");
+    const Bytes plain = fixture::RandomBytes(8 * Window, 9);
+    fixture::WriteBytes(path, plain);
+    const Bytes marker = {'w', 'r', 'i', 't', 't', 'e', 'n'};
+    fixture::ActsElsewhere other([&] {
+        fixture::WriteBytes(seen, ReadBytes(path));
+        fixture::WriteBytesAt(path, 0, marker);
+    });
+    bool waited = false;
+    display.onStepProgress = [&](int steps) {
+        if (steps != GetParam().atStep) return;
+        other.Ask();
+        waited = LeaseComesTo(path, Waited);
+    };
+    display.recordSteps = false;
+    Target(path);
+    Key = "\x0D\xB3\x6E\x21";
+
+    EncodeThreadProc(nullptr);
+
+    ASSERT_TRUE(waited) << "the other program did not wait for the file";
+    ASSERT_TRUE(other.Done(10000));
+    const Bytes done = GetParam().givenBack ? plain : Encoded(plain, Key);
+    EXPECT_EQ(Told(display), GetParam().givenBack ? OneSkipped(path) : Finished);
+    EXPECT_TRUE(SameBytes(ReadBytes(seen), done));
+    Bytes after = done;
+    std::copy(marker.begin(), marker.end(), after.begin());
+    EXPECT_TRUE(SameBytes(ReadBytes(path), after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, OpenedMidFile, ::testing::ValuesIn(Openings),
+                         [](const ::testing::TestParamInfo<Opening>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -213,25 +213,21 @@ bool NamesEach(std::vector<std::string>::const_iterator first,
            std::includes(all.begin(), all.end(), named.begin(), named.end());
 }
 
-// 0 when the message names the two files skipped, tells one folder not listed and twelve
-// files left partly done, ten of them named, each once.
-int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::string>& skipped,
-                          const std::vector<std::string>& partly) {
+// 0 when the message tells fourteen files skipped, ten of them named, each once, and one folder
+// not listed.
+int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::string>& skipped) {
     const std::vector<std::string> lines = LinesOf(operation);
-    if (lines.size() != 18) return 1;
+    if (lines.size() != 15) return 1;
     const std::vector<std::string> head = {
         "ShowMessage(Кодировка закончена!",
         "",
-        "Пропущено файлов: 2 (заняты другой программой, только для чтения или недоступны).",
+        "Пропущено файлов: 14 (заняты другой программой, только для чтения или недоступны).",
     };
     if (!std::equal(head.begin(), head.end(), lines.begin()) ||
-        lines[5] != "Не удалось просмотреть папок: 1." ||
-        lines[6] != "Обработано не до конца файлов: 12:")
+        lines.back() != "Не удалось просмотреть папок: 1., Состояние)")
         return 2;
-    if (!NamesEach(lines.begin() + 3, lines.begin() + 5, skipped) ||
-        !NamesEach(lines.begin() + 7, lines.end() - 1, partly))
-        return 3;
-    return lines.back() == "и ещё 2., Состояние)" ? 0 : 4;
+    if (!NamesEach(lines.begin() + 3, lines.begin() + 13, skipped)) return 3;
+    return lines[13] == "и ещё 4." ? 0 : 4;
 }
 
 TEST_F(CompletionTextTest, NamesTheFilesSkipped) {
@@ -258,31 +254,32 @@ TEST_F(CompletionTextTest, NamesTheFilesSkipped) {
 }
 
 // Left alone by design, and so not told: a dot name, a symbolic link, the second name of a file.
+// Files longer than the process may write are never begun.
 TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) {
     constexpr std::uint64_t WritesFailFrom = 2000;
     const std::string folder = Path("target");
     fixture::MakeFolder(folder);
-    std::vector<std::string> partly;
+    std::vector<std::string> skipped = {Join(folder, "read-only"), Join(folder, "locked")};
+    std::vector<Bytes> plain;
     for (std::uint32_t i = 0; i < 12; ++i) {
-        partly.push_back(Join(folder, "partly " + std::to_string(i)));
-        fixture::WriteBytes(partly.back(), fixture::RandomBytes(3000, i));
+        skipped.push_back(Join(folder, "too long " + std::to_string(i)));
+        plain.push_back(fixture::RandomBytes(3000, i));
+        fixture::WriteBytes(skipped.back(), plain.back());
     }
     for (const char* name : {"read-only", "locked", ".dot", "linked"})
         fixture::WriteBytes(Join(folder, name), Bytes(10, 1));
     fixture::MakeReadOnly(Join(folder, "read-only"));
     fixture::LockedElsewhere lock(Join(folder, "locked"));
     fixture::MakeHardLink(Join(folder, "linked"), Join(folder, "linked again"));
-    fixture::PossibleHere([&] { fixture::MakeSymbolicLink(partly[0], Join(folder, "link")); });
+    fixture::PossibleHere([&] { fixture::MakeSymbolicLink(skipped[2], Join(folder, "link")); });
     const std::string shut = Join(folder, "shut");
     fixture::MakeFolder(shut);
     TargetFolder(folder);
     Key = "\x5C\xA3";
 
-    const std::vector<std::string> skipped = {Join(folder, "read-only"), Join(folder, "locked")};
-    auto runTheJob = [this, &skipped, &partly] {
+    auto runTheJob = [this, &skipped] {
         EncodeThreadProc(nullptr);
-        return ToldWhatWasLeftUndone(display.operations[display.operations.size() - 3], skipped,
-                                     partly);
+        return ToldWhatWasLeftUndone(display.operations[display.operations.size() - 3], skipped);
     };
     int result = -1;
     FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, [&] {
@@ -290,6 +287,8 @@ TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) 
                     }));
     EXPECT_EQ(result, 0) << "1: not as many lines as told, 2: wrong counts, 3: wrong names, 4: "
                             "not how many more";
+    for (std::uint32_t i = 0; i < 12; ++i)
+        EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(skipped[i + 2]), plain[i]));
 }
 
 using JobStateTest = fixture::JobFixture;

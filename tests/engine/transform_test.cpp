@@ -137,9 +137,9 @@ TEST_F(TransformTest, WithThreeBlocksPerStepTheCountCarriesOverFromFileToFile) {
     }
 }
 
-// A file-size limit, as `ulimit -f` sets, makes the writes fail: the system would end the
-// process instead, unless told otherwise.
-TEST_F(TransformTest, AFailedWriteEndsThatFileTheJobGoesOnAndSaysSo) {
+// A file-size limit, as `ulimit -f` sets, would make the writes fail halfway (the system would
+// end the process instead, unless told otherwise): a file longer than that is never begun.
+TEST_F(TransformTest, AFileLongerThanTheProcessMayWriteIsSkippedTheJobGoesOnAndSaysSo) {
     constexpr std::size_t WritesFailFrom = 600 * 1024 + 100;
     std::string folder = Path("job");
     fixture::MakeFolder(folder);
@@ -151,26 +151,21 @@ TEST_F(TransformTest, AFailedWriteEndsThatFileTheJobGoesOnAndSaysSo) {
     TargetFolder(folder);
 
     const std::string told =
-        "ShowMessage(Кодировка закончена!\n\nОбработано не до конца файлов: 1:\n" +
+        "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 1 (заняты другой программой, "
+        "только для чтения или недоступны).\n" +
         fixture::Join(folder, "big") + ", Состояние)";
-    auto runTheJob = [this, &bigPlain, &told] {
+    auto runTheJob = [this, &told] {
         EncodeThreadProc(nullptr);
         if (display.operations.back() != "SetButtonCaption(ПУСК)") return 1;
-        if (display.steps > BlocksIn(bigPlain.size()) + BlocksIn(3000)) return 2;
+        if (display.steps > BlocksIn(3000) + 1) return 2;
         return display.operations[display.operations.size() - 3] == told ? 0 : 3;
     };
     int result = -1;
     FIXTURE_OR_SKIP(result = fixture::RunWithWritesFailingFrom(WritesFailFrom, runTheJob));
-    ASSERT_EQ(result, 0) << "1: the job did not complete, 2: blocks were transformed again, 3: "
-                            "the completion text did not name the file";
+    ASSERT_EQ(result, 0) << "1: the job did not complete, 2: blocks of the long file were "
+                            "transformed, 3: the completion text did not name the file";
 
-    Bytes big = ReadBytes(fixture::Join(folder, "big"));
-    ASSERT_EQ(big.size(), bigPlain.size());
-    std::size_t encodedPart = WritesFailFrom / BlockSize * BlockSize;
-    EXPECT_TRUE(SameBytes(Bytes(big.begin(), big.begin() + encodedPart),
-                          Encoded(Bytes(bigPlain.begin(), bigPlain.begin() + encodedPart), Key)));
-    EXPECT_TRUE(SameBytes(Bytes(big.begin() + WritesFailFrom, big.end()),
-                          Bytes(bigPlain.begin() + WritesFailFrom, bigPlain.end())));
+    EXPECT_TRUE(SameBytes(ReadBytes(fixture::Join(folder, "big")), bigPlain));
     EXPECT_TRUE(SameBytes(ReadBytes(fixture::Join(folder, "small")), Encoded(smallPlain, Key)));
 }
 

@@ -167,12 +167,50 @@ class ActsElsewhere {
     // Asks it to act: true when it has done so within the patience given, though it carries on
     // regardless. May be called from a process the test has started since.
     bool Act(int patienceMilliseconds);
+    // The same in two steps: Ask returns at once, Done waits for the act as Act does.
+    void Ask();
+    bool Done(int patienceMilliseconds);
 
   private:
     std::intptr_t actor_ = -1;
     std::intptr_t request_ = -1;
     std::intptr_t answer_ = -1;
 };
+
+// While the object lives, the system lets another program into a leased file `seconds` after it
+// asked; the time it had is put back when the object goes, and another object waits till then. A
+// lease break keeps the time it was begun with, so the object need live only until the other
+// program has asked. Throws NotPossible where the time cannot be set.
+class LeaseBreakTime {
+  public:
+    explicit LeaseBreakTime(int seconds);
+    ~LeaseBreakTime();
+    LeaseBreakTime(const LeaseBreakTime&) = delete;
+    LeaseBreakTime& operator=(const LeaseBreakTime&) = delete;
+
+  private:
+    std::intptr_t turn_ = -1;
+    std::string before_;
+};
+
+// Whether the system lists a lease on the file that it is breaking, and whether an open waits
+// for it.
+struct LeaseState {
+    bool breaking = false;
+    bool waitedFor = false;
+};
+LeaseState LeaseOn(const std::string& path);
+
+// The body runs in another process in which `folder` is a file system of its own, empty and of
+// `bytes` bytes, which goes with the process.
+int RunOnSmallFileSystem(const std::string& folder, std::uint64_t bytes,
+                         const std::function<int()>& body);
+
+// Writes a file in `folder` until its file system has no block left.
+void FillFileSystem(const std::string& folder);
+
+// Sets the longest file process `pid` may write, as `prlimit` does from outside it.
+void LimitFileSizeOf(int pid, std::uint64_t bytes);
 
 // The body runs in another process as an unprivileged user who owns none of the test's files,
 // once `folder` and everything in it may be read and written by everyone.

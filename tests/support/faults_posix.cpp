@@ -9,9 +9,11 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace fixture {
@@ -423,8 +427,17 @@ ActsElsewhere::~ActsElsewhere() {
 }
 
 bool ActsElsewhere::Act(int patienceMilliseconds) {
+    Ask();
+    return Done(patienceMilliseconds);
+}
+
+void ActsElsewhere::Ask() {
     char asked = 'a';
-    if (write(static_cast<int>(request_), &asked, 1) != 1) return false;
+    if (write(static_cast<int>(request_), &asked, 1) != 1) Fail("ask the other process");
+}
+
+bool ActsElsewhere::Done(int patienceMilliseconds) {
+    char asked = 'a';
     pollfd answer{.fd = static_cast<int>(answer_), .events = POLLIN, .revents = 0};
     int ready = 0;
     while ((ready = poll(&answer, 1, patienceMilliseconds)) < 0 && errno == EINTR) {
@@ -439,6 +452,82 @@ int RunAsAnotherUser(const std::string& folder, const std::function<int()>& body
                setuid(Nobody) == 0;
     };
     return RunInChild(becomeNobody, body);
+}
+
+namespace {
+
+constexpr const char* LeaseBreakSeconds = "/proc/sys/fs/lease-break-time";
+
+}  // namespace
+
+// The setting is the whole system's: instances in other test processes take turns by a lock, so
+// that none saves a time another has set.
+LeaseBreakTime::LeaseBreakTime(int seconds) {
+    turn_ = open("/tmp/vespra-test-lease-break-time.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (turn_ < 0 || flock(static_cast<int>(turn_), LOCK_EX) != 0)
+        Fail("lock the lease-break time");
+    std::ifstream(LeaseBreakSeconds) >> before_;
+    std::ofstream setting(LeaseBreakSeconds);
+    setting << seconds << std::endl;
+    if (before_.empty() || !setting) {
+        close(static_cast<int>(turn_));
+        throw NotPossible("the lease-break time cannot be set here");
+    }
+}
+
+LeaseBreakTime::~LeaseBreakTime() {
+    std::ofstream(LeaseBreakSeconds) << before_ << std::endl;
+    close(static_cast<int>(turn_));
+}
+
+LeaseState LeaseOn(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) Fail("stat " + path);
+    char file[64];
+    std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    std::ifstream locks("/proc/locks");
+    LeaseState state;
+    std::string leaseNumber;
+    for (std::string line; std::getline(locks, line);) {
+        const std::string number = line.substr(0, line.find(':') + 1);
+        if (line.find("->") != std::string::npos) {
+            state.waitedFor = state.waitedFor || (!leaseNumber.empty() && number == leaseNumber);
+        } else if (line.find(" LEASE ") != std::string::npos &&
+                   (line + " ").find(file) != std::string::npos) {
+            leaseNumber = number;
+            state.breaking = line.find("BREAKING") != std::string::npos;
+        }
+    }
+    return state;
+}
+
+int RunOnSmallFileSystem(const std::string& folder, std::uint64_t bytes,
+                         const std::function<int()>& body) {
+    auto mountOwn = [&folder, bytes] {
+        const std::string size = "size=" + std::to_string(bytes);
+        return unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("vespra-test", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    };
+    return RunInChild(mountOwn, body);
+}
+
+void FillFileSystem(const std::string& folder) {
+    const std::string path = folder + "/filler";
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) Fail("create " + path);
+    const std::vector<unsigned char> chunk(4096, 0xEE);
+    while (write(file, chunk.data(), chunk.size()) > 0) {
+    }
+    close(file);
+}
+
+void LimitFileSizeOf(int pid, std::uint64_t bytes) {
+    rlimit limit{};
+    if (prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) != 0) Fail("prlimit");
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    if (prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) != 0) Fail("prlimit");
 }
 
 }  // namespace fixture

@@ -1,0 +1,210 @@
+// Every file ends a job done whole or as it was. Writes that can be seen not to fit are never
+// begun; a write that fails halfway, because another program took the free space or the limit
+// meanwhile, is given back. Each case runs in a process of its own, most on a small file system
+// of their own.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/encode_job.h"
+#include "engine/job.h"
+#include "engine/transform.h"
+#include "job_fixture.h"
+#include "platform/exclusive_file.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Join;
+using platform::Refusal;
+
+constexpr std::uint64_t KiB = 1024;
+constexpr std::uint64_t MiB = 1024 * KiB;
+constexpr std::uint64_t Window = 512 * KiB;
+
+const std::string Finished = "ShowMessage(Кодировка закончена!, Состояние)";
+std::string OneSkipped(const std::string& path) {
+    return "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 1 (заняты другой программой, "
+           "только для чтения или недоступны).\n" +
+           path + ", Состояние)";
+}
+
+std::string Told(const fixture::RecordingDisplay& display) {
+    return display.operations[display.operations.size() - 3];
+}
+
+// `data` bytes of its own followed by `holes` bytes never written, which read as zeros.
+Bytes MakeFile(const std::string& path, std::uint64_t data, std::uint64_t holes) {
+    Bytes plain = fixture::RandomBytes(static_cast<std::size_t>(data), 3);
+    fixture::WriteBytes(path, plain);
+    if (holes > 0 && truncate(path.c_str(), static_cast<off_t>(data + holes)) != 0) {
+        throw std::runtime_error("truncate " + path);
+    }
+    plain.resize(static_cast<std::size_t>(data + holes), 0);
+    return plain;
+}
+
+// What the measuring pass was told of each file.
+std::mutex MeasuredGuard;
+std::map<std::string, Refusal> Measured;
+
+void RecordMeasured(const char* path, Refusal why) {
+    std::lock_guard guard(MeasuredGuard);
+    Measured[path] = why;
+}
+
+class WholeOrAsItWas : public fixture::JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        Measured.clear();
+        MeasuredFileListener = RecordMeasured;
+        display.recordSteps = false;
+    }
+    void TearDown() override {
+        MeasuredFileListener = nullptr;
+        JobFixture::TearDown();
+    }
+};
+
+struct Room {
+    const char* name;
+    std::uint64_t fileSystem;
+    std::uint64_t data;
+    std::uint64_t holes;
+    std::uint64_t longestFile;  // RLIM_INFINITY: no limit
+    bool fits;
+};
+
+void PrintTo(const Room& room, std::ostream* out) {
+    *out << room.name;
+}
+
+const Room Rooms[] = {
+    {"LongerThanTheFileSizeLimit", 16 * MiB, 3 * Window, 0, 600 * KiB + 100, false},
+    {"AsLongAsTheFileSizeLimit", 16 * MiB, 3 * Window, 0, 3 * Window, true},
+    {"HolesLargerThanTheFreeSpace", 2 * MiB, 4 * KiB, 8 * MiB, RLIM_INFINITY, false},
+    {"HolesThatFit", 4 * MiB, 4 * KiB, 1 * MiB, RLIM_INFINITY, true},
+};
+
+class WritesThatMayNotFit : public WholeOrAsItWas, public ::testing::WithParamInterface<Room> {};
+
+// A file refused is left out of both passes, so the bar is not scaled for it.
+TEST_P(WritesThatMayNotFit, AreNeverBegunUnlessTheyFit) {
+    const Room& room = GetParam();
+    const std::string folder = Path("small");
+    fixture::MakeFolder(folder);
+    auto runTheJob = [&] {
+        const std::string path = Join(folder, "file");
+        const Bytes plain = MakeFile(path, room.data, room.holes);
+        const rlimit longest{.rlim_cur = room.longestFile, .rlim_max = RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &longest) != 0) return 10;
+        Target(path);
+        Key = "\x2E\xC4\x91";
+        EncodeThreadProc(nullptr);
+        if (Told(display) != (room.fits ? Finished : OneSkipped(path))) return 1;
+        if (Measured[path] != (room.fits ? Refusal::None : Refusal::NoRoom)) return 2;
+        if (!room.fits && display.operations[2] != "SetProgressMaximum(1)") return 3;
+        const Bytes expected = room.fits ? fixture::Encoded(plain, Key) : plain;
+        return fixture::ReadBytes(path) == expected ? 0 : 4;
+    };
+    const int result = fixture::RunOnSmallFileSystem(folder, room.fileSystem, runTheJob);
+    if (result == fixture::NotPossibleHere) GTEST_SKIP() << "no file system of its own here";
+    EXPECT_EQ(result, 0) << "1: the completion text was wrong, 2: the measuring pass was told "
+                            "wrong, 3: the file was measured, 4: the file is not as it must be";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, WritesThatMayNotFit, ::testing::ValuesIn(Rooms),
+                         [](const ::testing::TestParamInfo<Room>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct MidFileFault {
+    const char* name;
+    std::uint64_t fileSystem;
+    std::uint64_t data;
+    std::uint64_t holes;
+    int atStep;  // the other program acts once the bar has stepped this often
+    std::function<void(const std::string& folder, int job)> act;
+};
+
+void PrintTo(const MidFileFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+const MidFileFault MidFileFaults[] = {
+    // The holes fit when the file is opened; the first window of them no longer does, after
+    // the two windows of data before it have been written.
+    {"FreeSpaceTakenMeanwhile", 4 * MiB, 2 * Window, 2 * MiB, 2 * Window / 1024 + 1,
+     [](const std::string& folder, int) { fixture::FillFileSystem(folder); }},
+    // The second window is written only up to the limit, in the middle of a block.
+    {"FileSizeLimitLoweredMeanwhile", 16 * MiB, 3 * Window, 0, 1,
+     [](const std::string&, int job) { fixture::LimitFileSizeOf(job, 600 * KiB + 100); }},
+};
+
+class FailingMidFile : public WholeOrAsItWas, public ::testing::WithParamInterface<MidFileFault> {};
+
+TEST_P(FailingMidFile, IsGivenBackAndToldAsSkipped) {
+    const MidFileFault& fault = GetParam();
+    const std::string folder = Path("small");
+    fixture::MakeFolder(folder);
+    auto runTheJob = [&] {
+        const std::string path = Join(folder, "file");
+        const Bytes plain = MakeFile(path, fault.data, fault.holes);
+        const int job = getpid();
+        fixture::ActsElsewhere other([&] { fault.act(folder, job); });
+        display.onStepProgress = [&](int steps) {
+            if (steps == fault.atStep) other.Act(10000);
+        };
+        Target(path);
+        Key = "\x93\x0A\x7D\xE2\x55";
+        EncodeThreadProc(nullptr);
+        if (Told(display) != OneSkipped(path)) return 1;
+        return fixture::ReadBytes(path) == plain ? 0 : 2;
+    };
+    const int result = fixture::RunOnSmallFileSystem(folder, fault.fileSystem, runTheJob);
+    if (result == fixture::NotPossibleHere) GTEST_SKIP() << "no file system of its own here";
+    EXPECT_EQ(result, 0) << "1: the completion text did not tell the file skipped, 2: the file "
+                            "is not as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailingMidFile, ::testing::ValuesIn(MidFileFaults),
+                         [](const ::testing::TestParamInfo<MidFileFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Front ends may tell the user what a job would do before it changes anything.
+TEST_F(WholeOrAsItWas, TheMeasuringPassTellsWhyEachFileWouldBeLeftAlone) {
+    const std::string folder = Path("target");
+    fixture::MakeFolder(folder);
+    for (const char* name : {"ordinary", "read-only", "locked", "linked", ".dot"}) {
+        fixture::WriteBytes(Join(folder, name), Bytes(3000, 1));
+    }
+    fixture::MakeReadOnly(Join(folder, "read-only"));
+    fixture::LockedElsewhere lock(Join(folder, "locked"));
+    fixture::MakeHardLink(Join(folder, "linked"), Join(folder, "linked again"));
+    TargetFolder(folder);
+    Key = "\x61";
+
+    EncodeThreadProc(nullptr);
+
+    const std::string linked = Measured.contains(Join(folder, "linked"))
+                                   ? Join(folder, "linked")
+                                   : Join(folder, "linked again");
+    EXPECT_EQ(Measured, (std::map<std::string, Refusal>{
+                            {Join(folder, "ordinary"), Refusal::None},
+                            {Join(folder, "read-only"), Refusal::ReadOnly},
+                            {Join(folder, "locked"), Refusal::InUse},
+                            {linked, Refusal::None},
+                        }));
+}
+
+}  // namespace
