@@ -6,6 +6,7 @@
 
 #include "platform/file_window.h"
 #include "platform/files_open_here.h"
+#include "platform/win32/final_path.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -87,7 +88,8 @@ Attempt TryOpen(const std::wstring& path, LinkPolicy links, HANDLE& opened) {
     if (file == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_SHARING_VIOLATION ? WhoHolds(path, flags) : Attempt::Refused;
     }
-    if (!IsWritableDiskFile(file, links)) {
+    if (!IsWritableDiskFile(file, links) ||
+        (links == LinkPolicy::Refuse && !win32::ReachedAsNamed(file, path))) {
         CloseHandle(file);
         return Attempt::Refused;
     }
