@@ -66,8 +66,18 @@ using LinkedFilesTest = fixture::JobFixture;
 TEST_F(LinkedFilesTest, ALinkInsideTheFolderIsNotFollowedHoweverTheSystemShowsIt) {
     const std::string inside = Path("inside");
     const std::string outside = Path("outside");
+    // Paths longer than MAX_PATH too, whose final paths some systems cannot give.
+    auto makeDeepIn = [](std::string folder) {
+        for (char letter : {'a', 'b', 'c'}) {
+            folder = Join(folder, std::string(110, letter));
+            fixture::MakeFolder(folder);
+        }
+        return folder;
+    };
     fixture::MakeFolder(inside);
     fixture::MakeFolder(outside);
+    const std::string deepInside = makeDeepIn(inside);
+    const std::string deepOutside = makeDeepIn(outside);
     struct File {
         std::string path;
         Bytes plain;
@@ -75,10 +85,12 @@ TEST_F(LinkedFilesTest, ALinkInsideTheFolderIsNotFollowedHoweverTheSystemShowsIt
     };
     const File files[] = {{Join(inside, "ordinary"), fixture::RandomBytes(1500, 1), true},
                           {Join(outside, "file"), fixture::RandomBytes(2500, 2), false},
-                          {Join(inside, "linked"), fixture::RandomBytes(700, 3), true}};
+                          {Join(inside, "linked"), fixture::RandomBytes(700, 3), true},
+                          {Join(deepOutside, "file"), fixture::RandomBytes(900, 4), false}};
     for (const File& file : files) fixture::WriteBytes(file.path, file.plain);
     FIXTURE_OR_SKIP(MakeLink(files[1].path, Join(inside, "to outside")));
     FIXTURE_OR_SKIP(MakeLink(files[2].path, Join(inside, "to inside")));
+    FIXTURE_OR_SKIP(MakeLink(files[3].path, Join(deepInside, "to outside")));
     Key = "\x6A\x1F\xC2";
     TargetFolder(inside);
 
