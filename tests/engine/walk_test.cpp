@@ -404,6 +404,31 @@ TEST_F(WalkTest, AFolderNamedWithoutItsPatternLeavesEveryFileAlone) {
     for (const auto& file : files) ExpectUnchanged(file);
 }
 
+// Names as long as Linux allows, 255 bytes, also beneath Wine; two-byte characters, so that
+// a name's length in bytes is not taken for its length in characters.
+TEST_F(WalkTest, NamesAsLongAsTheSystemAllowsAreWalked) {
+    auto longest = [](char last) {
+        std::string name;
+        for (int i = 0; i < 127; ++i) name += "\xD0\xB6";  // ж
+        return name + last;
+    };
+    const std::string root = Path("long");
+    const std::string folder = Join(root, longest('d'));
+    MakeFolder(root);
+    MakeFolder(folder);
+    const TreeFile files[] = {{Join(root, longest('f')), RandomBytes(1300, 1)},
+                              {Join(folder, longest('g')), RandomBytes(400, 2)}};
+    for (const auto& file : files) WriteBytes(file.path, file.plain);
+    Key = "\x19\xE4";
+    TargetFolder(root);
+
+    EXPECT_EQ(MeasureTarget(), 1300u + 400u);
+    TransformTarget();
+
+    EXPECT_EQ(Undone.skipped.count + Undone.unlistedFolders, 0u);
+    for (const auto& file : files) ExpectEncoded(file);
+}
+
 // Only the whole ending of a separator and "*.*" makes a folder pattern. The engine must be safe
 // for every caller, not only for the window, which refuses such paths: cutting three characters
 // off these once led to a file beside the folder, or climbed back to the folder around.
