@@ -44,8 +44,9 @@ bool FindNext(FindHandle find, DirEntry& entry);
 void FindClose(FindHandle find);
 
 // The folder a walk was started on, its separator kept, named as the user named it. Where a
-// file is opened by its whole path, a link on the way could lead out of it: there a file met
-// inside the folder (LinkPolicy::Refuse) whose final path lies outside it is refused.
+// file is opened by its whole path, a link on the way could lead elsewhere: there a file met
+// inside the folder (LinkPolicy::Refuse) is refused unless it is where its path says, below the
+// folder wherever the folder itself may be.
 void SetChosenFolder(const char* folder);
 
 // The folder this thread is enumerating innermost, kept for another thread that opens one of

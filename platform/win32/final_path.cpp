@@ -102,14 +102,16 @@ bool win32::ReachedAsNamed(HANDLE file, const std::wstring& path) {
         const std::wstring reached = FinalPathOf(file, VOLUME_NAME_DOS);
         return !reached.empty() && SameNames(reached, path);
     }
-    const std::wstring_view rest = std::wstring_view(path).substr(chosen.path.size());
-    if (chosen.finalPath.empty()) return false;
-    const std::wstring reached = FinalPathOf(file, chosen.volumeForm);
-    if (!reached.empty()) return SameNames(reached, chosen.finalPath + std::wstring(rest));
-    // Where the final path is too long for Wine, the names after the volume are compared.
+    const std::wstring rest = path.substr(chosen.path.size());
+    if (!chosen.finalPath.empty()) {
+        const std::wstring reached = FinalPathOf(file, chosen.volumeForm);
+        if (!reached.empty()) return SameNames(reached, chosen.finalPath + rest);
+    }
+    // Where Wine gives no final path, for one longer than MAX_PATH, the names after the volume
+    // are compared.
     const std::wstring onVolume = PathOnVolumeOf(file);
     return !onVolume.empty() && !chosen.onVolume.empty() &&
-           SameNames(onVolume, chosen.onVolume + std::wstring(rest));
+           SameNames(onVolume, chosen.onVolume + rest);
 }
 
 }  // namespace platform

@@ -86,7 +86,8 @@ TEST_F(LinkedFilesTest, ALinkInsideTheFolderIsNotFollowedHoweverTheSystemShowsIt
     const File files[] = {{Join(inside, "ordinary"), fixture::RandomBytes(1500, 1), true},
                           {Join(outside, "file"), fixture::RandomBytes(2500, 2), false},
                           {Join(inside, "linked"), fixture::RandomBytes(700, 3), true},
-                          {Join(deepOutside, "file"), fixture::RandomBytes(900, 4), false}};
+                          {Join(deepOutside, "file"), fixture::RandomBytes(900, 4), false},
+                          {Join(deepInside, "ordinary"), fixture::RandomBytes(600, 5), true}};
     for (const File& file : files) fixture::WriteBytes(file.path, file.plain);
     FIXTURE_OR_SKIP(MakeLink(files[1].path, Join(inside, "to outside")));
     FIXTURE_OR_SKIP(MakeLink(files[2].path, Join(inside, "to inside")));
@@ -94,7 +95,7 @@ TEST_F(LinkedFilesTest, ALinkInsideTheFolderIsNotFollowedHoweverTheSystemShowsIt
     Key = "\x6A\x1F\xC2";
     TargetFolder(inside);
 
-    EXPECT_EQ(MeasureTarget(), 1500u + 700u);
+    EXPECT_EQ(MeasureTarget(), 1500u + 700u + 600u);
     TransformTarget();
 
     for (const File& file : files) {
@@ -107,11 +108,19 @@ TEST_F(LinkedFilesTest, ALinkInsideTheFolderIsNotFollowedHoweverTheSystemShowsIt
     SCOPED_TRACE("the folder chosen through a link to it");
     FIXTURE_OR_SKIP(MakeLink(inside, Path("via link")));
     TargetFolder(Path("via link"));
-    EXPECT_EQ(MeasureTarget(), 1500u + 700u);
+    EXPECT_EQ(MeasureTarget(), 1500u + 700u + 600u);
     TransformTarget();
     for (const File& file : files) {
         EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(file.path), file.plain)) << file.path;
     }
+
+    SCOPED_TRACE("a folder chosen deeper than MAX_PATH");
+    TargetFolder(deepInside);
+    EXPECT_EQ(MeasureTarget(), 600u);
+    TransformTarget();
+    EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(files[4].path),
+                                   fixture::Encoded(files[4].plain, Key)));
+    EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(files[3].path), files[3].plain));
 }
 
 }  // namespace
