@@ -105,22 +105,25 @@ TEST_F(LinkedFilesTest, ALinkInsideTheFolderIsNotFollowedHoweverTheSystemShowsIt
 
     // The folder the user chose may itself be reached through a link: its files are then
     // still the ones inside it, and decoded as they were encoded.
-    SCOPED_TRACE("the folder chosen through a link to it");
-    FIXTURE_OR_SKIP(MakeLink(inside, Path("via link")));
-    TargetFolder(Path("via link"));
-    EXPECT_EQ(MeasureTarget(), 1500u + 700u + 600u);
-    TransformTarget();
-    for (const File& file : files) {
-        EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(file.path), file.plain)) << file.path;
+    {
+        SCOPED_TRACE("the folder chosen through a link to it");
+        FIXTURE_OR_SKIP(MakeLink(inside, Path("via link")));
+        TargetFolder(Path("via link"));
+        EXPECT_EQ(MeasureTarget(), 1500u + 700u + 600u);
+        TransformTarget();
+        for (const File& file : files) {
+            EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(file.path), file.plain)) << file.path;
+        }
     }
-
-    SCOPED_TRACE("a folder chosen deeper than MAX_PATH");
-    TargetFolder(deepInside);
-    EXPECT_EQ(MeasureTarget(), 600u);
-    TransformTarget();
-    EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(files[4].path),
-                                   fixture::Encoded(files[4].plain, Key)));
-    EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(files[3].path), files[3].plain));
+    {
+        SCOPED_TRACE("a folder chosen deeper than MAX_PATH");
+        TargetFolder(deepInside);
+        EXPECT_EQ(MeasureTarget(), 600u);
+        TransformTarget();
+        EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(files[4].path),
+                                       fixture::Encoded(files[4].plain, Key)));
+        EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(files[3].path), files[3].plain));
+    }
 }
 
 }  // namespace
