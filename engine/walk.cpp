@@ -11,12 +11,13 @@
 
 namespace {
 
-constexpr std::string_view AllEntries = "*.*";
+using platform::AllEntries;
 constexpr char FolderSuffix[] = {platform::PathSeparator, '*', '.', '*', '\0'};
 
+// By the whole ending: a file path that merely ends in "*" names that file, and cutting three
+// characters off it would lead to another file or folder.
 bool InFolderMode() {
-    std::size_t length = std::strlen(TargetPath);
-    return length > 0 && TargetPath[length - 1] == '*';
+    return platform::IsFolderPattern(TargetPath);
 }
 
 // Writes the pieces at offset `at` of TargetPath, unless the result would not fit. The default
@@ -34,21 +35,19 @@ std::size_t PatternBase() {
     return std::strlen(TargetPath) - AllEntries.size();
 }
 
-void ClimbBack() {
-    auto position = static_cast<std::ptrdiff_t>(std::strlen(TargetPath)) - 5;
-    while (position >= 0 && TargetPath[position] != platform::PathSeparator) --position;
-    WriteAt(static_cast<std::size_t>(position + 1), AllEntries);
-}
-
 int WalkLevel(int depth);
 
-void Descend(const char* name, int depth) {
+void Descend(const platform::DirEntry& entry, int depth) {
     // A folder named by its bare path has no "*.*" to replace: cutting three characters there
     // would climb back into the folder above and hand it to the next pass.
     if (!InFolderMode()) return;
     // A sub-folder whose pattern would not fit is skipped like any folder that cannot be listed.
-    if (WriteAt(PatternBase(), name, FolderSuffix)) {
+    const std::size_t base = PatternBase();
+    if (!entry.nameTooLong && WriteAt(base, entry.name, FolderSuffix)) {
         WalkLevel(depth + 1);
+        // Put back by offset rather than by looking for a separator, and after a stop too: the
+        // next pass and the caller find TargetPath as it was.
+        WriteAt(base, AllEntries);
     } else {
         NoteUnlistedFolder();
     }
@@ -69,14 +68,14 @@ void RunAction() {
     RunPassAction(TargetPath, TargetInsideFolder);
 }
 
-void HandleFile(const char* name) {
+void HandleFile(const platform::DirEntry& entry) {
     if (!InFolderMode()) {
         TargetInsideFolder = false;
         RunAction();
         return;
     }
-    std::size_t base = PatternBase();
-    if (!WriteAt(base, name)) {
+    const std::size_t base = PatternBase();
+    if (entry.nameTooLong || !WriteAt(base, entry.name)) {
         NoteSkippedFile(TargetPath);
     } else if (HandsOver()) {
         HandOverFile(TargetPath);
@@ -87,30 +86,42 @@ void HandleFile(const char* name) {
     WriteAt(base, AllEntries);
 }
 
+// Devices, FIFOs and sockets are never opened: opening a FIFO waits for a writer, and opening
+// a device can have effects. Met inside a folder they are left alone by design; named as the
+// target, the user must hear that nothing was done.
+void HandleSpecial() {
+    if (!InFolderMode()) NoteSkippedFile(TargetPath);
+}
+
 int WalkLevel(int depth) {
     platform::DirEntry entry;
     auto links = depth == 0 ? platform::LinkPolicy::Follow : platform::LinkPolicy::Refuse;
     platform::FindHandle find = platform::FindFirst(TargetPath, links, entry);
     if (find == platform::NoFind) {
         if (InFolderMode()) NoteUnlistedFolder();
-        if (depth >= 1) ClimbBack();
         return 0;
     }
     do {
-        if (StopRequested == 1) {
-            platform::FindClose(find);
-            return 0;
-        }
+        if (StopRequested == 1) break;
         if (entry.name[0] == '.') continue;
         if (entry.isDirectory) {
-            Descend(entry.name, depth);
-        } else if (!entry.isSpecial) {
-            HandleFile(entry.name);
+            Descend(entry, depth);
+        } else if (entry.isSpecial) {
+            HandleSpecial();
+        } else {
+            HandleFile(entry);
         }
     } while (platform::FindNext(find, entry));
-    if (depth >= 1) ClimbBack();
     platform::FindClose(find);
     return 0;
+}
+
+// The chosen folder is told to the platform with its separator kept, so that a root stays one.
+void TellChosenFolder() {
+    const std::size_t base = PatternBase();
+    TargetPath[base] = '\0';
+    platform::SetChosenFolder(TargetPath);
+    WriteAt(base, AllEntries);
 }
 
 }  // namespace
@@ -120,6 +131,7 @@ int WalkTarget(int depth) {
     if (depth > 0) return WalkLevel(depth);
     ForgetLinkedFiles();
     PrepareKeyPattern();
+    if (InFolderMode()) TellChosenFolder();
     MayHandOver = InFolderMode() && FileWorkerCount > 1;
     FilesMet = 0;
     WalkLevel(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/exclusive_file.h"
 #include "platform/path_limits.h"
@@ -14,7 +15,18 @@ struct DirEntry {
     // Neither a folder nor a regular file: a symbolic link met inside a folder, a device, a
     // FIFO or a socket. Such an entry is never opened, since opening a device can have effects.
     bool isSpecial = false;
+    // The system gave a name longer than NameCapacity holds; name holds its beginning only,
+    // which leads to no entry or to another one.
+    bool nameTooLong = false;
 };
+
+inline constexpr std::string_view AllEntries = "*.*";
+
+// Whether a pattern is that of a folder: its path, the separator and "*.*".
+inline bool IsFolderPattern(std::string_view pattern) {
+    return pattern.size() > AllEntries.size() && pattern.ends_with(AllEntries) &&
+           pattern[pattern.size() - AllEntries.size() - 1] == PathSeparator;
+}
 
 using FindHandle = std::intptr_t;
 inline constexpr FindHandle NoFind = -1;
@@ -30,6 +42,12 @@ FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry);
 bool FindNext(FindHandle find, DirEntry& entry);
 
 void FindClose(FindHandle find);
+
+// The folder a walk was started on, its separator kept, named as the user named it. Where a
+// file is opened by its whole path, a link on the way could lead elsewhere: there a file met
+// inside the folder (LinkPolicy::Refuse) is refused unless it is where its path says, below the
+// folder wherever the folder itself may be.
+void SetChosenFolder(const char* folder);
 
 // The folder this thread is enumerating innermost, kept for another thread that opens one of
 // its entries after this one has moved on: on systems that open an entry beside its folder

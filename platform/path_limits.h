@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstddef>
 
 namespace platform {
@@ -21,11 +22,13 @@ inline constexpr std::size_t PathCapacity = 4096;
 #endif
 
 // Room for one directory entry's name, terminating NUL included: on Windows the 255 UTF-16
-// units a name may have, at three bytes of UTF-8 each.
+// units a name may have, at three bytes of UTF-8 each; elsewhere the system's limit in bytes.
+// The walk holds one entry per folder level on its stack, so this sets the stack a deep tree
+// takes.
 #ifdef _WIN32
 inline constexpr std::size_t NameCapacity = 255 * 3 + 1;
 #else
-inline constexpr std::size_t NameCapacity = 1024;
+inline constexpr std::size_t NameCapacity = NAME_MAX + 1;
 #endif
 
 }  // namespace platform

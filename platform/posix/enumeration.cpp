@@ -18,8 +18,6 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view AllEntries = "*.*";
-
 // A handle is either an Enumeration* or, for the pattern of a single entry, this marker: its
 // one entry was already given by FindFirst.
 const FindHandle SingleEntry = 0;
@@ -58,16 +56,14 @@ const char* NameInInnermost(std::string_view path) {
     return name.find(PathSeparator) == std::string_view::npos ? name.data() : nullptr;
 }
 
-bool IsFolderPattern(std::string_view pattern) {
-    return pattern.size() > AllEntries.size() && pattern.ends_with(AllEntries) &&
-           pattern[pattern.size() - AllEntries.size() - 1] == PathSeparator;
-}
-
-bool CopyName(std::string_view name, DirEntry& entry) {
-    if (name.size() >= NameCapacity) return false;
+// A file system may give names longer than NAME_MAX (a FUSE one, or NTFS with names of 255
+// UTF-16 units): such an entry keeps the beginning of its name, for the dot-name rule, and is
+// marked as one that cannot be reached by its name here.
+void CopyName(std::string_view name, DirEntry& entry) {
+    entry.nameTooLong = name.size() >= NameCapacity;
+    if (entry.nameTooLong) name = name.substr(0, NameCapacity - 1);
     std::memcpy(entry.name, name.data(), name.size());
     entry.name[name.size()] = '\0';
-    return true;
 }
 
 unsigned char TypeOf(int folder, const dirent& found) {
@@ -87,7 +83,7 @@ bool ReadEntry(DIR* folder, DirEntry& entry) {
         errno = 0;
         const dirent* found = readdir(folder);
         if (found == nullptr) return false;  // the end, or a read error: either way, no more
-        if (!CopyName(found->d_name, entry)) continue;
+        CopyName(found->d_name, entry);
         SetType(entry, TypeOf(dirfd(folder), *found));
         return true;
     }
@@ -120,7 +116,8 @@ FindHandle FindSingle(const char* path, LinkPolicy links, DirEntry& entry) {
     std::string_view whole(path);
     std::size_t cut = whole.find_last_of(PathSeparator);
     std::string_view name = cut == std::string_view::npos ? whole : whole.substr(cut + 1);
-    if (name.empty() || !CopyName(name, entry)) return NoFind;
+    if (name.empty()) return NoFind;
+    CopyName(name, entry);
     SetType(entry, IFTODT(status.st_mode));
     return SingleEntry;
 }
@@ -144,6 +141,10 @@ void FindClose(FindHandle find) {
     if (closing == innermost) innermost = closing->outer;
     Release(closing);
 }
+
+// Files met inside the folder are opened beside their folder with O_NOFOLLOW: no link on the
+// way is followed, so nothing needs checking afterwards.
+void SetChosenFolder(const char*) {}
 
 HeldFolder HoldInnermostFolder() {
     if (innermost != nullptr) innermost->holders.fetch_add(1, std::memory_order_relaxed);

@@ -19,10 +19,10 @@ struct Thread {
 
 namespace {
 
-// The walk takes a frame of about 1.2 KiB per folder level, its entry record holding a whole
+// The walk takes a frame of some 400 bytes per folder level, its entry record holding a whole
 // name, and the path buffer allows a level per two characters. glibc gives a thread what
-// `ulimit -s` says, and 2 MiB when it says unlimited: too little for the deepest walk. This is
-// enough whatever the limit, with room for builds whose frames are larger.
+// `ulimit -s` says, which may be too little for the deepest walk. This is enough whatever the
+// limit, with room for builds whose frames are larger.
 constexpr std::size_t StackSize = platform::PathCapacity / 2 * 4096;
 
 void* Run(void* parameter) {

@@ -12,13 +12,6 @@ namespace {
 
 using win32::LongPath;
 
-constexpr std::string_view AllEntries = "*.*";
-
-bool IsFolderPattern(std::string_view pattern) {
-    return pattern.size() > AllEntries.size() && pattern.ends_with(AllEntries) &&
-           pattern[pattern.size() - AllEntries.size() - 1] == PathSeparator;
-}
-
 bool IsLink(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
@@ -81,6 +74,12 @@ bool FollowLink(const std::wstring& path, DirEntry& entry) {
     return true;
 }
 
+// No name holds these: FindFirstFileW would take them as wildcards and give another entry.
+bool LastNameHasWildcards(std::wstring_view path) {
+    const std::wstring_view name = path.substr(path.find_last_of(L'\\') + 1);
+    return name.find_first_of(L"*?<>\"") != name.npos;
+}
+
 }  // namespace
 
 FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
@@ -88,7 +87,7 @@ FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
     const std::wstring folderPath = folder ? FolderOf(pattern) : std::wstring();
     if (folder && links == LinkPolicy::Refuse && IsLinkOrGone(folderPath)) return NoFind;
     const std::wstring path = folder ? EveryEntryOf(folderPath) : LongPath(pattern);
-    if (path.empty()) return NoFind;
+    if (path.empty() || (!folder && LastNameHasWildcards(path))) return NoFind;
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW(path.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return NoFind;

@@ -6,6 +6,7 @@
 
 #include "platform/file_window.h"
 #include "platform/files_open_here.h"
+#include "platform/win32/final_path.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -112,8 +113,9 @@ Attempt TryOpen(const std::wstring& path, LinkPolicy links, HANDLE& opened) {
         refusal = RefusalOfOpen(error);
         return error == ERROR_SHARING_VIOLATION ? WhoHolds(path, flags) : Attempt::Refused;
     }
-    if (!IsWritableDiskFile(file, links)) {
-        refusal = Refusal::ReadOnly;
+    const bool writable = IsWritableDiskFile(file, links);
+    if (!writable || (links == LinkPolicy::Refuse && !win32::ReachedAsNamed(file, path))) {
+        refusal = writable ? Refusal::Unreachable : Refusal::ReadOnly;
         CloseHandle(file);
         return Attempt::Refused;
     }

@@ -134,6 +134,7 @@ const Case Cases[] = {
      [](Scene& s) {
          s.target = s.In("fifo");
          fixture::MakeFifo(s.target);
+         s.refused = 1;
      }},
 };
 

@@ -213,8 +213,10 @@ TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
         };
         JobWindow = &run;
         TargetFolder(tree.root);
+        const std::string pattern = TargetPath;
         EncodeThreadProc(nullptr);
         JobWindow = &display;
+        EXPECT_EQ(std::string(TargetPath), pattern);
 
         // Several threads may have begun a few files handed over after this one; those are
         // finished too. Every file is whole, either way, and none after them is begun.
@@ -400,6 +402,87 @@ TEST_F(WalkTest, AFolderNamedWithoutItsPatternLeavesEveryFileAlone) {
 
     EXPECT_EQ(std::string(TargetPath), docs);
     for (const auto& file : files) ExpectUnchanged(file);
+}
+
+// Names as long as Linux allows, 255 bytes, also beneath Wine; two-byte characters, so that
+// a name's length in bytes is not taken for its length in characters.
+TEST_F(WalkTest, NamesAsLongAsTheSystemAllowsAreWalked) {
+    auto longest = [](char last) {
+        std::string name;
+        for (int i = 0; i < 127; ++i) name += "\xD0\xB6";  // ж
+        return name + last;
+    };
+    const std::string root = Path("long");
+    const std::string folder = Join(root, longest('d'));
+    MakeFolder(root);
+    MakeFolder(folder);
+    const TreeFile files[] = {{Join(root, longest('f')), RandomBytes(1300, 1)},
+                              {Join(folder, longest('g')), RandomBytes(400, 2)}};
+    for (const auto& file : files) WriteBytes(file.path, file.plain);
+    Key = "\x19\xE4";
+    TargetFolder(root);
+
+    EXPECT_EQ(MeasureTarget(), 1300u + 400u);
+    TransformTarget();
+
+    EXPECT_EQ(Undone.skipped.count + Undone.unlistedFolders, 0u);
+    for (const auto& file : files) ExpectEncoded(file);
+}
+
+// Only the whole ending of a separator and "*.*" makes a folder pattern. The engine must be safe
+// for every caller, not only for the window, which refuses such paths: cutting three characters
+// off these once led to a file beside the folder, or climbed back to the folder around.
+TEST_F(WalkTest, APathEndingInAStarOtherwiseNamesThatEntryAlone) {
+    // Windows names cannot hold "*", and a walk there must not take it for a wildcard.
+    constexpr bool StarsInNames = platform::PathSeparator == '/';
+    std::string parent = Path("parent");
+    std::string t = Join(parent, "t");
+    MakeFolder(parent);
+    MakeFolder(t);
+    MakeFolder(Join(t, "mydir"));
+    std::vector<TreeFile> files;
+    auto put = [&files](const std::string& path) {
+        files.push_back({path, RandomBytes(1200 + 100 * files.size(), files.size() + 1)});
+        WriteBytes(path, files.back().plain);
+    };
+    put(Join(t, "abc"));
+    put(Join(Join(t, "mydir"), "inside"));
+    if (StarsInNames) {
+        MakeFolder(Join(t, "mydir*"));
+        put(Join(Join(t, "mydir*"), "inside"));
+        put(Join(t, "a*"));
+        put(Join(parent, "ta*"));
+        put(Join(parent, "t*.*"));
+    }
+    struct Case {
+        std::string target;
+        std::string encoded;  // the one file the target names, if any
+    };
+    const Case cases[] = {
+        {Join(t, "a*"), StarsInNames ? Join(t, "a*") : ""},
+        {Join(t, "mydir*"), ""},
+        {Join(parent, "t*.*"), StarsInNames ? Join(parent, "t*.*") : ""},
+    };
+    Key = "\x4C\x91";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Target(c.target);
+
+        MeasureTarget();
+        EXPECT_EQ(std::string(TargetPath), c.target);
+        TransformTarget();
+        EXPECT_EQ(std::string(TargetPath), c.target);
+
+        for (auto& file : files) {
+            const bool named = file.path == c.encoded;
+            if (named) {
+                ExpectEncoded(file);
+                file.plain = Encoded(file.plain, Key);
+            } else {
+                ExpectUnchanged(file);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -101,6 +101,9 @@ TEST_F(EnumerationTest, APathYieldsItsOwnEntryAlone) {
         {Join(folder, "link to sub"), LinkPolicy::Follow, {{"link to sub", Folder}}},
         {Join(folder, "fifo"), LinkPolicy::Follow, {{"fifo", Special}}},
         {Join(folder, "missing"), LinkPolicy::Follow, {}},
+        // Where these would be wildcards, they must not stand for "name without dot".
+        {Join(folder, "name*"), LinkPolicy::Follow, {}},
+        {Join(folder, "name without do?"), LinkPolicy::Follow, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,0 +1,170 @@
+// What only POSIX systems have: devices, FIFOs and sockets named as the target, and callers
+// that run a job on a thread whose stack they sized themselves.
+
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/encode_job.h"
+#include "engine/job.h"
+#include "engine/left_undone.h"
+#include "job_fixture.h"
+#include "platform/path_limits.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Join;
+
+void MakeSocket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(listening);  // the socket file stays
+}
+
+// Tells whether anything opened the entry a path names, from now on.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& path) {
+        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_ >= 0) inotify_add_watch(inotify_, path.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (inotify_ >= 0) close(inotify_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool SawAnOpen() const {
+        alignas(inotify_event) char events[4096];
+        return inotify_ >= 0 && read(inotify_, events, sizeof events) > 0;
+    }
+
+  private:
+    int inotify_ = -1;
+};
+
+using SpecialTargetTest = fixture::JobFixture;
+
+// Opening a FIFO waits for a writer and opening a device can have effects, so neither is
+// opened; but a job that did nothing to the one thing the user named must say so.
+TEST_F(SpecialTargetTest, ADeviceFifoOrSocketNamedAsTheTargetIsNeverOpenedAndToldSkipped) {
+    struct Case {
+        const char* name;
+        std::string (*make)(const std::string& folder);
+        bool watchable;  // opens elsewhere on the machine would not be this job's
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [](const std::string& folder) {
+             fixture::MakeFifo(Join(folder, "fifo"));
+             return Join(folder, "fifo");
+         },
+         true},
+        {"a socket",
+         [](const std::string& folder) {
+             MakeSocket(Join(folder, "socket"));
+             return Join(folder, "socket");
+         },
+         true},
+        {"a link to a FIFO",
+         [](const std::string& folder) {
+             fixture::MakeFifo(Join(folder, "fifo"));
+             fixture::MakeSymbolicLink(Join(folder, "fifo"), Join(folder, "link"));
+             return Join(folder, "link");
+         },
+         true},
+        {"a device", [](const std::string&) { return std::string("/dev/null"); }, false},
+    };
+    Key = "\x5E\xA7";
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Path("case" + std::to_string(++number));
+        fixture::MakeFolder(folder);
+        const std::string target = c.make(folder);
+        // Beside it, to show that nothing around the target is taken instead.
+        const Bytes plain = fixture::RandomBytes(2000, 1);
+        fixture::WriteBytes(Join(folder, "beside"), plain);
+        OpenWatch watch(target);
+        Target(target);
+
+        EXPECT_EQ(MeasureTarget(), 0u);
+        ForgetLeftUndone();
+        TransformTarget();
+
+        EXPECT_EQ(std::string(TargetPath), target);
+        EXPECT_EQ(Undone.skipped.count, 1u);
+        EXPECT_STREQ(Undone.skipped.paths[0], target.c_str());
+        EXPECT_NE(CompletionText().find(target), std::string::npos) << CompletionText();
+        if (c.watchable) {
+            EXPECT_FALSE(watch.SawAnOpen());
+        }
+        EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(Join(folder, "beside")), plain));
+    }
+}
+
+// A program that embeds the engine may start a job on a thread of its own with a smaller stack
+// than the program's worker has: the walk must take little stack per folder level.
+constexpr std::size_t CallersStack = 2 * 1024 * 1024;
+
+void* RunJob(void*) {
+    EncodeThreadProc(nullptr);
+    return nullptr;
+}
+
+// The deepest tree TargetPath allows, a folder level per two characters, encoded by a job on a
+// thread with the caller's stack. 0 when the file at the bottom was encoded.
+int EncodeTheDeepestTreeOnTheCallersThread(const std::string& base) {
+    const std::string pattern = fixture::FolderPattern(base);
+    const std::size_t levels = (platform::PathCapacity - 1 - pattern.size()) / 2;
+    std::vector<std::string> parts(levels, "d");
+    parts.push_back("f");
+    const Bytes plain = fixture::RandomBytes(3000, 2);
+    fixture::WriteDeepFile(base, parts, plain);
+    std::memcpy(TargetPath, pattern.c_str(), pattern.size() + 1);
+    Key = "\x3D\xC8";
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, CallersStack);
+    pthread_t thread{};
+    if (pthread_create(&thread, &attributes, RunJob, nullptr) != 0) return 1;
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+    return fixture::ReadDeepFile(base, parts) == fixture::Encoded(plain, Key) ? 0 : 2;
+}
+
+using CallersThreadTest = fixture::JobFixture;
+
+TEST_F(CallersThreadTest, TheDeepestTreeIsWalkedOnATwoMebibyteStack) {
+    rlimit descriptors{};
+    getrlimit(RLIMIT_NOFILE, &descriptors);
+    if (descriptors.rlim_max < platform::PathCapacity / 2 + 64) {
+        GTEST_SKIP() << "the hard limit of open descriptors is below a folder per level";
+    }
+    display.recordSteps = false;
+    const std::string base = Path("deep");
+    fixture::MakeFolder(base);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(EncodeTheDeepestTreeOnTheCallersThread(base)),
+                ::testing::ExitedWithCode(0), "")
+        << "1: no thread, 2: the deepest file not encoded; a crash: the stack ran out";
+}
+
+}  // namespace
