@@ -78,6 +78,10 @@ JobDisplay& TForm1::Display() {
     return display;
 }
 
+void TForm1::OpenOnPath(const QString& path) {
+    if (!path.isEmpty() && path.size() <= ui->Edit1->maxLength()) ui->Edit1->setText(path);
+}
+
 void TForm1::ShowTexts() {
     setWindowTitle(QString::fromUtf8(texts::MainWindowCaption));
     ui->Edit1->setText(QString::fromUtf8(texts::PathBoxInitialText));
@@ -253,13 +257,10 @@ void TForm1::RequestProgressPaint() {
     QMetaObject::invokeMethod(this, &TForm1::PaintRequested, Qt::QueuedConnection);
 }
 
+// Not a local QEventLoop: a quit the session manager asks for ends every running loop at once,
+// and the worker must still be waited for. The timer only wakes the wait for the next look.
 void TForm1::RunEventsUntil(const std::function<bool()>& finished) {
-    if (finished()) return;
-    QEventLoop loop;
     QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (finished()) loop.quit();
-    });
     poll.start(WorkerPollMilliseconds);
-    loop.exec();
+    while (!finished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
