@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "engine/job.h"
-
 #include "forms/texts.h"
 #include "forms/win32/Dabout.h"
 #include "forms/win32/Daut.h"

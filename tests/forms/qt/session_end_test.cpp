@@ -33,6 +33,9 @@ class SessionEndTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // As from a terminal, whatever started the tests: a signal ignored from the start
+        // stays ignored.
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
         CreateForms();
         sessionEnd = new SessionEnd(*Form1);
     }
