@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFocusEvent>
 #include <QLayout>
 #include <QMessageBox>
@@ -17,6 +16,7 @@
 #include "forms/qt/Daut.h"
 #include "forms/qt/Dhelp.h"
 #include "forms/qt/Pasword.h"
+#include "forms/qt/events_until.h"
 #include "forms/qt/form_settings.h"
 #include "forms/texts.h"
 #include "ui_Rix1.h"
@@ -24,8 +24,6 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-
-constexpr int WorkerPollMilliseconds = 5;
 
 // The one local file or folder a drag carries, written as the path box shows paths; empty for
 // anything else.
@@ -257,10 +255,6 @@ void TForm1::RequestProgressPaint() {
     QMetaObject::invokeMethod(this, &TForm1::PaintRequested, Qt::QueuedConnection);
 }
 
-// Not a local QEventLoop: a quit the session manager asks for ends every running loop at once,
-// and the worker must still be waited for. The timer only wakes the wait for the next look.
 void TForm1::RunEventsUntil(const std::function<bool()>& finished) {
-    QTimer poll;
-    poll.start(WorkerPollMilliseconds);
-    while (!finished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ::RunEventsUntil(finished);
 }

@@ -1,13 +1,12 @@
 #include "forms/qt/session_end.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QWidget>
 
 #include "engine/job.h"
+#include "forms/qt/events_until.h"
 #include "platform/end_requests.h"
 
 namespace {
@@ -19,17 +18,6 @@ void CloseModalWindows() {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || !modal->close()) return;
     }
-}
-
-constexpr int WorkerPollMilliseconds = 5;
-
-// A close already under way waits further down the stack; this request must not return
-// before the worker has ended all the same.
-void WaitForWorker() {
-    QTimer poll;
-    poll.start(WorkerPollMilliseconds);
-    while (platform::ThreadIsRunning(WorkerThread))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace
@@ -58,7 +46,9 @@ void SessionEnd::CommitDataRequested(QSessionManager&) {
     if (!platform::ThreadIsRunning(WorkerThread)) return;
     CloseModalWindows();
     CloseMainWindow();
-    WaitForWorker();
+    // A close already under way waits further down the stack; this request must not return
+    // before the worker has ended all the same.
+    RunEventsUntil([] { return !platform::ThreadIsRunning(WorkerThread); });
 }
 
 void SessionEnd::CloseMainWindow() {
