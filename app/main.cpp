@@ -1,14 +1,20 @@
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "engine/job.h"
+#include "forms/opening_path.h"
 #include "forms/qt/Dabout.h"
 #include "forms/qt/Daut.h"
 #include "forms/qt/Dhelp.h"
 #include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
+#include "forms/qt/session_end.h"
 
 namespace {
 
@@ -42,6 +48,13 @@ QString ApplicationNameOf(const QString& programPath) {
     return name.left(1) + name.mid(1).toLower();
 }
 
+// After the options Qt takes for itself, which QApplication has removed.
+QString OpeningPathOf(const QStringList& arguments) {
+    std::vector<std::string> utf8;
+    for (const QString& argument : arguments.mid(1)) utf8.push_back(argument.toStdString());
+    return QDir::toNativeSeparators(QString::fromStdString(OpeningPath(utf8)));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -55,7 +68,12 @@ int main(int argc, char* argv[]) {
     new TDialHelp(&form1);
     new TDialAbt(&form1);
     new TDialAuth(&form1);
+    form1.OpenOnPath(OpeningPathOf(TApplication::arguments()));
+    SessionEnd sessionEnd(form1);
     Form1->show();
     JobWindow = &Form1->Display();
-    return app.exec();
+    const int exitCode = app.exec();
+    // A quit the session manager asks for ends the loop without closing the window.
+    if (platform::ThreadIsRunning(WorkerThread)) form1.close();
+    return exitCode;
 }

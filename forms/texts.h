@@ -32,6 +32,7 @@ inline constexpr const char* ErrorTitle = "Ошибка";
 inline constexpr const char* WrongNameMessage = "Неверно задано имя файла или папки!";
 inline constexpr const char* MismatchMessage = "Пароли не совпадают!";
 inline constexpr const char* UnknownErrorMessage = "Неизвестная ошибка!";
+inline constexpr const char* FinishingFileReason = "Завершается кодирование файла";
 
 inline constexpr const char* HelpCaption = "Help";
 inline constexpr const char* AboutCaption = "About Program";

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFocusEvent>
 #include <QLayout>
 #include <QMessageBox>
@@ -17,6 +16,7 @@
 #include "forms/qt/Daut.h"
 #include "forms/qt/Dhelp.h"
 #include "forms/qt/Pasword.h"
+#include "forms/qt/events_until.h"
 #include "forms/qt/form_settings.h"
 #include "forms/texts.h"
 #include "ui_Rix1.h"
@@ -24,8 +24,6 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-
-constexpr int WorkerPollMilliseconds = 5;
 
 // The one local file or folder a drag carries, written as the path box shows paths; empty for
 // anything else.
@@ -76,6 +74,10 @@ TForm1::~TForm1() = default;
 
 JobDisplay& TForm1::Display() {
     return display;
+}
+
+void TForm1::OpenOnPath(const QString& path) {
+    if (!path.isEmpty() && path.size() <= ui->Edit1->maxLength()) ui->Edit1->setText(path);
 }
 
 void TForm1::ShowTexts() {
@@ -254,12 +256,5 @@ void TForm1::RequestProgressPaint() {
 }
 
 void TForm1::RunEventsUntil(const std::function<bool()>& finished) {
-    if (finished()) return;
-    QEventLoop loop;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (finished()) loop.quit();
-    });
-    poll.start(WorkerPollMilliseconds);
-    loop.exec();
+    ::RunEventsUntil(finished);
 }

@@ -22,6 +22,9 @@ class TForm1 : public QMainWindow, private MainWindowView {
     ~TForm1() override;
 
     JobDisplay& Display();
+    // The path the program was started with, in the path box in place of the initial text; a
+    // path longer than the box is left out, since cut it may name one of its parent folders.
+    void OpenOnPath(const QString& path);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,8 +5,10 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <initializer_list>
 #include <iterator>
 
+#include "engine/job.h"
 #include "forms/texts.h"
 #include "forms/win32/Dabout.h"
 #include "forms/win32/Daut.h"
@@ -51,6 +53,36 @@ LRESULT CALLBACK PathBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM 
     return result;
 }
 
+bool IsModalForm(HWND window) {
+    for (const Form* form :
+         std::initializer_list<const Form*>{Password, DialHelp, DialAbt, DialAuth})
+        if (form != nullptr && form->Handle() == window) return true;
+    return false;
+}
+
+// Each as its close box closes it: Cancel for the password dialog, OK for a message, whose
+// box takes no close command without a Cancel button under Wine. Posted, so that each modal
+// loop returns before the main window closes.
+void CloseOwnedWindows(HWND owner) {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM ownerWindow) -> BOOL {
+            if (GetWindow(window, GW_OWNER) != reinterpret_cast<HWND>(ownerWindow) ||
+                !IsWindowVisible(window))
+                return TRUE;
+            if (IsModalForm(window))
+                PostMessageW(window, WM_CLOSE, 0, 0);
+            else
+                PostMessageW(window, WM_COMMAND, IDOK, 0);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(owner));
+}
+
+bool WorkerEnded() {
+    return !platform::ThreadIsRunning(WorkerThread);
+}
+
 // The ids of the controls MainWindowView::Control names after None, in its order (its names
 // cannot be spelt here: the resource ids are macros of the same names).
 constexpr int FocusableIds[] = {Edit1, Button1, ProgressBar1};
@@ -65,6 +97,12 @@ TForm1::TForm1() {
 
 JobDisplay& TForm1::Display() {
     return display;
+}
+
+void TForm1::OpenOnPath(const std::string& path) {
+    const std::wstring wide = Utf16Of(path);
+    if (!wide.empty() && wide.size() <= PathCharacters)
+        SetWindowTextW(Control(Edit1), wide.c_str());
 }
 
 void TForm1::Show() {
@@ -108,7 +146,15 @@ INT_PTR TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DROPFILES:
             FormDrop(reinterpret_cast<HDROP>(wParam));
             return TRUE;
+        case WM_QUERYENDSESSION:
+            SetWindowLongPtrW(handle, DWLP_MSGRESULT, SessionMayEnd() ? TRUE : FALSE);
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam != FALSE) SessionEnds();
+            SetWindowLongPtrW(handle, DWLP_MSGRESULT, 0);
+            return TRUE;
         case WM_DESTROY:
+            ShutdownBlockReasonDestroy(handle);
             PostQuitMessage(0);
             return TRUE;
         case CarryOutMessage:
@@ -150,6 +196,27 @@ void TForm1::Command(int id) {
 
 void TForm1::FormClose() {
     if (control.FormClose()) DestroyWindow(handle);
+}
+
+// A logout or shutdown during a job is a close: the stop is raised, the file at hand is
+// finished, then the program ends, and with it the reason the session was given to wait.
+bool TForm1::SessionMayEnd() {
+    if (WorkerEnded()) return true;
+    ShutdownBlockReasonCreate(handle, Utf16Of(texts::FinishingFileReason).c_str());
+    CloseOwnedWindows(handle);
+    PostMessageW(handle, WM_CLOSE, 0, 0);
+    return false;
+}
+
+// The system ends the process once this returns, also when it has stopped waiting for the
+// answer above. A close already under way waits further down the stack.
+void TForm1::SessionEnds() {
+    CloseOwnedWindows(handle);
+    FormClose();
+    RunEventsUntil([] {
+        StopRequested = 1;
+        return WorkerEnded();
+    });
 }
 
 // One file or folder dropped on the idle window puts its path into the path box; it starts

@@ -17,6 +17,9 @@ class TForm1 final : public Form, private MainWindowView {
     TForm1();
 
     JobDisplay& Display();
+    // The path the program was started with, in the path box in place of the initial text; a
+    // path longer than the box is left out, since cut it may name one of its parent folders.
+    void OpenOnPath(const std::string& path);
     void Show();
 
   private:
@@ -26,6 +29,8 @@ class TForm1 final : public Form, private MainWindowView {
     void ShowTexts();
     void FormClose();
     void FormDrop(HDROP drop);
+    bool SessionMayEnd();
+    void SessionEnds();
     void PaintRequested();
     void PaceElapsed();
 

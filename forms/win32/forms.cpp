@@ -12,6 +12,10 @@
 #include "forms/win32/message_loop.h"
 
 int RunForms() {
+    return RunFormsOnPath({});
+}
+
+int RunFormsOnPath(const std::string& openingPath) {
     const INITCOMMONCONTROLSEX controls{.dwSize = sizeof(INITCOMMONCONTROLSEX),
                                         .dwICC = ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
@@ -21,6 +25,7 @@ int RunForms() {
     TDialAbt dialAbt(form1.Handle());
     TDialAuth dialAuth(form1.Handle());
     JobWindow = &form1.Display();
+    form1.OpenOnPath(openingPath);
     form1.Show();
     const int exitCode = RunMessageLoop();
     JobWindow = nullptr;

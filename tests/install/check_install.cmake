@@ -25,10 +25,15 @@ if(not_executable)
   fail("not executable: ${program}")
 endif()
 
-# The program reads no command line, so the entry must not offer it files or addresses.
+# The program takes one local path, so the entry offers it a single file (%f), never a list of
+# them or an address, and folders under "Open with".
 file(STRINGS ${desktop_entry} exec REGEX "^Exec=")
-if(NOT exec STREQUAL "Exec=vespra")
-  fail("the desktop entry should start the installed program alone, not ${exec}")
+if(NOT exec STREQUAL "Exec=vespra %f")
+  fail("the desktop entry should start the installed program on one file, not ${exec}")
+endif()
+file(STRINGS ${desktop_entry} mime_types REGEX "^MimeType=")
+if(NOT mime_types MATCHES "^MimeType=(.*;)?inode/directory")
+  fail("the desktop entry does not offer the program for folders: ${mime_types}")
 endif()
 file(STRINGS ${desktop_entry} icon_key REGEX "^Icon=")
 if(NOT icon_key STREQUAL "Icon=${APP_ID}")

@@ -1,0 +1,104 @@
+// The window opened on a path, as a file manager opens a file or folder "with" the program:
+// the path waits in the path box, selected as the initial text would be, and the job starts
+// only from «ПУСК».
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "engine/job.h"
+#include "forms/qt/Dabout.h"
+#include "forms/qt/Daut.h"
+#include "forms/qt/Dhelp.h"
+#include "forms/qt/Pasword.h"
+#include "forms/qt/Rix1.h"
+#include "forms_fixture.h"
+
+namespace {
+
+const QString InitialText = QStringLiteral("Введите имя файла или папки");
+
+// As start-up creates them, with the path given before the window is shown.
+void CreateFormsOnPath(const QString& path) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    new TForm1;
+    new TPassword(Form1);
+    new TDialHelp(Form1);
+    new TDialAbt(Form1);
+    new TDialAuth(Form1);
+    Form1->OpenOnPath(path);
+    JobWindow = &Form1->Display();
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+}  // namespace
+
+class OpeningPathTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QVERIFY(folder.isValid()); }
+    void cleanup() {
+        WaitForJobEnd();
+        delete Form1;
+        Form1 = nullptr;
+        JobWindow = nullptr;
+    }
+
+    void ThePathWaitsInThePathBox_data();
+    void ThePathWaitsInThePathBox();
+    void TheJobStartsFromTheButtonOnThatPath();
+
+  private:
+    QTemporaryDir folder;
+};
+
+void OpeningPathTest::ThePathWaitsInThePathBox_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    const QString folderPath = QDir::toNativeSeparators(folder.path());
+    const QString unusual = folderPath + QStringLiteral("/папка αβ 文件 📁");
+    // The box holds 500 characters; a path cut to them may name one of its parent folders.
+    const QString longest = folderPath + QLatin1Char('/') + QString(499 - folderPath.size(), 'a');
+    QTest::newRow("a folder with names outside the code page") << unusual << unusual;
+    QTest::newRow("500 characters") << longest << longest;
+    QTest::newRow("501 characters") << longest + QLatin1Char('a') << InitialText;
+    QTest::newRow("no path") << QString() << InitialText;
+}
+
+void OpeningPathTest::ThePathWaitsInThePathBox() {
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    ResetJobState();
+    ModalScript script{};
+    CreateFormsOnPath(path);
+
+    QCOMPARE(PathBox()->text(), shown);
+    QCOMPARE(PathBox()->selectedText(), shown);
+    QCOMPARE(QApplication::focusWidget(), PathBox());
+    QCOMPARE(StateOfButton(), Idle());
+    QTest::qWait(50);
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(", ")));
+    QVERIFY(WorkerThread == nullptr);
+}
+
+void OpeningPathTest::TheJobStartsFromTheButtonOnThatPath() {
+    ResetJobState();
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("письмо 文件.txt"));
+    WriteFile(file, "plain text");
+    CreateFormsOnPath(QDir::toNativeSeparators(file));
+    ShownBox shown;
+    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k")), AcceptBox(&shown)};
+    ClickStartButton();
+    WaitForJobEnd();
+
+    QCOMPARE(shown.text, QStringLiteral("Кодировка закончена!"));
+    QCOMPARE(ReadFile(file), Encoded("plain text", "k"));
+    QVERIFY(script.Finished());
+}
+
+QTEST_MAIN(OpeningPathTest)
+#include "opening_path_test.moc"
