@@ -42,10 +42,16 @@ class FakeWindow final : public MainWindowView {
 
     std::vector<Box> boxes;
     std::function<void()> onMessage;
+    // Called as the window's thread begins to wait in an event loop of its own.
+    std::function<void()> onWait;
     std::vector<ProgressState::Values> painted;
     WindowJobDisplay* display = nullptr;  // painted when a worker asks for it
 
     int droppedHandOffs = 0;
+
+    // From any thread, without waiting: the window's thread carries it out with its events, as
+    // it would a click the user made.
+    void Post(std::function<void()> event);
 
     // Handles what is pending once, as one turn of an event loop.
     void HandleEvents();
@@ -78,5 +84,6 @@ class FakeWindow final : public MainWindowView {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<HandOff*> handOffs;
+    std::deque<std::function<void()>> posted;
     bool paintRequested = false;
 };
