@@ -40,6 +40,8 @@ StartControl::StartControl(MainWindowView& window, WindowJobDisplay& jobDisplay,
 
 void StartControl::Button1Click() {
     if (waitingForWorker) return;
+    // Disabling the focused button sends the focus on to the path box; a start that goes no
+    // further gives it back.
     focusBeforeClick = view.FocusedControl();
     view.SetButtonEnabled(false);
     if (view.ButtonCaption() == texts::StopCaption) {

@@ -177,7 +177,7 @@ void TForm1::SetButtonEnabled(bool enabled) {
 }
 
 MainWindowView::Control TForm1::FocusedControl() const {
-    for (const Control control : {Control::Edit1, Control::Button1, Control::ProgressBar1})
+    for (const Control control : {Control::Edit1, Control::Button1})
         if (focusWidget() == WidgetOf(control)) return control;
     return Control::None;
 }
@@ -194,8 +194,6 @@ QWidget* TForm1::WidgetOf(Control control) const {
             return ui->Edit1;
         case Control::Button1:
             return ui->Button1;
-        case Control::ProgressBar1:
-            return ui->ProgressBar1;
         case Control::None:
             break;
     }

@@ -53,7 +53,7 @@ LRESULT CALLBACK PathBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM 
 
 // The ids of the controls MainWindowView::Control names after None, in its order (its names
 // cannot be spelt here: the resource ids are macros of the same names).
-constexpr int FocusableIds[] = {Edit1, Button1, ProgressBar1};
+constexpr int FocusableIds[] = {Edit1, Button1};
 static_assert(static_cast<int>(MainWindowView::Control::None) == 0);
 
 }  // namespace

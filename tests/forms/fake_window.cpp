@@ -14,7 +14,7 @@ FakeWindow::FakeWindow() : windowThread(std::this_thread::get_id()) {}
 
 void FakeWindow::SetButtonEnabled(bool enabled) {
     buttonEnabled = enabled;
-    if (!enabled && focus == Control::Button1) focus = Control::ProgressBar1;
+    if (!enabled && focus == Control::Button1) focus = Control::Edit1;
 }
 
 void FakeWindow::ClearPasswords() {

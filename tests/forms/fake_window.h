@@ -28,7 +28,8 @@ class FakeWindow final : public MainWindowView {
 
     std::string caption = CaptionStart;
     bool buttonEnabled = true;
-    // As after a click on the button. A disabled control passes the focus on, as in Qt.
+    // As after a click on the button. A disabled button passes the focus on to the next tab
+    // stop, the path box, as in both windows.
     Control focus = Control::Button1;
     std::vector<bool> windowEnabledChanges;
     std::string path;

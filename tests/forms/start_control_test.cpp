@@ -145,7 +145,8 @@ class StartControlTest : public ::testing::Test {
         EXPECT_TRUE(window.buttonEnabled);
     }
 
-    // A start that goes no further gives the focus back to the button that was clicked.
+    // A start that goes no further gives the focus back to the button that was clicked, and
+    // so does the worker when it enables the button.
     void ExpectIdleWithTheFocusBack() const {
         ExpectIdle();
         EXPECT_EQ(window.focus, MainWindowView::Control::Button1);
@@ -275,7 +276,7 @@ TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
     EXPECT_EQ(window.boxes[0].progress, (ProgressState::Values{0, 1, 1}));
     ASSERT_FALSE(window.painted.empty());
     EXPECT_EQ(window.painted.back(), (ProgressState::Values{0, 1, 0}));
-    ExpectIdle();
+    ExpectIdleWithTheFocusBack();
 }
 
 TEST_F(StartControlTest, StopBranchRaisesTheStopAndLeavesTheButtonDisabled) {
@@ -303,7 +304,7 @@ TEST_F(StartControlTest, ClickDuringCompletionLeavesTheButtonEnabled) {
     control.Button1Click();
     window.RunEventsUntil(WorkerEnded);
     EXPECT_TRUE(clicked);
-    ExpectIdle();
+    ExpectIdleWithTheFocusBack();
 }
 
 TEST_F(StartControlTest, WorkerThatCannotBeCreatedIsReported) {
@@ -386,6 +387,7 @@ TEST_F(StartControlTest, StartInTheGapBeforeAStoppedJobsMessageWaitsForIt) {
 
     runUntilEnabled();
     EXPECT_EQ(window.caption, CaptionStop);
+    EXPECT_EQ(window.focus, MainWindowView::Control::Button1);
     window.onPasswordDialog = [] { ADD_FAILURE() << "a third job prepared over a running one"; };
     control.Button1Click();
     EXPECT_EQ(StopRequested.load(), 1);

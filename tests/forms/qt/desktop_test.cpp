@@ -230,7 +230,7 @@ void DesktopTest::TabVisitsTheControlsInOrder() {
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     PathBox()->setFocus();
-    const QList<QWidget*> order{PathBox(), StartButton(), ProgressBar(), PathBox()};
+    const QList<QWidget*> order{PathBox(), StartButton(), PathBox()};
     QList<QWidget*> forward{QApplication::focusWidget()};
     for (int step = 1; step < order.size(); ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
