@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -70,6 +71,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     connect(ui->Vespra11Help1, &QAction::triggered, this, &TForm1::Vespra11Help1Click);
     connect(ui->N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(ui->N4, &QAction::triggered, this, &TForm1::N4Click);
+    // Qt leaves F10 to the desktop; on the system the forms come from it leads into the menu.
+    connect(new QShortcut(Qt::Key_F10, this), &QShortcut::activated, this,
+            [this] { ui->MainMenu1->setActiveAction(ui->N1->menuAction()); });
 }
 
 TForm1::~TForm1() = default;
