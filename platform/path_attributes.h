@@ -7,7 +7,8 @@ struct PathAttributes {
     bool isDirectory = false;
 };
 
-// What the path names, following links. A path holding a wildcard ('*' or '?') names nothing.
+// What the path names, following links. A path holding a wildcard ('*' or '?') names nothing, nor
+// does the root folder of a POSIX system, however it is spelt.
 PathAttributes AttributesOf(const char* path);
 
 }  // namespace platform

@@ -215,6 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BothEmpty", "FOLDER", Entries{"", ""}, texts::MismatchMessage}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
+// Every spelling of the root gets the message "/" gets: the job would walk every file system.
+INSTANTIATE_TEST_SUITE_P(
+    RootSpellings, StartControlRefusal,
+    ::testing::Values(Refusal{"DoubleSeparator", "//", std::nullopt, texts::WrongNameMessage},
+                      Refusal{"TripleSeparator", "///", std::nullopt, texts::WrongNameMessage},
+                      Refusal{"Dot", "/./", std::nullopt, texts::WrongNameMessage},
+                      Refusal{"DotDot", "/..", std::nullopt, texts::WrongNameMessage},
+                      Refusal{"UpFromAFolder",
+                              "FOLDER/../../../../../../../../../../../../../../../..",
+                              std::nullopt, texts::WrongNameMessage}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 struct Target {
     const char* name;
     const char* path;
@@ -256,6 +270,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartControlTarget,
                                            Target{"File", "FILE", "FILE"},
                                            Target{"FileWithSeparator", "FILE/", "FILE"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// A whole USB drive is encoded by its root, which loses its separator and names the drive.
+INSTANTIATE_TEST_SUITE_P(DriveRoot, StartControlTarget,
+                         ::testing::Values(Target{"DriveRoot", "C:/", "C:/*.*"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // The engine's own job, with a Cyrillic key, from the click to the last completion step.
 TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
