@@ -58,9 +58,11 @@ static_assert(static_cast<int>(MainWindowView::Control::None) == 0);
 
 }  // namespace
 
-TForm1::TForm1() {
+// Owned by the application's window, the main window has no task-bar entry of its own.
+TForm1::TForm1(ApplicationWindow& applicationWindow) : application(applicationWindow) {
     Form1 = this;
-    Create(Rix1, nullptr);
+    Create(Rix1, application.Handle());
+    application.SetMainWindow(handle);
 }
 
 JobDisplay& TForm1::Display() {
@@ -68,6 +70,7 @@ JobDisplay& TForm1::Display() {
 }
 
 void TForm1::Show() {
+    application.Show();
     ShowWindow(handle, SW_SHOW);
     SetForegroundWindow(handle);
 }
@@ -119,6 +122,10 @@ INT_PTR TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_TIMER:
             if (wParam == PaceTimer) PaceElapsed();
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) != SC_MINIMIZE) return FALSE;
+            application.Minimize();
             return TRUE;
         default:
             return FALSE;
