@@ -76,7 +76,9 @@ void StartControl::FillTargetPath() {
 
 void StartControl::StartJob() {
     const platform::PathAttributes target = platform::AttributesOf(TargetPath);
-    if (!target.exists) {
+    // "/" was refused by losing its separator; every other spelling of it is refused alike: a
+    // job there would walk every file system of the machine, which no user means by one path.
+    if (!target.exists || target.isFileSystemRoot) {
         view.ShowMessage(texts::WrongNameMessage, texts::ErrorTitle);
         ReturnToIdle();
         return;
