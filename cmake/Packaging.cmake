@@ -58,7 +58,16 @@ endfunction()
 # The native Windows program is one self-contained file: unpacked anywhere, it runs.
 function(vespra_windows_package)
   install(TARGETS vespra RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/app/windows/README.txt DESTINATION .)
+  set(source ${PROJECT_SOURCE_DIR}/app/windows/README.txt)
+  set(readme ${CMAKE_CURRENT_BINARY_DIR}/windows/README.txt)
+  add_custom_command(OUTPUT ${readme}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${readme}
+      -P ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake VERBATIM)
+  add_custom_target(windows_readme ALL DEPENDS ${readme})
+  install(FILES ${readme} DESTINATION .)
+  add_test(NAME windows_readme_is_windows_text COMMAND ${CMAKE_COMMAND} -DFILE=${readme}
+    -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowsText.cmake)
   set(CPACK_GENERATOR ZIP PARENT_SCOPE)
   set(CPACK_PACKAGE_FILE_NAME
     ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR} PARENT_SCOPE)

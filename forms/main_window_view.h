@@ -11,7 +11,7 @@
 class MainWindowView {
   public:
     // The controls that can hold the keyboard focus.
-    enum class Control { None, Edit1, Button1, ProgressBar1 };
+    enum class Control { None, Edit1, Button1 };
 
     virtual std::string ButtonCaption() const = 0;
     virtual void SetButtonCaption(const char* text) = 0;

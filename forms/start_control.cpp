@@ -39,8 +39,9 @@ StartControl::StartControl(MainWindowView& window, WindowJobDisplay& jobDisplay,
     : view(window), display(jobDisplay), threads(workerThreads) {}
 
 void StartControl::Button1Click() {
-    // Disabling the focused button sends the focus on to the progress bar, which shows no
-    // focus mark; a start that goes no further gives it back.
+    if (waitingForWorker) return;
+    // Disabling the focused button sends the focus on to the path box; a start that goes no
+    // further gives it back.
     focusBeforeClick = view.FocusedControl();
     view.SetButtonEnabled(false);
     if (view.ButtonCaption() == texts::StopCaption) {
@@ -48,6 +49,11 @@ void StartControl::Button1Click() {
         view.SetButtonCaption(texts::StartCaption);
         return;
     }
+    // A click in the gap after a stopped worker has enabled the button and before its last
+    // steps: the job state is the worker's until it has ended, and its last steps set the
+    // caption and the button, which from here on are the next job's.
+    WaitForWorker();
+    view.SetButtonEnabled(false);
     view.SetButtonCaption(texts::StopCaption);
     FillTargetPath();
     try {
@@ -70,7 +76,9 @@ void StartControl::FillTargetPath() {
 
 void StartControl::StartJob() {
     const platform::PathAttributes target = platform::AttributesOf(TargetPath);
-    if (!target.exists) {
+    // "/" was refused by losing its separator; every other spelling of it is refused alike: a
+    // job there would walk every file system of the machine, which no user means by one path.
+    if (!target.exists || target.isFileSystemRoot) {
         view.ShowMessage(texts::WrongNameMessage, texts::ErrorTitle);
         ReturnToIdle();
         return;
@@ -80,7 +88,6 @@ void StartControl::StartJob() {
         ReturnToIdle();
         return;
     }
-    WaitForWorker();
     platform::ReleaseThread(WorkerThread);
     WorkerThread = threads.create(threads.body);
     // Without a worker nobody would ever enable the button again.
@@ -123,7 +130,11 @@ bool StartControl::FormClose() {
 }
 
 // The worker's JobDisplay calls must keep being carried out while the window waits, so the
-// window goes on handling its events instead of joining the thread.
+// window goes on handling its events instead of joining the thread. Its last step enables the
+// button before it has ended; a click then is the one already waiting.
 void StartControl::WaitForWorker() {
-    if (!WorkerEnded()) view.RunEventsUntil(WorkerEnded);
+    if (WorkerEnded()) return;
+    waitingForWorker = true;
+    view.RunEventsUntil(WorkerEnded);
+    waitingForWorker = false;
 }

@@ -34,4 +34,5 @@ class StartControl {
     WindowJobDisplay& display;
     WorkerThreads threads;
     MainWindowView::Control focusBeforeClick = MainWindowView::Control::None;
+    bool waitingForWorker = false;
 };

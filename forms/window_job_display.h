@@ -32,6 +32,7 @@ class WindowJobDisplay final : public JobDisplay {
 
   private:
     void CarryOutInOrder(const std::function<void()>& operation);
+    void EnableButtonWithFocus();
 
     MainWindowView& view;
     ProgressState progress;

@@ -5,6 +5,9 @@ namespace platform {
 struct PathAttributes {
     bool exists = false;
     bool isDirectory = false;
+    // The root of a POSIX file system, under which every other mounted file system lies, /proc
+    // and /dev included. A drive root on Windows is one disk, and never is.
+    bool isFileSystemRoot = false;
 };
 
 // What the path names, following links. A path holding a wildcard ('*' or '?') names nothing.

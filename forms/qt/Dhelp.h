@@ -16,9 +16,6 @@ class TDialHelp : public NoCancelDialog {
     explicit TDialHelp(QWidget* parent = nullptr);
     ~TDialHelp() override;
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     std::unique_ptr<Ui::TDialHelp> ui;
 };

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -68,6 +69,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     connect(ui->Vespra11Help1, &QAction::triggered, this, &TForm1::Vespra11Help1Click);
     connect(ui->N3, &QAction::triggered, this, &TForm1::N3Click);
     connect(ui->N4, &QAction::triggered, this, &TForm1::N4Click);
+    // Qt leaves F10 to the desktop; on the system the forms come from it leads into the menu.
+    connect(new QShortcut(Qt::Key_F10, this), &QShortcut::activated, this,
+            [this] { ui->MainMenu1->setActiveAction(ui->N1->menuAction()); });
 }
 
 TForm1::~TForm1() = default;
@@ -179,7 +183,7 @@ void TForm1::SetButtonEnabled(bool enabled) {
 }
 
 MainWindowView::Control TForm1::FocusedControl() const {
-    for (const Control control : {Control::Edit1, Control::Button1, Control::ProgressBar1})
+    for (const Control control : {Control::Edit1, Control::Button1})
         if (focusWidget() == WidgetOf(control)) return control;
     return Control::None;
 }
@@ -196,8 +200,6 @@ QWidget* TForm1::WidgetOf(Control control) const {
             return ui->Edit1;
         case Control::Button1:
             return ui->Button1;
-        case Control::ProgressBar1:
-            return ui->ProgressBar1;
         case Control::None:
             break;
     }

@@ -85,14 +85,16 @@ bool WorkerEnded() {
 
 // The ids of the controls MainWindowView::Control names after None, in its order (its names
 // cannot be spelt here: the resource ids are macros of the same names).
-constexpr int FocusableIds[] = {Edit1, Button1, ProgressBar1};
+constexpr int FocusableIds[] = {Edit1, Button1};
 static_assert(static_cast<int>(MainWindowView::Control::None) == 0);
 
 }  // namespace
 
-TForm1::TForm1() {
+// Owned by the application's window, the main window has no task-bar entry of its own.
+TForm1::TForm1(ApplicationWindow& applicationWindow) : application(applicationWindow) {
     Form1 = this;
-    Create(Rix1, nullptr);
+    Create(Rix1, application.Handle());
+    application.SetMainWindow(handle);
 }
 
 JobDisplay& TForm1::Display() {
@@ -106,6 +108,7 @@ void TForm1::OpenOnPath(const std::string& path) {
 }
 
 void TForm1::Show() {
+    application.Show();
     ShowWindow(handle, SW_SHOW);
     SetForegroundWindow(handle);
 }
@@ -165,6 +168,10 @@ INT_PTR TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_TIMER:
             if (wParam == PaceTimer) PaceElapsed();
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) != SC_MINIMIZE) return FALSE;
+            application.Minimize();
             return TRUE;
         default:
             return FALSE;

@@ -6,6 +6,7 @@
 
 #include "forms/main_window_view.h"
 #include "forms/start_control.h"
+#include "forms/win32/application_window.h"
 #include "forms/win32/form.h"
 #include "forms/window_job_display.h"
 
@@ -14,7 +15,7 @@
 // the program's message loop.
 class TForm1 final : public Form, private MainWindowView {
   public:
-    TForm1();
+    explicit TForm1(ApplicationWindow& application);
 
     JobDisplay& Display();
     // The path the program was started with, in the path box in place of the initial text; a
@@ -55,6 +56,7 @@ class TForm1 final : public Form, private MainWindowView {
     void RequestProgressPaint() override;
     void RunEventsUntil(const std::function<bool()>& finished) override;
 
+    ApplicationWindow& application;
     const DWORD thread = GetCurrentThreadId();
     WindowJobDisplay display{*this};
     StartControl control{*this, display};

@@ -7,8 +7,6 @@
 #include "forms/win32/message_loop.h"
 #include "forms/win32/win32_text.h"
 
-namespace {
-
 std::wstring ApplicationName() {
     std::wstring path(MAX_PATH, L'\0');
     path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
@@ -17,6 +15,8 @@ std::wstring ApplicationName() {
     if (name.size() > 1) CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
     return name;
 }
+
+namespace {
 
 std::wstring FromSystemCodePage(const char* text) {
     std::wstring wide(MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0), L'\0');

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // A form built from its template in the resource script when it is created, and kept for the
 // whole run. A derived form calls Create in its constructor.
 class Form {
@@ -50,7 +52,10 @@ class ModalForm : public Form {
     bool closedWithOk = false;
 };
 
+// The program file's name up to its first dot, its first letter kept and the rest in lower
+// case: what the system shows for the application, in its task-bar entry.
+std::wstring ApplicationName();
+
 // How the program shows an exception that escaped a handler: a box titled with the
-// application's name, which is the program file's name up to its first dot, its first letter
-// kept and the rest in lower case.
+// application's name.
 void ShowException(const char* message);

@@ -9,6 +9,7 @@
 #include "forms/win32/Dhelp.h"
 #include "forms/win32/Pasword.h"
 #include "forms/win32/Rix1.h"
+#include "forms/win32/application_window.h"
 #include "forms/win32/message_loop.h"
 
 int RunForms() {
@@ -19,7 +20,8 @@ int RunFormsOnPath(const std::string& openingPath) {
     const INITCOMMONCONTROLSEX controls{.dwSize = sizeof(INITCOMMONCONTROLSEX),
                                         .dwICC = ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    TForm1 form1;
+    ApplicationWindow application;
+    TForm1 form1(application);
     TPassword password(form1.Handle());
     TDialHelp dialHelp(form1.Handle());
     TDialAbt dialAbt(form1.Handle());

@@ -14,7 +14,7 @@ FakeWindow::FakeWindow() : windowThread(std::this_thread::get_id()) {}
 
 void FakeWindow::SetButtonEnabled(bool enabled) {
     buttonEnabled = enabled;
-    if (!enabled && focus == Control::Button1) focus = Control::ProgressBar1;
+    if (!enabled && focus == Control::Button1) focus = Control::Edit1;
 }
 
 void FakeWindow::ClearPasswords() {
@@ -58,9 +58,23 @@ void FakeWindow::RequestProgressPaint() {
     changed.notify_all();
 }
 
+void FakeWindow::Post(std::function<void()> event) {
+    std::lock_guard lock(mutex);
+    posted.push_back(std::move(event));
+    changed.notify_all();
+}
+
 void FakeWindow::HandleEvents() {
     std::unique_lock lock(mutex);
-    while (!handOffs.empty() || paintRequested) {
+    while (!handOffs.empty() || !posted.empty() || paintRequested) {
+        if (!posted.empty()) {
+            const std::function<void()> event = std::move(posted.front());
+            posted.pop_front();
+            lock.unlock();
+            event();
+            lock.lock();
+            continue;
+        }
         if (paintRequested) {
             paintRequested = false;
             lock.unlock();
@@ -79,8 +93,10 @@ void FakeWindow::HandleEvents() {
 }
 
 void FakeWindow::RunEventsUntil(const std::function<bool()>& finished) {
+    if (onWait) onWait();
     for (HandleEvents(); !finished(); HandleEvents()) {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, EventWait, [&] { return !handOffs.empty() || paintRequested; });
+        changed.wait_for(lock, EventWait,
+                         [&] { return !handOffs.empty() || !posted.empty() || paintRequested; });
     }
 }

@@ -28,7 +28,8 @@ class FakeWindow final : public MainWindowView {
 
     std::string caption = CaptionStart;
     bool buttonEnabled = true;
-    // As after a click on the button. A disabled control passes the focus on, as in Qt.
+    // As after a click on the button. A disabled button passes the focus on to the next tab
+    // stop, the path box, as in both windows.
     Control focus = Control::Button1;
     std::vector<bool> windowEnabledChanges;
     std::string path;
@@ -42,10 +43,16 @@ class FakeWindow final : public MainWindowView {
 
     std::vector<Box> boxes;
     std::function<void()> onMessage;
+    // Called as the window's thread begins to wait in an event loop of its own.
+    std::function<void()> onWait;
     std::vector<ProgressState::Values> painted;
     WindowJobDisplay* display = nullptr;  // painted when a worker asks for it
 
     int droppedHandOffs = 0;
+
+    // From any thread, without waiting: the window's thread carries it out with its events, as
+    // it would a click the user made.
+    void Post(std::function<void()> event);
 
     // Handles what is pending once, as one turn of an event loop.
     void HandleEvents();
@@ -78,5 +85,6 @@ class FakeWindow final : public MainWindowView {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<HandOff*> handOffs;
+    std::deque<std::function<void()>> posted;
     bool paintRequested = false;
 };

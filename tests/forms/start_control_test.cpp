@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,8 @@ std::atomic<bool> heldWorkerEnded{false};
 std::atomic<bool> recorderSawHeldWorkerEnded{false};
 std::atomic<int> recorderRuns{0};
 std::atomic<bool> steppingWorkerStopped{false};
+std::atomic<bool> holdCompletionMessage{false};
+std::string heldWorkerSawTarget;
 
 std::uint32_t RecordingWorker(void*) {
     recorderSawHeldWorkerEnded = heldWorkerEnded.load();
@@ -40,7 +44,26 @@ std::uint32_t RecordingWorker(void*) {
 std::uint32_t HeldWorker(void*) {
     while (!releaseHeldWorker) std::this_thread::yield();
     JobWindow->EnableButton();
+    heldWorkerSawTarget = TargetPath;
     heldWorkerEnded = true;
+    return 0;
+}
+
+// A stopped job's completion whose worker has not yet ended when the user clicks the button
+// its last step enabled.
+FakeWindow* clickedWindow = nullptr;
+std::function<void()> clickButton;
+std::atomic<bool> lateClickArrived{false};
+
+std::uint32_t ClickedAfterLastStepWorker(void*) {
+    JobWindow->EnableButton();
+    JobWindow->ShowMessage(FinishedText.c_str(), FinishedTitle.c_str());
+    JobWindow->SetButtonCaption(CaptionStart);
+    clickedWindow->Post([] {
+        lateClickArrived = true;
+        clickButton();
+    });
+    while (!lateClickArrived) std::this_thread::yield();
     return 0;
 }
 
@@ -56,6 +79,7 @@ std::uint32_t SteppingWorker(void*) {
     }
     steppingWorkerStopped = StopRequested != 0;
     JobWindow->EnableButton();
+    while (holdCompletionMessage) std::this_thread::yield();
     JobWindow->StepProgress(JobWindow->ProgressMaximum());
     JobWindow->ShowMessage(FinishedText.c_str(), FinishedTitle.c_str());
     JobWindow->SetProgressPosition(0);
@@ -88,6 +112,10 @@ class StartControlTest : public ::testing::Test {
         recorderSawHeldWorkerEnded = false;
         recorderRuns = 0;
         steppingWorkerStopped = false;
+        holdCompletionMessage = false;
+        lateClickArrived = false;
+        clickedWindow = &window;
+        heldWorkerSawTarget.clear();
         window.display = &display;
         JobWindow = &display;
         file = fixture::Join(temp.Path(), "a.txt");
@@ -117,7 +145,8 @@ class StartControlTest : public ::testing::Test {
         EXPECT_TRUE(window.buttonEnabled);
     }
 
-    // A start that goes no further gives the focus back to the button that was clicked.
+    // A start that goes no further gives the focus back to the button that was clicked, and
+    // so does the worker when it enables the button.
     void ExpectIdleWithTheFocusBack() const {
         ExpectIdle();
         EXPECT_EQ(window.focus, MainWindowView::Control::Button1);
@@ -186,6 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BothEmpty", "FOLDER", Entries{"", ""}, texts::MismatchMessage}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
+// Every spelling of the root gets the message "/" gets: the job would walk every file system.
+INSTANTIATE_TEST_SUITE_P(
+    RootSpellings, StartControlRefusal,
+    ::testing::Values(Refusal{"DoubleSeparator", "//", std::nullopt, texts::WrongNameMessage},
+                      Refusal{"TripleSeparator", "///", std::nullopt, texts::WrongNameMessage},
+                      Refusal{"Dot", "/./", std::nullopt, texts::WrongNameMessage},
+                      Refusal{"DotDot", "/..", std::nullopt, texts::WrongNameMessage},
+                      Refusal{"UpFromAFolder",
+                              "FOLDER/../../../../../../../../../../../../../../../..",
+                              std::nullopt, texts::WrongNameMessage}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 struct Target {
     const char* name;
     const char* path;
@@ -228,6 +271,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartControlTarget,
                                            Target{"FileWithSeparator", "FILE/", "FILE"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#ifdef _WIN32
+// A whole USB drive is encoded by its root, which loses its separator and names the drive.
+INSTANTIATE_TEST_SUITE_P(DriveRoot, StartControlTarget,
+                         ::testing::Values(Target{"DriveRoot", "C:/", "C:/*.*"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 // The engine's own job, with a Cyrillic key, from the click to the last completion step.
 TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
     const std::string key = "\xEF\xE0\xF0\xEE\xEB\xFC";
@@ -247,7 +297,7 @@ TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
     EXPECT_EQ(window.boxes[0].progress, (ProgressState::Values{0, 1, 1}));
     ASSERT_FALSE(window.painted.empty());
     EXPECT_EQ(window.painted.back(), (ProgressState::Values{0, 1, 0}));
-    ExpectIdle();
+    ExpectIdleWithTheFocusBack();
 }
 
 TEST_F(StartControlTest, StopBranchRaisesTheStopAndLeavesTheButtonDisabled) {
@@ -275,7 +325,7 @@ TEST_F(StartControlTest, ClickDuringCompletionLeavesTheButtonEnabled) {
     control.Button1Click();
     window.RunEventsUntil(WorkerEnded);
     EXPECT_TRUE(clicked);
-    ExpectIdle();
+    ExpectIdleWithTheFocusBack();
 }
 
 TEST_F(StartControlTest, WorkerThatCannotBeCreatedIsReported) {
@@ -299,19 +349,87 @@ TEST_F(StartControlTest, ErrorWhileStartingIsReported) {
 }
 
 // The previous worker still has an operation for the window when the new start comes: the
-// window carries it out while it waits, and starts the new worker once the old one has ended.
+// window carries it out while it waits, and fills the job state only once the old one has ended.
 TEST_F(StartControlTest, StartWaitsForAWorkerStillFinishing) {
+    std::strcpy(TargetPath, "previous");
     WorkerThread = platform::CreateThread(HeldWorker);
     window.path = file;
-    window.onPasswordDialog = [this] {
+    window.onWait = [] { releaseHeldWorker = true; };
+    bool heldWorkerEndedFirst = false;
+    window.onPasswordDialog = [&] {
+        heldWorkerEndedFirst = heldWorkerEnded && WorkerEnded();
         window.passwordBox1 = window.passwordBox2 = "k";
-        releaseHeldWorker = true;
     };
     Control().Button1Click();
     window.RunEventsUntil(WorkerEnded);
+    EXPECT_TRUE(heldWorkerEndedFirst);
+    EXPECT_EQ(heldWorkerSawTarget, "previous");
     EXPECT_EQ(recorderRuns, 1);
     EXPECT_TRUE(recorderSawHeldWorkerEnded);
     EXPECT_TRUE(window.boxes.empty());
+}
+
+// A job is stopped, and the button clicked again in the gap after the worker has enabled it
+// and before its completion message. That click starts the next job only once the stopped
+// one has completed: its last steps must not turn the new job's button back to "ПУСК", and a
+// click on the new job's button must stop it, not start a third over its walk.
+TEST_F(StartControlTest, StartInTheGapBeforeAStoppedJobsMessageWaitsForIt) {
+    window.path = file;
+    TypeOnAsking("k", "k");
+    StartControl control = Control({SteppingWorker});
+    auto runUntilEnabled = [this] {
+        window.RunEventsUntil([this] { return window.buttonEnabled; });
+    };
+    control.Button1Click();
+    runUntilEnabled();
+    holdCompletionMessage = true;
+    control.Button1Click();
+    ASSERT_EQ(window.caption, CaptionStart);
+    ASSERT_FALSE(window.buttonEnabled);
+    runUntilEnabled();
+    ASSERT_TRUE(window.boxes.empty());
+
+    bool stoppedJobEndedFirst = false;
+    std::string captionOnceOldStepsDone;
+    bool enabledOnceOldStepsDone = true;
+    window.onPasswordDialog = [&] {
+        stoppedJobEndedFirst = WorkerEnded() && window.boxes.size() == 1;
+        // As the dialog's own event loop would carry out the stopped job's last steps.
+        window.RunEventsUntil(WorkerEnded);
+        captionOnceOldStepsDone = window.caption;
+        enabledOnceOldStepsDone = window.buttonEnabled;
+        window.passwordBox1 = window.passwordBox2 = "k";
+    };
+    holdCompletionMessage = false;
+    control.Button1Click();
+    EXPECT_TRUE(stoppedJobEndedFirst);
+    EXPECT_EQ(captionOnceOldStepsDone, CaptionStop);
+    EXPECT_FALSE(enabledOnceOldStepsDone);
+
+    runUntilEnabled();
+    EXPECT_EQ(window.caption, CaptionStop);
+    EXPECT_EQ(window.focus, MainWindowView::Control::Button1);
+    window.onPasswordDialog = [] { ADD_FAILURE() << "a third job prepared over a running one"; };
+    control.Button1Click();
+    EXPECT_EQ(StopRequested.load(), 1);
+    window.RunEventsUntil(WorkerEnded);
+    EXPECT_EQ(window.passwordDialogs, 2);
+    EXPECT_EQ(window.boxes.size(), 2u);
+    ExpectIdle();
+}
+
+// The click that waits is the one start; another, while the old worker ends, is not a second.
+TEST_F(StartControlTest, ClickWhileAStartWaitsIsNoSecondStart) {
+    WorkerThread = platform::CreateThread(ClickedAfterLastStepWorker);
+    window.path = file;
+    TypeOnAsking("k", "k");
+    StartControl control = Control();
+    clickButton = [&control] { control.Button1Click(); };
+    control.Button1Click();
+    window.RunEventsUntil(WorkerEnded);
+    EXPECT_TRUE(lateClickArrived);
+    EXPECT_EQ(window.passwordDialogs, 1);
+    EXPECT_EQ(recorderRuns, 1);
 }
 
 TEST_F(StartControlTest, ClosingWithoutAJobClosesAtOnce) {

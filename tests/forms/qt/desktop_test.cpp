@@ -84,6 +84,7 @@ class DesktopTest : public QObject {
     void ButtonIsNamedByItsCaption();
     void TabVisitsTheControlsInOrder();
     void MenuOpensFromTheKeyboard();
+    void F10OpensTheMenu();
 
   private:
     QTemporaryDir folder;
@@ -230,7 +231,7 @@ void DesktopTest::TabVisitsTheControlsInOrder() {
     Form1->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     PathBox()->setFocus();
-    const QList<QWidget*> order{PathBox(), StartButton(), ProgressBar(), PathBox()};
+    const QList<QWidget*> order{PathBox(), StartButton(), PathBox()};
     QList<QWidget*> forward{QApplication::focusWidget()};
     for (int step = 1; step < order.size(); ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -258,6 +259,16 @@ void DesktopTest::MenuOpensFromTheKeyboard() {
     QTest::keyClick(menuBar, Qt::Key_Down);
     QTRY_VERIFY(help->isVisible());
     help->close();
+}
+
+void DesktopTest::F10OpensTheMenu() {
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    PathBox()->setFocus();
+    auto* file = Form1->findChild<QMenu*>(QStringLiteral("N1"));
+    QTest::keyClick(PathBox(), Qt::Key_F10);
+    QTRY_VERIFY(file->isVisible());
+    file->close();
 }
 
 QTEST_MAIN(DesktopTest)

@@ -61,6 +61,7 @@ class DialogsTest : public QObject {
     void AboutAndAuthorPutTheFocusOnOk_data();
     void AboutAndAuthorPutTheFocusOnOk();
     void HelpTextKeepsTheFocusAndEnter();
+    void CtrlHomeAndCtrlEndScrollTheHelpText();
     void InformationDialogsIgnoreEscape_data();
     void InformationDialogsIgnoreEscape();
     void AboutAndAuthorShowEveryLineWithNothingToScroll_data();
@@ -105,11 +106,14 @@ void DialogsTest::AboutAndAuthorPutTheFocusOnOk() {
     QFETCH(QWidget*, dialog);
     QList<QWidget*> focus;
     bool closedByEnter = false;
+    bool visibleAfterEnterInText = false;
     ModalScript script{[&](QWidget* modal) {
                            WaitActive(modal);
                            focus.append(QApplication::focusWidget());
                            QTest::keyClick(modal, Qt::Key_Tab);
                            focus.append(QApplication::focusWidget());
+                           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                           visibleAfterEnterInText = modal->isVisible();
                            ClickText(modal);
                            focus.append(QApplication::focusWidget());
                            QTest::keyClick(modal, Qt::Key_Tab);
@@ -125,6 +129,7 @@ void DialogsTest::AboutAndAuthorPutTheFocusOnOk() {
 
     QVERIFY(script.Finished());
     QCOMPARE(focus, (QList<QWidget*>{OkOf(dialog), MemoOf(dialog), OkOf(dialog), OkOf(dialog)}));
+    QVERIFY(visibleAfterEnterInText);
     QVERIFY(closedByEnter);
 }
 
@@ -150,6 +155,28 @@ void DialogsTest::HelpTextKeepsTheFocusAndEnter() {
     QVERIFY(script.Finished());
     QVERIFY(visibleAfterEnter);
     QCOMPARE(focus, (QList<QWidget*>{MemoOf(DialHelp), MemoOf(DialHelp), OkOf(DialHelp)}));
+}
+
+void DialogsTest::CtrlHomeAndCtrlEndScrollTheHelpText() {
+    int range = 0, atEnd = -1, atHome = -1;
+    ModalScript script{[&](QWidget* modal) {
+        WaitActive(modal);
+        QPlainTextEdit* memo = MemoOf(modal);
+        memo->setFocus();
+        QScrollBar* bar = memo->verticalScrollBar();
+        range = bar->maximum();
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        atEnd = bar->value();
+        QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+        atHome = bar->value();
+        modal->close();
+    }};
+    Trigger("Vespra11Help1");
+
+    QVERIFY(script.Finished());
+    QVERIFY(range > 0);
+    QCOMPARE(atEnd, range);
+    QCOMPARE(atHome, 0);
 }
 
 void DialogsTest::InformationDialogsIgnoreEscape_data() {

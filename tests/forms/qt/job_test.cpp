@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 
@@ -53,6 +54,12 @@ void AddEqualFiles(Tree& tree, int count) {
         tree.Add(QStringLiteral("part%1.bin").arg(index), 64 * 1024);
 }
 
+// As a keyboard user presses it: the focus is put on the button first.
+void PressSpaceOnTheButton() {
+    StartButton()->setFocus();
+    QTest::keyClick(StartButton(), Qt::Key_Space);
+}
+
 }  // namespace
 
 class JobTest : public QObject {
@@ -70,6 +77,7 @@ class JobTest : public QObject {
     void EncodesAndRestoresTheTarget();
     void StopFinishesTheCurrentFileOnly();
     void ClickDuringCompletionLeavesTheButtonEnabled();
+    void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
     void ClosingWithoutAJobClosesAtOnce();
     void ClosingDuringAJobEndsItWithoutAMessage();
 };
@@ -129,7 +137,8 @@ void JobTest::EncodesAndRestoresTheTarget() {
 }
 
 // Held at its first step of the bar, the worker is in the middle of the first file; a stop
-// there lets that file finish and touches no other.
+// there lets that file finish and touches no other. Started and stopped with Space, as from
+// the keyboard: the focus is on the button while the job runs and after it.
 void JobTest::StopFinishesTheCurrentFileOnly() {
     Tree tree;
     AddEqualFiles(tree, 4);
@@ -142,19 +151,22 @@ void JobTest::StopFinishesTheCurrentFileOnly() {
                            TypePasswords(QStringLiteral("k"), QStringLiteral("k"))(modal);
                        },
                        AcceptBox(&shown)};
-    ClickStartButton();
+    PressSpaceOnTheButton();
     QTRY_VERIFY(holding.Holding());
     QTRY_COMPARE(ProgressBar()->value(), 1);
     const ButtonState running = StateOfButton();
-    ClickStartButton();
+    QWidget* focusRunning = Form1->focusWidget();
+    PressSpaceOnTheButton();
     const ButtonState stopping = StateOfButton();
     WaitForJobEnd();
 
     QCOMPARE(preparing, (ButtonState{QString::fromUtf8(CaptionStop), false}));
     QCOMPARE(running, (ButtonState{QString::fromUtf8(CaptionStop), true}));
     QCOMPARE(stopping, (ButtonState{QString::fromUtf8(CaptionStart), false}));
+    QCOMPARE(focusRunning, StartButton());
     QCOMPARE(shown.text, Finished);
     QCOMPARE(StateOfButton(), Idle());
+    QCOMPARE(Form1->focusWidget(), StartButton());
     QCOMPARE(StopRequested.load(), 1);
     QCOMPARE(tree.CountEncodedWith("k"), 1);
     QCOMPARE(tree.CountUnchanged(), 3);
@@ -181,6 +193,55 @@ void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
     QVERIFY(clicked);
     QCOMPARE(shown.text, Finished);
     QCOMPARE(StateOfButton(), Idle());
+}
+
+// A job is stopped, and the button clicked again after the worker has enabled it and before
+// its completion message. The next job is prepared only once the stopped one has completed,
+// and then runs to its end as "СТОП": its files are all done, none left as if in use.
+void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
+    Tree tree;
+    AddEqualFiles(tree, 4);
+    PathBox()->setText(tree.root.path());
+    HoldingDisplay holding([] { return StopRequested.load() != 0; });
+    std::atomic<bool> clickInTheGap{false};
+    holding.beforeMessage = [&] {
+        if (clickInTheGap) return;
+        QMetaObject::invokeMethod(
+            Form1,
+            [&] {
+                clickInTheGap = true;
+                ClickStartButton();
+            },
+            Qt::QueuedConnection);
+        while (!clickInTheGap) QThread::msleep(1);
+    };
+    ButtonState preparing;
+    bool stoppedJobEnded = false;
+    ShownBox first, second;
+    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k")), AcceptBox(&first),
+                       [&](QWidget* modal) {
+                           preparing = StateOfButton();
+                           stoppedJobEnded = !platform::ThreadIsRunning(WorkerThread);
+                           TypePasswords(QStringLiteral("k"), QStringLiteral("k"))(modal);
+                       },
+                       AcceptBox(&second)};
+    ClickStartButton();
+    QTRY_VERIFY(holding.Holding());
+    ClickStartButton();
+    WaitForJobEnd();
+    QTRY_VERIFY(script.Finished());
+    WaitForJobEnd();
+
+    QVERIFY(clickInTheGap);
+    QVERIFY(script.unexpected.isEmpty());
+    QVERIFY(stoppedJobEnded);
+    QCOMPARE(preparing, (ButtonState{QString::fromUtf8(CaptionStop), false}));
+    QCOMPARE(first.text, Finished);
+    QCOMPARE(second.text, Finished);
+    QCOMPARE(StateOfButton(), Idle());
+    // The first job did one file, the second all four: that one is back as it was.
+    QCOMPARE(tree.CountUnchanged(), 1);
+    QCOMPARE(tree.CountEncodedWith("k"), 3);
 }
 
 void JobTest::ClosingWithoutAJobClosesAtOnce() {

@@ -96,8 +96,8 @@ TEST_F(DialogsTest, EnterInThePathBoxStartsNothing) {
     EXPECT_EQ(StateOfButton(), Idle());
 }
 
-// Every opening and a click into the text put the focus on OK; Tab reaches the text; Escape
-// does nothing; Enter on OK closes.
+// Every opening and a click into the text put the focus on OK; Tab reaches the text, which
+// keeps Enter; Escape does nothing; Enter on OK closes.
 TEST_F(DialogsTest, AboutAndAuthorPutTheFocusOnOk) {
     const struct {
         int item;
@@ -112,6 +112,7 @@ TEST_F(DialogsTest, AboutAndAuthorPutTheFocusOnOk) {
             EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialog) == ok; }));
             Press(VK_TAB);
             EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialog) == memo; }));
+            Press(VK_RETURN);
             Press(VK_ESCAPE);
             ClickAt(memo, {30, 10});
             EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialog) == ok; }));

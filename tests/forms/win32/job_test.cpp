@@ -202,22 +202,32 @@ TEST_F(JobTest, EncodesAndRestoresTheTarget) {
 }
 
 // Held at its first step of the bar, the worker is in the middle of the first file; a stop
-// there lets that file finish and touches no other.
+// there lets that file finish and touches no other. Started and stopped from the keyboard:
+// Tab from the path box to the button, Space; the button has the focus while the job runs,
+// Space stops it, and the focus is on the button after the job.
 TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     Tree tree;
     AddEqualFiles(tree, 4);
     SetPath(tree.root.Path());
+    HWND button = Control(Button1);
     // Held until the test has seen the stopping state, which the worker soon leaves.
     std::atomic<bool> release{false};
     WaitingHoldingDisplay holding([&] { return release.load(); });
-    HWND dialog = OpenPasswordDialog();
+    ASSERT_TRUE(WaitForeground(Main()));
+    Press(VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
+    Press(VK_SPACE);
+    HWND dialog = WaitForWindow(Process(), PasswordCaption);
     ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitForeground(dialog));
     const ButtonState preparing = StateOfButton();
     TypePasswords(dialog, L"k", L"k");
     ASSERT_TRUE(holding.WaitHolding());
     EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(ProgressBar1)) == 1; }));
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"СТОП", true}; }));
-    Click(Control(Button1));
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
+    ASSERT_TRUE(WaitForeground(Main()));
+    Press(VK_SPACE);
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
     EXPECT_EQ(StopRequested.load(), 1);
     release = true;
@@ -230,9 +240,57 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     EXPECT_EQ(preparing, Preparing());
     EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
     EXPECT_TRUE(WaitIdle());
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
+    // The bar is no tab stop: Tab goes from the button back to the path box.
+    ASSERT_TRUE(WaitForeground(Main()));
+    Press(VK_TAB);
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == Control(Edit1); }));
     EXPECT_EQ(StopRequested.load(), 1);
     EXPECT_EQ(tree.CountEncodedWith("k"), 1);
     EXPECT_EQ(tree.CountUnchanged(), 3);
+}
+
+// A job is stopped, and the button clicked again after the worker has enabled it and before
+// its completion message. The next job is prepared only once the stopped one has completed,
+// and then runs to its end as "СТОП": its files are all done, none left as if in use.
+TEST_F(JobTest, StartInTheGapBeforeAStoppedJobsMessageWaitsForIt) {
+    Tree tree;
+    AddEqualFiles(tree, 4);
+    SetPath(tree.root.Path());
+    HWND button = Control(Button1);
+    std::atomic<bool> release{false};
+    WaitingHoldingDisplay holding([&] { return release.load(); });
+    std::atomic<bool> clickedInTheGap{false};
+    holding.beforeMessage = [&] {
+        if (clickedInTheGap.exchange(true)) return;
+        PostMessageW(button, BM_CLICK, 0, 0);
+        WaitUntil([&] { return IsWindowEnabled(button) == FALSE; });
+    };
+    HWND dialog = OpenPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    TypePasswords(dialog, L"k", L"k");
+    ASSERT_TRUE(holding.WaitHolding());
+    Click(button);
+    EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
+    release = true;
+    ASSERT_NE(WaitForWindow(Process(), StateTitle), nullptr);
+    const bool passwordsUnderTheMessage = IsWindowVisible(dialog) != FALSE;
+    const ShownBox first = AcceptBox(Process(), StateTitle);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(dialog) != FALSE; }));
+    ASSERT_TRUE(WaitForeground(dialog));
+    const ButtonState preparing = StateOfButton();
+    TypePasswords(dialog, L"k", L"k");
+    const ShownBox second = AcceptBox(Process(), StateTitle);
+
+    EXPECT_TRUE(clickedInTheGap);
+    EXPECT_FALSE(passwordsUnderTheMessage);
+    EXPECT_EQ(preparing, Preparing());
+    EXPECT_EQ(Utf8Of(first.text), Utf8Of(FinishedText));
+    EXPECT_EQ(Utf8Of(second.text), Utf8Of(FinishedText));
+    EXPECT_TRUE(WaitIdle());
+    // The first job did one file, the second all four: that one is back as it was.
+    EXPECT_EQ(tree.CountUnchanged(), 1);
+    EXPECT_EQ(tree.CountEncodedWith("k"), 3);
 }
 
 // The worker enables the button before its completion message while the caption still reads

@@ -36,8 +36,8 @@ class Program {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    DWORD ExitCodeAfterClose(HWND main) const {
-        PostMessageW(main, WM_CLOSE, 0, 0);
+    DWORD ExitCodeAfterClose(HWND window) const {
+        PostMessageW(window, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) return STILL_ACTIVE;
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(process.hProcess, &code);
@@ -77,6 +77,33 @@ TEST(Program, EncodesAFileFromItsWindowWithACyrillicPassword) {
         fixture::SameBytes(fixture::ReadBytes(file), fixture::Encoded(plain, "\xEA\xEB\xFE\xF7")));
 
     EXPECT_EQ(program.ExitCodeAfterClose(main), 0u);
+}
+
+// The entry belongs to the application's window, which owns the main window and is named
+// after the program file: minimizing the main window minimizes it, restoring it brings the
+// main window back, and its close command closes the program.
+TEST(Program, TaskBarEntryIsTheApplicationsNamedAfterTheProgramFile) {
+    SKIP_WITHOUT_DISPLAY();
+    Program program;
+    ASSERT_TRUE(program.started);
+    HWND main = WaitForWindow(program.process.dwProcessId, L"Кодировщик");
+    ASSERT_NE(main, nullptr);
+    HWND application = GetWindow(main, GW_OWNER);
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(Utf8Of(TextOf(application)), "vespra");
+    EXPECT_TRUE(IsWindowVisible(application));
+    EXPECT_EQ(GetWindow(application, GW_OWNER), nullptr);
+    EXPECT_EQ(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    ASSERT_TRUE(WaitForeground(main));
+
+    PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return IsIconic(application); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(main); }, 3000));
+    PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(application) && IsWindowVisible(main); }));
+    EXPECT_TRUE(WaitForeground(main));
+
+    EXPECT_EQ(program.ExitCodeAfterClose(application), 0u);
 }
 
 TEST(Program, CarriesItsIconAndVersion) {

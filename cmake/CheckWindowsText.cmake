@@ -1,0 +1,22 @@
+# cmake -DFILE=<file> -P CheckWindowsText.cmake: fails unless the file starts with a UTF-8
+# byte-order mark and every line ends in CRLF.
+file(READ ${FILE} bytes HEX)
+if(NOT bytes MATCHES "^efbbbf")
+  message(FATAL_ERROR "${FILE}: no UTF-8 byte-order mark")
+endif()
+# Pairs of hex digits: a LF (0a) not preceded by a CR (0d).
+string(REGEX MATCHALL "(..)" pairs "${bytes}")
+set(previous "")
+set(lines 0)
+foreach(pair IN LISTS pairs)
+  if(pair STREQUAL "0a")
+    if(NOT previous STREQUAL "0d")
+      message(FATAL_ERROR "${FILE}: line ${lines} ends in LF alone")
+    endif()
+    math(EXPR lines "${lines} + 1")
+  endif()
+  set(previous ${pair})
+endforeach()
+if(lines EQUAL 0)
+  message(FATAL_ERROR "${FILE}: no line ends at all")
+endif()
