@@ -83,8 +83,10 @@ char* PathAt(Workers& workers, std::uint64_t position) {
     return workers.paths.get() + (position % RingSlots) * platform::PathCapacity;
 }
 
+// The head read first: the tail read after it can only be as far or further.
 std::uint64_t Waiting(const Workers& workers) {
-    return workers.tail.load() - (workers.head.load() >> 1);
+    const std::uint64_t taken = workers.head.load() >> 1;
+    return workers.tail.load() - taken;
 }
 
 void Ring(std::atomic<std::uint32_t>& bell, bool everyone) {
