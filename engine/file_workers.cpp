@@ -65,6 +65,7 @@ struct Workers {
     std::atomic<bool> walkEnded{false};
     // Rung, by changing its value, to wake sleeping threads; each sleeps on one.
     alignas(64) std::atomic<std::uint32_t> workerBell{0};
+    // Threads asleep that no ring has been sent for yet.
     std::atomic<int> workersAsleep{0};
     alignas(64) std::atomic<std::uint32_t> walkBell{0};
     std::atomic<bool> walkAsleep{false};
@@ -98,11 +99,23 @@ void Ring(std::atomic<std::uint32_t>& bell, bool everyone) {
     }
 }
 
+// The thread that rings takes the sleeper off the count, so that the threads taking files in
+// the moment the walk needs to wake up ring only once between them.
 void WakeWalkIfRoom(Workers& workers) {
     if (!workers.walkAsleep.load()) return;
-    if (Waiting(workers) <= WakeWalkAt || (workers.head.load() & BeginNoFurther) != 0) {
+    if ((Waiting(workers) <= WakeWalkAt || (workers.head.load() & BeginNoFurther) != 0) &&
+        workers.walkAsleep.exchange(false)) {
         Ring(workers.walkBell, false);
     }
+}
+
+// The same for the file threads: one ring per thread asleep, rather than one per file handed
+// over until the woken thread has come to run. Tells whether there was one.
+bool TakeSleeper(std::atomic<int>& asleep) {
+    int count = asleep.load();
+    while (count > 0 && !asleep.compare_exchange_weak(count, count - 1)) {
+    }
+    return count > 0;
 }
 
 void BeginNoFurtherFile(Workers& workers) {
@@ -118,8 +131,11 @@ bool FilesWaitOrEnded(const Workers& workers) {
 void SleepUntilFilesWait(Workers& workers) {
     const std::uint32_t bell = workers.workerBell.load();
     workers.workersAsleep.fetch_add(1);
-    if (!FilesWaitOrEnded(workers)) workers.workerBell.wait(bell);
-    workers.workersAsleep.fetch_sub(1);
+    if (FilesWaitOrEnded(workers)) {
+        TakeSleeper(workers.workersAsleep);
+    } else {
+        workers.workerBell.wait(bell);
+    }
 }
 
 // Takes the next file, copied out of its slot; false once the thread is to begin no further
@@ -258,7 +274,8 @@ void HandOverFile(const char* path) {
     slot.folder = folder;
     slot.turn.store(position + 1);
     workers.tail.store(position + 1);
-    if (workers.workersAsleep.load() > 0 && Waiting(workers) >= WakeWorkerAt) {
+    if (workers.workersAsleep.load() > 0 && Waiting(workers) >= WakeWorkerAt &&
+        TakeSleeper(workers.workersAsleep)) {
         Ring(workers.workerBell, false);
     }
 }
