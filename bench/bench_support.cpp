@@ -96,8 +96,11 @@ void XorChunkWithKey(unsigned char* data, std::size_t count) {
         XorWithPattern(data + block, pattern, std::min<std::size_t>(BlockSize, count - block));
 }
 
+// Other benchmarks may run on the same machine at the same time, this one's included: each
+// process works in folders of its own.
 std::string ScratchFolder(const std::string& name) {
-    fs::path folder = fs::temp_directory_path() / ("vespra-bench-" + name);
+    static const std::string process = std::to_string(std::random_device()());
+    fs::path folder = fs::temp_directory_path() / ("vespra-bench-" + process + "-" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder.string();
