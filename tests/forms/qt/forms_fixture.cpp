@@ -15,13 +15,14 @@
 #include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
 
-void CreateForms() {
+void CreateForms(const QString& openingPath) {
     QApplication::setQuitOnLastWindowClosed(false);
     new TForm1;
     new TPassword(Form1);
     new TDialHelp(Form1);
     new TDialAbt(Form1);
     new TDialAuth(Form1);
+    Form1->OpenOnPath(openingPath);
     JobWindow = &Form1->Display();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowActive(Form1));

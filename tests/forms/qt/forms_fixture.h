@@ -19,8 +19,9 @@ class QProgressBar;
 class QPushButton;
 class QWidget;
 
-// Creates the forms in the order of start-up, makes Form1 the engine's display, shows it.
-void CreateForms();
+// Creates the forms in the order of start-up, with the path the program was started on if any,
+// makes Form1 the engine's display, shows it.
+void CreateForms(const QString& openingPath = QString());
 
 QLineEdit* PathBox();
 QPushButton* StartButton();

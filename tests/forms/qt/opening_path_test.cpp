@@ -9,30 +9,12 @@
 #include <QTest>
 
 #include "engine/job.h"
-#include "forms/qt/Dabout.h"
-#include "forms/qt/Daut.h"
-#include "forms/qt/Dhelp.h"
-#include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
 #include "forms_fixture.h"
 
 namespace {
 
 const QString InitialText = QStringLiteral("Введите имя файла или папки");
-
-// As start-up creates them, with the path given before the window is shown.
-void CreateFormsOnPath(const QString& path) {
-    QApplication::setQuitOnLastWindowClosed(false);
-    new TForm1;
-    new TPassword(Form1);
-    new TDialHelp(Form1);
-    new TDialAbt(Form1);
-    new TDialAuth(Form1);
-    Form1->OpenOnPath(path);
-    JobWindow = &Form1->Display();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
-}
 
 }  // namespace
 
@@ -74,7 +56,7 @@ void OpeningPathTest::ThePathWaitsInThePathBox() {
     QFETCH(QString, shown);
     ResetJobState();
     ModalScript script{};
-    CreateFormsOnPath(path);
+    CreateForms(path);
 
     QCOMPARE(PathBox()->text(), shown);
     QCOMPARE(PathBox()->selectedText(), shown);
@@ -89,7 +71,7 @@ void OpeningPathTest::TheJobStartsFromTheButtonOnThatPath() {
     ResetJobState();
     const QString file = QDir(folder.path()).filePath(QStringLiteral("письмо 文件.txt"));
     WriteFile(file, "plain text");
-    CreateFormsOnPath(QDir::toNativeSeparators(file));
+    CreateForms(QDir::toNativeSeparators(file));
     ShownBox shown;
     ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k")), AcceptBox(&shown)};
     ClickStartButton();
