@@ -1,7 +1,8 @@
-// The real program, started as a user starts it: a whole job from its window, and what the
-// system shows of the file (icon, version).
+// The real program, started as a user starts it or on a path: a whole job from its window, and
+// what the system shows of the file (icon, version).
 
 #include <string>
+#include <vector>
 
 #include "faults.h"
 #include "files.h"
@@ -18,12 +19,17 @@ std::wstring ProgramPath() {
     return Utf16Of(path);
 }
 
+std::wstring Quoted(const std::wstring& argument) {
+    return L"\"" + argument + L"\"";
+}
+
 class Program {
   public:
-    Program() {
+    explicit Program(const std::vector<std::wstring>& arguments = {}) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        std::wstring command = L"\"" + ProgramPath() + L"\"";
+        std::wstring command = Quoted(ProgramPath());
+        for (const std::wstring& argument : arguments) command += L" " + Quoted(argument);
         started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                  nullptr, &startup, &process) != FALSE;
     }
@@ -118,6 +124,44 @@ TEST(Program, CarriesItsIconAndVersion) {
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
     EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 1));
     FreeLibrary(image);
+}
+
+// Started on a path, as the shell starts it for a file or folder dropped on its icon: the path
+// waits in the path box, whatever its script, and nothing starts by itself.
+TEST(Program, OpensWithThePathItWasStartedOn) {
+    SKIP_WITHOUT_DISPLAY();
+    fixture::TempFolder folder;
+    // Greek, Chinese and an emoji: none of them has a Windows-1251 byte.
+    const std::string name = "\xCE\xB1\xCE\xB2 \xE6\x96\x87\xE4\xBB\xB6 \xF0\x9F\x93\x81 файл.txt";
+    const std::wstring file = Utf16Of(fixture::Join(folder.Path(), name));
+    const fixture::Bytes plain = fixture::RandomBytes(3000, 2);
+    fixture::WriteBytes(fixture::Join(folder.Path(), name), plain);
+    const std::wstring initialText = L"Введите имя файла или папки";
+    const std::wstring tooLong = Utf16Of(folder.Path()) + L"\\" + std::wstring(600, L'a');
+    const struct {
+        const char* name;
+        std::vector<std::wstring> arguments;
+        std::wstring pathBox;
+    } cases[] = {
+        {"a file outside the code page", {file}, file},
+        {"the folder", {Utf16Of(folder.Path())}, Utf16Of(folder.Path())},
+        {"options passed over, the first path taken", {L"-x", file, L"other"}, file},
+        {"no argument", {}, initialText},
+        {"a path longer than the box", {tooLong}, initialText},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        Program program(example.arguments);
+        ASSERT_TRUE(program.started);
+        HWND main = WaitForWindow(program.process.dwProcessId, L"Кодировщик");
+        ASSERT_NE(main, nullptr);
+
+        EXPECT_EQ(Utf8Of(TextOf(GetDlgItem(main, Edit1))), Utf8Of(example.pathBox));
+        EXPECT_EQ(TextOf(GetDlgItem(main, Button1)), L"ПУСК");
+        EXPECT_FALSE(HasWindow(program.process.dwProcessId, L"Пароль"));
+        EXPECT_EQ(program.ExitCodeAfterClose(main), 0u);
+    }
+    EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(fixture::Join(folder.Path(), name)), plain));
 }
 
 }  // namespace
