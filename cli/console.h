@@ -1,0 +1,35 @@
+#pragma once
+
+// What the command line needs of the system's console. Texts are UTF-8 on every system.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+// The program's arguments, its own name left out.
+std::vector<std::string> Arguments(int argc, char* argv[]);
+
+void WriteOut(std::string_view text);
+void WriteError(std::string_view text);
+bool ErrorIsTerminal();
+
+// Whether the user reads Russian, by the locale of the messages.
+bool UserLocaleIsRussian();
+
+enum class LineStatus { Read, NoTerminal, Interrupted };
+struct HiddenLine {
+    LineStatus status = LineStatus::NoTerminal;
+    std::string text;
+};
+
+// Shows the prompt on the user's terminal, even when the standard streams are redirected, and
+// reads one line there without showing what is typed.
+HiddenLine ReadHiddenLine(std::string_view prompt);
+
+// The first line of a file, without its line end; none when the file cannot be read.
+std::optional<std::string> FirstLineOf(const std::string& path);
+
+}  // namespace console
