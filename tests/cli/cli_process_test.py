@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""vespra-cli driven as a user drives it: a real process, with its password typed on a
+pseudo-terminal or read from a file, on real files.
+
+    cli_process_test.py --program PATH [--runner EMULATOR] [unittest arguments]
+
+With a runner (Wine), paths are given to the program in their Windows form and the cases that
+need a POSIX terminal, signals or other POSIX processes are skipped.
+"""
+
+import argparse
+import errno
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = None
+RUNNER = None
+BLOCK = 1024
+# A wait that never ends would hang the suite: every wait is bounded, and a bound reached fails.
+PATIENCE = 120
+
+
+def encoded(data, key):
+    pattern = bytes(key[i % len(key)] for i in range(BLOCK))
+    return bytes(b ^ pattern[i % BLOCK] for i, b in enumerate(data))
+
+
+def program_path(path):
+    """The path as the program is to be given it."""
+    if RUNNER is None:
+        return path
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def command(*arguments):
+    prefix = [RUNNER] if RUNNER else []
+    return prefix + [PROGRAM] + list(arguments)
+
+
+def english():
+    environment = dict(os.environ)
+    for name in ("LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"):
+        environment.pop(name, None)
+    environment["LC_ALL"] = "C"
+    return environment
+
+
+def posix_only(case):
+    """Skips the class's cases under a runner, which is known only once the test starts."""
+    set_up = case.setUp
+
+    def setUp(self):
+        if RUNNER is not None:
+            self.skipTest("needs a POSIX terminal, signals or processes")
+        set_up(self)
+
+    case.setUp = setUp
+    return case
+
+
+class Files(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vespra-cli-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.plain = {}
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def make(self, name, size, seed=1):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        data = (bytes(range(seed % 251, 256)) + bytes(range(256))) * (size // 256 + 2)
+        data = data[:size]
+        with open(path, "wb") as file:
+            file.write(data)
+        self.plain[path] = data
+        return path
+
+    def password_file(self, text):
+        path = self.path("password.txt")
+        with open(path, "wb") as file:
+            file.write(text.encode("utf-8") + b"\n")
+        return path
+
+    def read(self, path):
+        with open(path, "rb") as file:
+            return file.read()
+
+    def assert_plain(self, *paths):
+        for path in paths:
+            self.assertEqual(self.read(path), self.plain[path], path)
+
+    def assert_encoded(self, key, *paths):
+        for path in paths:
+            self.assertEqual(self.read(path), encoded(self.plain[path], key), path)
+
+    def run_program(self, *arguments, environment=None):
+        return subprocess.run(command(*arguments), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=PATIENCE,
+                              env=environment or english())
+
+
+class Terminal:
+    """The program on a pseudo-terminal of its own, as in a terminal window: stdin, stdout and
+    stderr are all the terminal, and so is its /dev/tty."""
+
+    def __init__(self, arguments, environment=None, before_exec=None):
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            try:
+                if before_exec:
+                    before_exec()
+                os.execvpe(command(*arguments)[0], command(*arguments), environment or english())
+            finally:
+                os._exit(127)
+        self.output = b""
+        self.status = None
+
+    def read_until(self, text):
+        deadline = time.monotonic() + PATIENCE
+        while text.encode() not in self.output:
+            if time.monotonic() > deadline or not self._read_some(deadline):
+                raise AssertionError("never shown: %r; shown: %r" % (text, self.output))
+
+    def _read_some(self, deadline):
+        ready, _, _ = select.select([self.master], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.master, 65536)
+        except OSError as error:
+            if error.errno != errno.EIO:
+                raise
+            chunk = b""
+        self.output += chunk
+        return bool(chunk)
+
+    def type(self, text):
+        os.write(self.master, text.encode("utf-8"))
+
+    def finish(self):
+        deadline = time.monotonic() + PATIENCE
+        while self._read_some(deadline):
+            pass
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.master)
+        self.status = os.waitstatus_to_exitcode(status)
+        return self.status
+
+    def text(self):
+        return self.output.decode("utf-8", "replace")
+
+
+def slowed():
+    """Puts the calling process into a CPU cgroup that lets it run 2 % of the time, so that a
+    job is still in its middle when the test acts. None where no cgroup can be made."""
+    for controller in ("/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"):
+        if os.path.isfile(os.path.join(controller, "cpu.cfs_quota_us")):
+            group = tempfile.mkdtemp(prefix="vespra-cli-", dir=controller)
+            try:
+                with open(os.path.join(group, "cpu.cfs_quota_us"), "w") as quota:
+                    quota.write("2000")
+            except OSError:
+                os.rmdir(group)
+                return None
+            return group
+    group_root = "/sys/fs/cgroup"
+    if os.path.isfile(os.path.join(group_root, "cgroup.controllers")):
+        try:
+            group = tempfile.mkdtemp(prefix="vespra-cli-", dir=group_root)
+            with open(os.path.join(group, "cpu.max"), "w") as limit:
+                limit.write("2000 100000")
+            return group
+        except OSError:
+            return None
+    return None
+
+
+def join_group(group):
+    with open(os.path.join(group, "cgroup.procs"), "w") as processes:
+        processes.write(str(os.getpid()))
+
+
+def remove_group(group):
+    deadline = time.monotonic() + PATIENCE
+    while True:
+        try:
+            os.rmdir(group)
+            return
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
+@posix_only
+class PromptTest(Files):
+    def test_the_password_is_asked_twice_without_echo_and_encodes(self):
+        target = self.make("file", 5000)
+        terminal = Terminal([target])
+        terminal.read_until("Password: ")
+        terminal.type("s3cret\n")
+        terminal.read_until("Confirm password: ")
+        terminal.type("s3cret\n")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertNotIn("s3cret", terminal.text())
+        self.assertIn("Encoding finished.", terminal.text())
+        self.assert_encoded(b"s3cret", target)
+
+    def test_cyrillic_letters_are_their_windows_1251_bytes(self):
+        target = self.make("file", 3000)
+        terminal = Terminal([target])
+        for prompt in ("Password: ", "Confirm password: "):
+            terminal.read_until(prompt)
+            terminal.type("Пароль\n")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assert_encoded("Пароль".encode("cp1251"), target)
+
+    def test_refusals_change_nothing(self):
+        cases = [
+            ("mismatch", ["abc", "abd"], "The passwords do not match."),
+            ("character without a byte", ["abä"], "This character cannot be in a password: ä"),
+            ("empty", [""], "The password must have 1 to 8 characters."),
+            ("nine characters", ["123456789"], "The password must have 1 to 8 characters."),
+        ]
+        for name, entries, message in cases:
+            with self.subTest(name):
+                target = self.make("file", 2000)
+                terminal = Terminal([target])
+                for entry, prompt in zip(entries, ("Password: ", "Confirm password: ")):
+                    terminal.read_until(prompt)
+                    terminal.type(entry + "\n")
+                self.assertEqual(terminal.finish(), 2, terminal.text())
+                self.assertIn(message, terminal.text())
+                self.assert_plain(target)
+
+    def test_ctrl_c_at_the_prompt_gives_the_terminal_back_and_changes_nothing(self):
+        target = self.make("file", 2000)
+        terminal = Terminal([target])
+        terminal.read_until("Password: ")
+        terminal.type("ab\x03")
+        self.assertEqual(terminal.finish(), 130, terminal.text())
+        self.assert_plain(target)
+
+    def test_texts_are_russian_in_a_russian_locale(self):
+        target = self.make("file", 2000)
+        environment = english()
+        environment["LC_ALL"] = "ru_RU.UTF-8"
+        terminal = Terminal([target], environment)
+        for prompt in ("Введите пароль: ", "Подтвердите пароль: "):
+            terminal.read_until(prompt)
+            terminal.type("key\n")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertIn("Кодировка закончена!", terminal.text())
+
+    def test_without_a_terminal_or_a_file_it_says_how_to_give_the_password(self):
+        target = self.make("file", 2000)
+        result = subprocess.run(command(target), stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=PATIENCE, env=english(), start_new_session=True)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"--password-file", result.stderr)
+        self.assert_plain(target)
+
+
+class PasswordFileTest(Files):
+    def test_several_paths_are_one_job_and_a_second_run_restores_them(self):
+        first = self.make("a.bin", 70000, 1)
+        inner = self.make("folder/sub/b.bin", 1025, 2)
+        other = self.make("folder/c.bin", 3, 3)
+        hidden = self.make("folder/.hidden", 100, 4)
+        password = self.password_file("Ключ1")
+        arguments = ["--password-file", program_path(password), program_path(first),
+                     program_path(self.path("folder"))]
+
+        result = self.run_program(*arguments)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(result.stdout.decode().strip(), "Encoding finished.")
+        self.assertEqual(result.stderr, b"")
+        key = "Ключ1".encode("cp1251")
+        self.assert_encoded(key, first, inner, other)
+        self.assert_plain(hidden)
+
+        self.assertEqual(self.run_program(*arguments).returncode, 0)
+        self.assert_plain(first, inner, other)
+
+    def test_a_missing_path_changes_nothing_at_all(self):
+        present = self.make("present", 5000)
+        password = self.password_file("abc")
+        result = self.run_program("--password-file", program_path(password),
+                                  program_path(present), program_path(self.path("missing")))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"No such file or folder: ", result.stderr)
+        self.assertIn(b"missing", result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assert_plain(present)
+
+    def test_usage_errors(self):
+        target = self.make("file", 100)
+        cases = [
+            ("no path", [], b"No file or folder given."),
+            ("unknown option", ["--password", "x", target], b"Unknown option: --password"),
+            ("no value", [target, "--password-file"], b"This option needs a value"),
+            ("unreadable file", ["--password-file", self.path("none"), target],
+             b"Cannot read the password file"),
+        ]
+        for name, arguments, message in cases:
+            with self.subTest(name):
+                result = self.run_program(*[program_path(a) if a.startswith("/") else a
+                                            for a in arguments])
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(message, result.stderr)
+                self.assert_plain(target)
+
+    def test_help_tells_the_options_and_exit_statuses(self):
+        result = self.run_program("--help")
+        self.assertEqual(result.returncode, 0)
+        for expected in (b"--password-file", b"--dry-run", b"--quiet", b"130"):
+            self.assertIn(expected, result.stdout)
+
+
+class DryRunTest(Files):
+    def test_lists_every_file_and_changes_nothing(self):
+        files = [self.make("folder/a", 3000, 1), self.make("folder/deep/b", 10, 2),
+                 self.make("single", 1, 3)]
+        password = self.password_file("abc")
+        result = self.run_program("--dry-run", "--password-file", program_path(password),
+                                  program_path(self.path("folder")), program_path(files[2]))
+        self.assertEqual(result.returncode, 0, result)
+        lines = result.stdout.decode().splitlines()
+        listed = sorted(line for line in lines if line.startswith("would change: "))
+        self.assertEqual(listed, sorted("would change: " + program_path(f) for f in files))
+        self.assertIn("Files to change: 3", lines)
+        self.assertIn("Files to leave alone: 0", lines)
+        self.assert_plain(*files)
+
+
+@posix_only
+class InUseTest(Files):
+    def test_a_file_another_program_has_open_is_left_alone_and_named(self):
+        held = self.make("held", 4000, 1)
+        free = self.make("free", 4000, 2)
+        password = self.password_file("abc")
+        holder = subprocess.Popen([sys.executable, "-c",
+                                   "import sys,time; f=open(sys.argv[1],'rb'); print(1, flush=True);"
+                                   " time.sleep(600)", held], stdout=subprocess.PIPE)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        holder.stdout.readline()
+
+        dry = self.run_program("--dry-run", "--password-file", password, held, free)
+        self.assertEqual(dry.returncode, 1, dry)
+        self.assertIn("would leave alone, in use: " + held, dry.stdout.decode().splitlines())
+
+        result = self.run_program("--password-file", password, held, free)
+        self.assertEqual(result.returncode, 1, result)
+        summary = result.stdout.decode().splitlines()
+        self.assertIn("Files skipped: 1 (in use by another program, read-only or out of reach).",
+                      summary)
+        self.assertIn(held, summary)
+        self.assert_plain(held)
+        self.assert_encoded(b"abc", free)
+
+
+@posix_only
+class SlowedJobTest(Files):
+    """A job held in its middle by a CPU limit, so that the test acts while it runs. The test
+    waits for what the program shows, never for a time."""
+
+    def setUp(self):
+        super().setUp()
+        self.group = slowed()
+        if self.group is None:
+            self.skipTest("no CPU cgroup can be made here")
+        self.addCleanup(remove_group, self.group)
+
+    def start(self, *arguments):
+        terminal = Terminal(list(arguments), before_exec=lambda: join_group(self.group))
+        self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid, signal.SIGKILL))
+        return terminal
+
+    def test_sigint_mid_job_finishes_the_file_at_hand_and_touches_no_other(self):
+        large = self.make("large", 48 << 20, 1)
+        later = self.make("later", 5000, 2)
+        password = self.password_file("abc")
+        terminal = self.start("--password-file", password, large, later)
+        terminal.read_until("% ")
+        os.kill(terminal.pid, signal.SIGINT)
+        self.assertEqual(terminal.finish(), 130, terminal.text())
+        self.assertIn("Encoding finished.", terminal.text())
+        self.assert_encoded(b"abc", large)
+        self.assert_plain(later)
+
+    def test_the_progress_line_shows_percent_bytes_speed_and_time_left(self):
+        large = self.make("large", 24 << 20, 1)
+        password = self.password_file("abc")
+        terminal = self.start("--password-file", password, large)
+        terminal.read_until(" left")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        lines = [part for part in terminal.text().split("\r") if "%" in part]
+        self.assertRegex(lines[-1], r"^ *\d+%  [\d.]+ [KMG]?i?B / 24\.0 MiB  [\d.]+ [KMG]?i?B/s  "
+                               r"\d+:\d\d left *$")
+        self.assert_encoded(b"abc", large)
+
+    def test_quiet_shows_no_progress(self):
+        large = self.make("large", 8 << 20, 1)
+        password = self.password_file("abc")
+        terminal = self.start("--quiet", "--password-file", password, large)
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertEqual(terminal.text().strip(), "Encoding finished.")
+
+
+def main():
+    global PROGRAM, RUNNER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--runner")
+    options, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(options.program)
+    RUNNER = options.runner
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
