@@ -56,16 +56,19 @@ KeyOutcome Checked(const std::string& password, const CliTexts& texts) {
     return Refuse(texts.wrongLength);
 }
 
+// A stop while the prompt waits ends it, whatever the read made of the keys pressed.
+bool Interrupted(const console::HiddenLine& line) {
+    return line.status == console::LineStatus::Interrupted || stop_signals::ExitStatus() != 0;
+}
+
 KeyOutcome AskForKey(const CliTexts& texts) {
     const console::HiddenLine first = console::ReadHiddenLine(texts.passwordPrompt);
     if (first.status == console::LineStatus::NoTerminal) return Refuse(texts.noTerminal);
-    if (first.status == console::LineStatus::Interrupted)
-        return {std::nullopt, stop_signals::ExitStatus()};
+    if (Interrupted(first)) return {std::nullopt, stop_signals::ExitStatus()};
     KeyOutcome outcome = Checked(first.text, texts);
     if (!outcome.key) return outcome;
     const console::HiddenLine second = console::ReadHiddenLine(texts.confirmationPrompt);
-    if (second.status == console::LineStatus::Interrupted)
-        return {std::nullopt, stop_signals::ExitStatus()};
+    if (Interrupted(second)) return {std::nullopt, stop_signals::ExitStatus()};
     if (second.status != console::LineStatus::Read || second.text != first.text) {
         return Refuse(texts.mismatch);
     }
