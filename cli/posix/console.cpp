@@ -69,8 +69,9 @@ HiddenLine ReadHiddenLine(std::string_view prompt) {
     termios hidden = shown;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     hidden.c_lflag |= ECHONL;
-    WriteAll(terminal, prompt);
+    // Hidden before the prompt shows, so that nothing typed once it shows is echoed.
     tcsetattr(terminal, TCSAFLUSH, &hidden);
+    WriteAll(terminal, prompt);
     HiddenLine line{LineStatus::Read, {}};
     if (!ReadLine(terminal, line.text)) {
         line = {LineStatus::Interrupted, {}};

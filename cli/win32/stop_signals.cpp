@@ -17,10 +17,13 @@ constexpr DWORD LongestWaitForTheJob = INFINITE;
 
 std::atomic<int> caught{0};
 HANDLE summaryTold = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// The thread whose wait for the console a stop cuts short, while it waits at the prompt.
+std::atomic<HANDLE> promptThread{nullptr};
 
 BOOL WINAPI Stop(DWORD event) {
     caught = StopStatus;
     StopRequested = 1;
+    if (HANDLE thread = promptThread.load(); thread != nullptr) CancelSynchronousIo(thread);
     const bool endsTheProgram =
         event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
     if (endsTheProgram && summaryTold != nullptr) {
@@ -31,9 +34,15 @@ BOOL WINAPI Stop(DWORD event) {
 
 }  // namespace
 
-void Catch(bool) {
+void Catch(bool restartCalls) {
     static const bool installed = SetConsoleCtrlHandler(Stop, TRUE);
     (void)installed;
+    HANDLE thread = nullptr;
+    if (!restartCalls) {
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0,
+                        FALSE, DUPLICATE_SAME_ACCESS);
+    }
+    if (HANDLE before = promptThread.exchange(thread); before != nullptr) CloseHandle(before);
 }
 
 int ExitStatus() {

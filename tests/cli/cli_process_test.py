@@ -13,12 +13,14 @@ import errno
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -26,7 +28,7 @@ PROGRAM = None
 RUNNER = None
 BLOCK = 1024
 # A wait that never ends would hang the suite: every wait is bounded, and a bound reached fails.
-PATIENCE = 120
+PATIENCE = int(os.environ.get("VESPRA_TEST_PATIENCE", "120"))
 
 
 def encoded(data, key):
@@ -50,7 +52,7 @@ def english():
     environment = dict(os.environ)
     for name in ("LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"):
         environment.pop(name, None)
-    environment["LC_ALL"] = "C"
+    environment["LC_ALL"] = "C.UTF-8"
     return environment
 
 
@@ -60,7 +62,7 @@ def posix_only(case):
 
     def setUp(self):
         if RUNNER is not None:
-            self.skipTest("needs a POSIX terminal, signals or processes")
+            self.skipTest("needs POSIX signals, processes or cgroups")
         set_up(self)
 
     case.setUp = setUp
@@ -128,7 +130,7 @@ class Terminal:
 
     def read_until(self, text):
         deadline = time.monotonic() + PATIENCE
-        while text.encode() not in self.output:
+        while text not in self.text():
             if time.monotonic() > deadline or not self._read_some(deadline):
                 raise AssertionError("never shown: %r; shown: %r" % (text, self.output))
 
@@ -145,6 +147,16 @@ class Terminal:
         self.output += chunk
         return bool(chunk)
 
+    def type_hidden(self, text):
+        """Types once the terminal no longer echoes: Wine's console turns echo off only some
+        time after it has shown the prompt."""
+        deadline = time.monotonic() + PATIENCE
+        while termios.tcgetattr(self.master)[3] & termios.ECHO:
+            if time.monotonic() > deadline:
+                raise AssertionError("the terminal still echoes; shown: %r" % self.output)
+            time.sleep(0.01)
+        self.type(text)
+
     def type(self, text):
         os.write(self.master, text.encode("utf-8"))
 
@@ -158,7 +170,10 @@ class Terminal:
         return self.status
 
     def text(self):
-        return self.output.decode("utf-8", "replace")
+        """What the terminal shows, without the escape sequences by which Wine's console draws
+        it (where a space may be a move of the cursor)."""
+        shown = self.output.decode("utf-8", "replace")
+        return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown).replace("\r\r\n", "\r\n")
 
 
 def slowed():
@@ -203,15 +218,14 @@ def remove_group(group):
             time.sleep(0.05)
 
 
-@posix_only
 class PromptTest(Files):
     def test_the_password_is_asked_twice_without_echo_and_encodes(self):
         target = self.make("file", 5000)
-        terminal = Terminal([target])
-        terminal.read_until("Password: ")
-        terminal.type("s3cret\n")
-        terminal.read_until("Confirm password: ")
-        terminal.type("s3cret\n")
+        terminal = Terminal([program_path(target)])
+        terminal.read_until("Password:")
+        terminal.type_hidden("s3cret\r")
+        terminal.read_until("Confirm password:")
+        terminal.type_hidden("s3cret\r")
         self.assertEqual(terminal.finish(), 0, terminal.text())
         self.assertNotIn("s3cret", terminal.text())
         self.assertIn("Encoding finished.", terminal.text())
@@ -219,10 +233,10 @@ class PromptTest(Files):
 
     def test_cyrillic_letters_are_their_windows_1251_bytes(self):
         target = self.make("file", 3000)
-        terminal = Terminal([target])
-        for prompt in ("Password: ", "Confirm password: "):
+        terminal = Terminal([program_path(target)])
+        for prompt in ("Password:", "Confirm password:"):
             terminal.read_until(prompt)
-            terminal.type("Пароль\n")
+            terminal.type_hidden("Пароль\r")
         self.assertEqual(terminal.finish(), 0, terminal.text())
         self.assert_encoded("Пароль".encode("cp1251"), target)
 
@@ -236,18 +250,18 @@ class PromptTest(Files):
         for name, entries, message in cases:
             with self.subTest(name):
                 target = self.make("file", 2000)
-                terminal = Terminal([target])
-                for entry, prompt in zip(entries, ("Password: ", "Confirm password: ")):
+                terminal = Terminal([program_path(target)])
+                for entry, prompt in zip(entries, ("Password:", "Confirm password:")):
                     terminal.read_until(prompt)
-                    terminal.type(entry + "\n")
+                    terminal.type_hidden(entry + "\r")
                 self.assertEqual(terminal.finish(), 2, terminal.text())
                 self.assertIn(message, terminal.text())
                 self.assert_plain(target)
 
     def test_ctrl_c_at_the_prompt_gives_the_terminal_back_and_changes_nothing(self):
         target = self.make("file", 2000)
-        terminal = Terminal([target])
-        terminal.read_until("Password: ")
+        terminal = Terminal([program_path(target)])
+        terminal.read_until("Password:")
         terminal.type("ab\x03")
         self.assertEqual(terminal.finish(), 130, terminal.text())
         self.assert_plain(target)
@@ -256,16 +270,16 @@ class PromptTest(Files):
         target = self.make("file", 2000)
         environment = english()
         environment["LC_ALL"] = "ru_RU.UTF-8"
-        terminal = Terminal([target], environment)
-        for prompt in ("Введите пароль: ", "Подтвердите пароль: "):
+        terminal = Terminal([program_path(target)], environment)
+        for prompt in ("Введите пароль:", "Подтвердите пароль:"):
             terminal.read_until(prompt)
-            terminal.type("key\n")
+            terminal.type_hidden("key\r")
         self.assertEqual(terminal.finish(), 0, terminal.text())
         self.assertIn("Кодировка закончена!", terminal.text())
 
     def test_without_a_terminal_or_a_file_it_says_how_to_give_the_password(self):
         target = self.make("file", 2000)
-        result = subprocess.run(command(target), stdin=subprocess.DEVNULL, capture_output=True,
+        result = subprocess.run(command(program_path(target)), stdin=subprocess.DEVNULL, capture_output=True,
                                 timeout=PATIENCE, env=english(), start_new_session=True)
         self.assertEqual(result.returncode, 2)
         self.assertIn(b"--password-file", result.stderr)
