@@ -43,6 +43,9 @@ const CliTexts EnglishTexts = {
     .noTerminal = "No terminal to ask the password on: give it with --password-file FILE.",
     .passwordFileUnreadable = "Cannot read the password file: ",
     .noSuchPath = "No such file or folder: ",
+    .overlappingPath =
+        "Given twice, or inside another path given (it would be encoded twice, "
+        "which restores it): ",
     .unknownOption = "Unknown option: ",
     .optionNeedsValue = "This option needs a value: ",
     .noPaths = "No file or folder given.",
@@ -91,6 +94,9 @@ const CliTexts RussianTexts = {
     .noTerminal = "Нет терминала, чтобы спросить пароль: укажите --password-file ФАЙЛ.",
     .passwordFileUnreadable = "Не удалось прочитать файл пароля: ",
     .noSuchPath = "Неверно задано имя файла или папки: ",
+    .overlappingPath =
+        "Задан дважды или внутри другого заданного пути (он был бы закодирован "
+        "дважды, то есть восстановлен): ",
     .unknownOption = "Неизвестный параметр: ",
     .optionNeedsValue = "Параметру нужно значение: ",
     .noPaths = "Не задано ни одного файла или папки.",

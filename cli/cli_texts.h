@@ -14,6 +14,7 @@ struct CliTexts {
     const char* noTerminal;
     const char* passwordFileUnreadable;  // followed by the file's name
     const char* noSuchPath;              // followed by the path
+    const char* overlappingPath;         // followed by the path
     const char* unknownOption;           // followed by the option
     const char* optionNeedsValue;        // followed by the option
     const char* noPaths;

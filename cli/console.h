@@ -29,6 +29,10 @@ struct HiddenLine {
 // reads one line there without showing what is typed.
 HiddenLine ReadHiddenLine(std::string_view prompt);
 
+// The absolute path of an existing file or folder with every link resolved, so that two paths
+// to the same place compare equal; empty when it cannot be had.
+std::string CanonicalPath(const std::string& path);
+
 // The first line of a file, without its line end; none when the file cannot be read.
 std::optional<std::string> FirstLineOf(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include "cli/console.h"
 #include "cli/dry_run.h"
 #include "cli/options.h"
+#include "cli/overlap.h"
 #include "cli/password.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_display.h"
@@ -101,6 +102,18 @@ void RunJobShowingProgress(TerminalJobDisplay& display, const CliTexts& texts, b
     printer.Clear();
 }
 
+int RefuseOverlapping(const std::vector<std::string>& paths, const CliTexts& texts) {
+    std::vector<std::string> canonical;
+    for (const std::string& path : paths) {
+        canonical.push_back(console::CanonicalPath(path));
+        // A path that exists but cannot be resolved cannot be told apart from the others.
+        if (canonical.back().empty()) return Fail(texts.noSuchPath + path);
+    }
+    const std::optional<std::size_t> overlapping = FirstOverlapping(canonical);
+    if (!overlapping) return 0;
+    return Fail(texts.overlappingPath + paths[*overlapping]);
+}
+
 int ReportDryRun(const CliTexts& texts) {
     console::WriteOut(texts.dryRunTotals + std::to_string(dry_run::FilesToChange()) + "\n" +
                       texts.dryRunLeftOut + std::to_string(dry_run::FilesToLeaveAlone()) + "\n");
@@ -161,6 +174,7 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (anyMissing) return exit_status::UsageError;
+    if (const int status = RefuseOverlapping(options.paths, texts); status != 0) return status;
 
     stop_signals::Catch(false);
     const KeyOutcome key = TakeKey(options, texts);

@@ -82,6 +82,14 @@ HiddenLine ReadHiddenLine(std::string_view prompt) {
     return line;
 }
 
+std::string CanonicalPath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string canonical = resolved;
+    std::free(resolved);
+    return canonical;
+}
+
 std::optional<std::string> FirstLineOf(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rbe");
     if (file == nullptr) return std::nullopt;

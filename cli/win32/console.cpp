@@ -122,6 +122,24 @@ HiddenLine ReadHiddenLine(std::string_view prompt) {
     return line;
 }
 
+std::string CanonicalPath(const std::string& path) {
+    const std::wstring name = platform::win32::LongPath(path.c_str());
+    if (name.empty()) return {};
+    // Opened for no access at all, so that a file in use elsewhere opens too; a folder needs
+    // backup semantics.
+    const HANDLE file =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::wstring final(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(
+        file, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (length == 0 || length >= final.size()) return {};
+    final.resize(length);
+    return Utf8Of(final);
+}
+
 std::optional<std::string> FirstLineOf(const std::string& path) {
     const std::wstring name = platform::win32::LongPath(path.c_str());
     if (name.empty()) return std::nullopt;

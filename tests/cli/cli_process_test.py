@@ -335,6 +335,27 @@ class PasswordFileTest(Files):
                 self.assertIn(message, result.stderr)
                 self.assert_plain(target)
 
+    def test_a_file_reached_twice_is_refused_before_anything_changes(self):
+        inner = self.make("folder/sub/inner", 3000, 1)
+        folder = self.path("folder")
+        password = self.password_file("abc")
+        cases = [
+            ("the same file twice", [inner, inner]),
+            ("a file inside a folder given", [folder, inner]),
+            ("a folder inside a folder given", [self.path("folder/sub"), folder]),
+            ("the same folder by another spelling", [folder, folder + "/../folder/"]),
+        ]
+        if RUNNER is None:
+            os.symlink(folder, self.path("link"))
+            cases.append(("a folder and a link to it", [self.path("link"), folder]))
+        for name, paths in cases:
+            with self.subTest(name):
+                result = self.run_program("--password-file", program_path(password),
+                                          *[program_path(p) for p in paths])
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(b"Given twice, or inside another path given", result.stderr)
+                self.assert_plain(inner)
+
     def test_help_tells_the_options_and_exit_statuses(self):
         result = self.run_program("--help")
         self.assertEqual(result.returncode, 0)
