@@ -42,8 +42,7 @@ class SeveralTargetsTest : public fixture::JobFixture {
         fixture::JobFixture::TearDown();
     }
 
-    std::string MakeFile(const std::string& name, std::size_t size) {
-        std::string path = Path(name);
+    std::string MakeFile(const std::string& path, std::size_t size) {
         Bytes plain = fixture::RandomBytes(size, static_cast<std::uint32_t>(files.size() + 1));
         fixture::WriteBytes(path, plain);
         files.push_back({path, plain});
@@ -52,10 +51,10 @@ class SeveralTargetsTest : public fixture::JobFixture {
 
     // A file, and a folder of two files: 70 KiB in all.
     std::vector<std::string> MakeTargets() {
-        std::string file = MakeFile("first", 40 * 1024);
+        std::string file = MakeFile(Path("first"), 40 * 1024);
         fixture::MakeFolder(Path("folder"));
-        MakeFile("folder/a", 20 * 1024);
-        MakeFile("folder/b", 10 * 1024);
+        MakeFile(Join(Path("folder"), "a"), 20 * 1024);
+        MakeFile(Join(Path("folder"), "b"), 10 * 1024);
         return {file, JobTargetOf(Path("folder"))};
     }
 
@@ -118,7 +117,7 @@ TEST_F(SeveralTargetsTest, MeasuringAloneTellsEveryFileChangesNothingAndDoesNotC
 
 TEST_F(SeveralTargetsTest, WhatIsLeftUndoneIsToldInTheWordsGiven) {
     std::vector<std::string> targets = MakeTargets();
-    std::string readOnly = MakeFile("read-only", 100);
+    std::string readOnly = MakeFile(Path("read-only"), 100);
     fixture::MakeReadOnly(readOnly);
     targets.push_back(readOnly);
     Key = "\x55";
@@ -138,7 +137,7 @@ struct TargetCase {
 };
 
 TEST_F(SeveralTargetsTest, APathBecomesAFilePathOrAFolderPatternOrNothing) {
-    MakeFile("file", 10);
+    MakeFile(Path("file"), 10);
     fixture::MakeFolder(Path("folder"));
     const std::string pattern = fixture::FolderPattern(Path("folder"));
     const TargetCase cases[] = {
