@@ -35,11 +35,13 @@ void WalkEveryTarget(std::span<const std::string> targets) {
         return;
     }
     for (const std::string& target : targets) {
-        if (StopRequested != 0) return;
+        if (StopRequested != 0) break;
         if (target.size() >= sizeof(TargetPath)) continue;
         std::memcpy(TargetPath, target.c_str(), target.size() + 1);
         WalkTarget(0);
+        WalkContinuesPass = true;
     }
+    WalkContinuesPass = false;
 }
 
 void RunPasses(std::span<const std::string> targets, bool measureOnly) {

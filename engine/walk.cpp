@@ -115,10 +115,12 @@ int WalkLevel(int depth) {
 
 }  // namespace
 
+bool WalkContinuesPass = false;
+
 // The files of a folder may go to file workers; the pass ends only once they are all done.
 int WalkTarget(int depth) {
     if (depth > 0) return WalkLevel(depth);
-    ForgetLinkedFiles();
+    if (!WalkContinuesPass) ForgetLinkedFiles();
     PrepareKeyPattern();
     MayHandOver = InFolderMode() && FileWorkerCount > 1;
     FilesMet = 0;

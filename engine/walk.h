@@ -5,3 +5,8 @@
 // its sub-folders, depth first. Entries whose names begin with "." are skipped, and so are
 // symbolic links met inside the folder. Returns 0.
 int WalkTarget(int depth);
+
+// Set by a job that walks several targets in one pass, for every target after the first: a
+// file with several names met under an earlier target is then still known, so that it is
+// handled once per pass, not once per target (twice would restore it).
+extern bool WalkContinuesPass;
