@@ -130,6 +130,22 @@ TEST_F(SeveralTargetsTest, WhatIsLeftUndoneIsToldInTheWordsGiven) {
     ExpectEncoded({true, true, true, false});
 }
 
+TEST_F(SeveralTargetsTest, AFileWithANameUnderEachOfTwoTargetsIsEncodedOnce) {
+    fixture::MakeFolder(Path("one"));
+    fixture::MakeFolder(Path("two"));
+    const std::string name = MakeFile(Join(Path("one"), "name"), 3000);
+    FIXTURE_OR_SKIP(fixture::MakeHardLink(name, Join(Path("two"), "other name")));
+    const std::vector<std::string> targets = {JobTargetOf(Path("one")), JobTargetOf(Path("two"))};
+    Key = "\x55";
+
+    RunJobOver({.targets = targets, .words = &TestWords});
+
+    ExpectEncoded({true});
+    // Each pass starts knowing none of them again.
+    RunJobOver({.targets = targets, .words = &TestWords});
+    ExpectEncoded({false});
+}
+
 struct TargetCase {
     const char* name;
     std::string path;  // under the test's folder
