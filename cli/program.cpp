@@ -102,6 +102,22 @@ void RunJobShowingProgress(TerminalJobDisplay& display, const CliTexts& texts, b
     printer.Clear();
 }
 
+// Every path is looked at before anything is changed; each one missing is named.
+std::optional<std::vector<std::string>> TargetsOf(const std::vector<std::string>& paths,
+                                                  const CliTexts& texts) {
+    std::vector<std::string> targets;
+    bool anyMissing = false;
+    for (const std::string& path : paths) {
+        targets.push_back(JobTargetOf(path));
+        if (targets.back().empty()) {
+            Fail(texts.noSuchPath + path);
+            anyMissing = true;
+        }
+    }
+    if (anyMissing) return std::nullopt;
+    return targets;
+}
+
 int RefuseOverlapping(const std::vector<std::string>& paths, const CliTexts& texts) {
     std::vector<std::string> canonical;
     for (const std::string& path : paths) {
@@ -152,8 +168,9 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     const CliTexts& texts = UserTexts();
     const ParsedOptions parsed = ParseOptions(arguments);
     const std::string seeHelp = std::string("\n") + texts.seeHelp;
-    if (!parsed.unknownOption.empty())
+    if (!parsed.unknownOption.empty()) {
         return Fail(texts.unknownOption + parsed.unknownOption + seeHelp);
+    }
     if (!parsed.optionWithoutValue.empty()) {
         return Fail(texts.optionNeedsValue + parsed.optionWithoutValue + seeHelp);
     }
@@ -164,16 +181,8 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     }
     if (options.paths.empty()) return Fail(texts.noPaths + seeHelp);
 
-    std::vector<std::string> targets;
-    bool anyMissing = false;
-    for (const std::string& path : options.paths) {
-        targets.push_back(JobTargetOf(path));
-        if (targets.back().empty()) {
-            Fail(texts.noSuchPath + path);
-            anyMissing = true;
-        }
-    }
-    if (anyMissing) return exit_status::UsageError;
+    const std::optional<std::vector<std::string>> targets = TargetsOf(options.paths, texts);
+    if (!targets) return exit_status::UsageError;
     if (const int status = RefuseOverlapping(options.paths, texts); status != 0) return status;
 
     stop_signals::Catch(false);
@@ -181,5 +190,5 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     if (!key.key) return key.status;
     Key = *key.key;
     stop_signals::Catch(true);
-    return RunJob(options, targets, texts);
+    return RunJob(options, *targets, texts);
 }
