@@ -134,6 +134,10 @@ class Terminal:
             if time.monotonic() > deadline or not self._read_some(deadline):
                 raise AssertionError("never shown: %r; shown: %r" % (text, self.output))
 
+    def read_pending(self):
+        while self._read_some(time.monotonic()):
+            pass
+
     def _read_some(self, deadline):
         ready, _, _ = select.select([self.master], [], [], max(0, deadline - time.monotonic()))
         if not ready:
@@ -176,46 +180,70 @@ class Terminal:
         return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown).replace("\r\r\n", "\r\n")
 
 
-def slowed():
-    """Puts the calling process into a CPU cgroup that lets it run 2 % of the time, so that a
-    job is still in its middle when the test acts. None where no cgroup can be made."""
-    for controller in ("/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"):
-        if os.path.isfile(os.path.join(controller, "cpu.cfs_quota_us")):
-            group = tempfile.mkdtemp(prefix="vespra-cli-", dir=controller)
-            try:
-                with open(os.path.join(group, "cpu.cfs_quota_us"), "w") as quota:
-                    quota.write("2000")
-            except OSError:
-                os.rmdir(group)
-                return None
-            return group
-    group_root = "/sys/fs/cgroup"
-    if os.path.isfile(os.path.join(group_root, "cgroup.controllers")):
-        try:
-            group = tempfile.mkdtemp(prefix="vespra-cli-", dir=group_root)
-            with open(os.path.join(group, "cpu.max"), "w") as limit:
-                limit.write("2000 100000")
-            return group
-        except OSError:
-            return None
-    return None
+class SlowGroup:
+    """Control groups that let the processes in them run 1 % of the time, so that a job is
+    still in its middle when the test acts, and that can hold them still while the test looks
+    at what they last showed. Made with cgroup v1 (cpu and freezer) or v2."""
 
+    def __init__(self):
+        self.groups = []
+        self.freeze_file = self.frozen_file = None
+        v1_cpu, v1_freezer, v2 = "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/freezer", "/sys/fs/cgroup"
+        if os.path.isfile(os.path.join(v1_cpu, "cpu.cfs_quota_us")) and os.path.isdir(v1_freezer):
+            cpu = self._make(v1_cpu)
+            self._write(os.path.join(cpu, "cpu.cfs_quota_us"), "1000")
+            freezer = self._make(v1_freezer)
+            self.freeze_file = self.frozen_file = os.path.join(freezer, "freezer.state")
+            self.values = ("FROZEN", "THAWED", "FROZEN")
+        elif os.path.isfile(os.path.join(v2, "cgroup.controllers")):
+            group = self._make(v2)
+            self._write(os.path.join(group, "cpu.max"), "1000 100000")
+            self.freeze_file = os.path.join(group, "cgroup.freeze")
+            self.frozen_file = os.path.join(group, "cgroup.events")
+            self.values = ("1", "0", "frozen 1")
+        else:
+            raise OSError("no control groups here")
 
-def join_group(group):
-    with open(os.path.join(group, "cgroup.procs"), "w") as processes:
-        processes.write(str(os.getpid()))
+    def _make(self, parent):
+        group = tempfile.mkdtemp(prefix="vespra-cli-", dir=parent)
+        self.groups.append(group)
+        return group
 
+    @staticmethod
+    def _write(path, value):
+        with open(path, "w") as file:
+            file.write(value)
 
-def remove_group(group):
-    deadline = time.monotonic() + PATIENCE
-    while True:
-        try:
-            os.rmdir(group)
-            return
-        except OSError:
+    def join(self):
+        """In the child, before it starts the program."""
+        for group in self.groups:
+            self._write(os.path.join(group, "cgroup.procs"), str(os.getpid()))
+
+    def freeze(self):
+        self._write(self.freeze_file, self.values[0])
+        deadline = time.monotonic() + PATIENCE
+        while True:
+            with open(self.frozen_file) as file:
+                if self.values[2] in file.read():
+                    return
             if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
+                raise AssertionError("the job's processes never froze")
+            time.sleep(0.01)
+
+    def thaw(self):
+        self._write(self.freeze_file, self.values[1])
+
+    def remove(self):
+        deadline = time.monotonic() + PATIENCE
+        for group in reversed(self.groups):
+            while True:
+                try:
+                    os.rmdir(group)
+                    break
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.05)
 
 
 class PromptTest(Files):
@@ -414,14 +442,16 @@ class SlowedJobTest(Files):
 
     def setUp(self):
         super().setUp()
-        self.group = slowed()
-        if self.group is None:
-            self.skipTest("no CPU cgroup can be made here")
-        self.addCleanup(remove_group, self.group)
+        try:
+            self.group = SlowGroup()
+        except OSError as error:
+            self.skipTest("no CPU cgroup can be made here: %s" % error)
+        self.addCleanup(self.group.remove)
 
     def start(self, *arguments):
-        terminal = Terminal(list(arguments), before_exec=lambda: join_group(self.group))
+        terminal = Terminal(list(arguments), before_exec=self.group.join)
         self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid, signal.SIGKILL))
+        self.addCleanup(self.group.thaw)
         return terminal
 
     def test_sigint_mid_job_finishes_the_file_at_hand_and_touches_no_other(self):
@@ -430,7 +460,13 @@ class SlowedJobTest(Files):
         password = self.password_file("abc")
         terminal = self.start("--password-file", password, large, later)
         terminal.read_until("% ")
+        # Held still, the job cannot move on while the test makes sure it is in its middle.
+        self.group.freeze()
+        terminal.read_pending()
+        percents = re.findall(r"(\d+)%", terminal.text())
+        self.assertLess(int(percents[-1]), 90, "the job was not held in its middle")
         os.kill(terminal.pid, signal.SIGINT)
+        self.group.thaw()
         self.assertEqual(terminal.finish(), 130, terminal.text())
         self.assertIn("Encoding finished.", terminal.text())
         self.assert_encoded(b"abc", large)
