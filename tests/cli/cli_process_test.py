@@ -26,6 +26,7 @@ import unittest
 
 PROGRAM = None
 RUNNER = None
+FILE_HOLDER = None
 BLOCK = 1024
 # A wait that never ends would hang the suite: every wait is bounded, and a bound reached fails.
 PATIENCE = int(os.environ.get("VESPRA_TEST_PATIENCE", "120"))
@@ -407,30 +408,51 @@ class DryRunTest(Files):
         self.assert_plain(*files)
 
 
-@posix_only
 class InUseTest(Files):
-    def test_a_file_another_program_has_open_is_left_alone_and_named(self):
-        held = self.make("held", 4000, 1)
-        free = self.make("free", 4000, 2)
-        password = self.password_file("abc")
-        holder = subprocess.Popen([sys.executable, "-c",
-                                   "import sys,time; f=open(sys.argv[1],'rb'); print(1, flush=True);"
-                                   " time.sleep(600)", held], stdout=subprocess.PIPE)
+    def hold(self, path):
+        """Another program holds the file open until the test ends: a process of this test on
+        POSIX; under Wine a Windows program, since Wine's share modes bind Windows programs
+        only."""
+        if RUNNER is None:
+            holder = subprocess.Popen([sys.executable, "-c",
+                                       "import sys,time; f=open(sys.argv[1],'rb');"
+                                       " print('y', flush=True); time.sleep(600)", path],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        else:
+            if FILE_HOLDER is None:
+                self.skipTest("no file holder given")
+            # It finds its path between the third and fourth quotes of its command line; Wine
+            # quotes an argument that holds a space.
+            folder = self.path("file holder")
+            os.makedirs(folder)
+            program = shutil.copy(FILE_HOLDER, folder)
+            holder = subprocess.Popen([RUNNER, program, program_path(path)],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.addCleanup(holder.stdin.close)
         self.addCleanup(holder.stdout.close)
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
-        holder.stdout.readline()
+        self.assertEqual(holder.stdout.read(1), b"y", "the holder could not open the file")
 
-        dry = self.run_program("--dry-run", "--password-file", password, held, free)
+    def test_a_file_another_program_has_open_is_left_alone_and_named(self):
+        held = self.make("held file", 4000, 1)
+        free = self.make("free", 4000, 2)
+        password = program_path(self.password_file("abc"))
+        self.hold(held)
+
+        dry = self.run_program("--dry-run", "--password-file", password, program_path(held),
+                               program_path(free))
         self.assertEqual(dry.returncode, 1, dry)
-        self.assertIn("would leave alone, in use: " + held, dry.stdout.decode().splitlines())
+        self.assertIn("would leave alone, in use: " + program_path(held),
+                      dry.stdout.decode().splitlines())
 
-        result = self.run_program("--password-file", password, held, free)
+        result = self.run_program("--password-file", password, program_path(held),
+                                  program_path(free))
         self.assertEqual(result.returncode, 1, result)
         summary = result.stdout.decode().splitlines()
         self.assertIn("Files skipped: 1 (in use by another program, read-only or out of reach).",
                       summary)
-        self.assertIn(held, summary)
+        self.assertIn(program_path(held), summary)
         self.assert_plain(held)
         self.assert_encoded(b"abc", free)
 
@@ -492,13 +514,15 @@ class SlowedJobTest(Files):
 
 
 def main():
-    global PROGRAM, RUNNER
+    global PROGRAM, RUNNER, FILE_HOLDER
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--runner")
+    parser.add_argument("--file-holder")
     options, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(options.program)
     RUNNER = options.runner
+    FILE_HOLDER = options.file_holder
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
