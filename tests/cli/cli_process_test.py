@@ -33,8 +33,12 @@ PATIENCE = int(os.environ.get("VESPRA_TEST_PATIENCE", "120"))
 
 
 def encoded(data, key):
+    """Each byte combined with the key, which starts again at every block (as whole numbers,
+    so that files of many MiB take no time here)."""
     pattern = bytes(key[i % len(key)] for i in range(BLOCK))
-    return bytes(b ^ pattern[i % BLOCK] for i, b in enumerate(data))
+    mask = (pattern * (len(data) // BLOCK + 1))[:len(data)]
+    whole = int.from_bytes(data, "little") ^ int.from_bytes(mask, "little")
+    return whole.to_bytes(len(data), "little")
 
 
 def program_path(path):
@@ -460,7 +464,8 @@ class InUseTest(Files):
 @posix_only
 class SlowedJobTest(Files):
     """A job held in its middle by a CPU limit, so that the test acts while it runs. The test
-    waits for what the program shows, never for a time."""
+    waits for what the program shows, never for a time. The limit is kept only roughly over a
+    short burst of several threads: the files are large enough to span many of its periods."""
 
     def setUp(self):
         super().setUp()
@@ -477,7 +482,7 @@ class SlowedJobTest(Files):
         return terminal
 
     def test_sigint_mid_job_finishes_the_file_at_hand_and_touches_no_other(self):
-        large = self.make("large", 48 << 20, 1)
+        large = self.make("large", 128 << 20, 1)
         later = self.make("later", 5000, 2)
         password = self.password_file("abc")
         terminal = self.start("--password-file", password, large, later)
@@ -495,18 +500,18 @@ class SlowedJobTest(Files):
         self.assert_plain(later)
 
     def test_the_progress_line_shows_percent_bytes_speed_and_time_left(self):
-        large = self.make("large", 24 << 20, 1)
+        large = self.make("large", 128 << 20, 1)
         password = self.password_file("abc")
         terminal = self.start("--password-file", password, large)
         terminal.read_until(" left")
         self.assertEqual(terminal.finish(), 0, terminal.text())
         lines = [part for part in terminal.text().split("\r") if "%" in part]
-        self.assertRegex(lines[-1], r"^ *\d+%  [\d.]+ [KMG]?i?B / 24\.0 MiB  [\d.]+ [KMG]?i?B/s  "
+        self.assertRegex(lines[-1], r"^ *\d+%  [\d.]+ [KMG]?i?B / 128\.0 MiB  [\d.]+ [KMG]?i?B/s  "
                                r"\d+:\d\d left *$")
         self.assert_encoded(b"abc", large)
 
     def test_quiet_shows_no_progress(self):
-        large = self.make("large", 8 << 20, 1)
+        large = self.make("large", 128 << 20, 1)
         password = self.password_file("abc")
         terminal = self.start("--quiet", "--password-file", password, large)
         self.assertEqual(terminal.finish(), 0, terminal.text())
