@@ -2,6 +2,7 @@
 
 // What the command line needs of the system's console. Texts are UTF-8 on every system.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ HiddenLine ReadHiddenLine(std::string_view prompt);
 // The absolute path of an existing file or folder with every link resolved, so that two paths
 // to the same place compare equal; empty when it cannot be had.
 std::string CanonicalPath(const std::string& path);
+
+// The length of the file a path names, links followed; 0 when it cannot be had.
+std::uint64_t FileSizeOf(const char* path);
 
 // The first line of a file, without its line end; none when the file cannot be read.
 std::optional<std::string> FirstLineOf(const std::string& path);

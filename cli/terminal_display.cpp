@@ -1,8 +1,5 @@
 #include "cli/terminal_display.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "cli/console.h"
 #include "cli/stop_signals.h"
 
@@ -56,10 +53,7 @@ ProgressFigures TerminalJobDisplay::Figures() const {
 
 void TerminalJobDisplay::CountMeasuredFile(const char* path, platform::Refusal why) {
     if (why != platform::Refusal::None) return;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(
-        std::filesystem::path(reinterpret_cast<const char8_t*>(path)), error);
-    if (!error) MeasuredBytes.fetch_add(size, std::memory_order_relaxed);
+    MeasuredBytes.fetch_add(console::FileSizeOf(path), std::memory_order_relaxed);
 }
 
 void ProgressLinePrinter::Draw(const std::string& line) {

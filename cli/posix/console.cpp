@@ -1,6 +1,7 @@
 #include "cli/console.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -88,6 +89,12 @@ std::string CanonicalPath(const std::string& path) {
     std::string canonical = resolved;
     std::free(resolved);
     return canonical;
+}
+
+std::uint64_t FileSizeOf(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
 std::optional<std::string> FirstLineOf(const std::string& path) {

@@ -140,6 +140,13 @@ std::string CanonicalPath(const std::string& path) {
     return Utf8Of(final);
 }
 
+std::uint64_t FileSizeOf(const char* path) {
+    const std::wstring name = platform::win32::LongPath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (name.empty() || !GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 std::optional<std::string> FirstLineOf(const std::string& path) {
     const std::wstring name = platform::win32::LongPath(path.c_str());
     if (name.empty()) return std::nullopt;
