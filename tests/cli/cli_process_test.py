@@ -173,7 +173,16 @@ class Terminal:
         deadline = time.monotonic() + PATIENCE
         while self._read_some(deadline):
             pass
-        _, status = os.waitpid(self.pid, 0)
+        while True:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            if time.monotonic() > deadline:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+                self.status = -signal.SIGKILL
+                raise AssertionError("the program never ended; shown: %r" % self.output)
+            time.sleep(0.01)
         os.close(self.master)
         self.status = os.waitstatus_to_exitcode(status)
         return self.status
@@ -295,7 +304,7 @@ class PromptTest(Files):
         target = self.make("file", 2000)
         terminal = Terminal([program_path(target)])
         terminal.read_until("Password:")
-        terminal.type("ab\x03")
+        terminal.type_hidden("ab\x03")
         self.assertEqual(terminal.finish(), 130, terminal.text())
         self.assert_plain(target)
 
