@@ -64,6 +64,7 @@ void RunJob(std::span<const std::string> targets, const CompletionWords& words, 
     } catch (const std::exception&) {
         // Out of memory while recording linked files: end the job, but never leave the
         // window in its running state.
+        WalkContinuesPass = false;
     }
     if (measureOnly) {
         MeasurePass = 0;
