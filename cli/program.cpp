@@ -187,6 +187,8 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
 
     stop_signals::Catch(false);
     const KeyOutcome key = TakeKey(options, texts);
+    // A stop while the password was being taken is told as a stop, whatever cut the read.
+    if (stop_signals::ExitStatus() != 0) return stop_signals::ExitStatus();
     if (!key.key) return key.status;
     Key = *key.key;
     stop_signals::Catch(true);
