@@ -11,7 +11,6 @@
 #include "platform/exclusive_file.h"
 
 bool TargetInsideFolder = false;
-MeasureListener MeasuredFileListener = nullptr;
 
 namespace {
 
@@ -118,10 +117,6 @@ void TransformFileAt(const char* path, bool insideFolder) {
 
 void AddFileSizeOf(const char* path, bool insideFolder) {
     platform::FileHandle file = OpenTarget(path, insideFolder);
-    if (MeasuredFileListener != nullptr) {
-        MeasuredFileListener(
-            path, file == platform::NoFile ? platform::LastRefusal() : platform::Refusal::None);
-    }
     if (file == platform::NoFile) return;
     std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(platform::FileSizeLow(file),
                                                         std::memory_order_relaxed);

@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/exclusive_file.h"
-
 // Combines length bytes (1 to BlockSize) with Key in place, the key starting again at the
 // block's first byte, and steps the progress bar every BlocksPerStep blocks.
 void XorBlock(unsigned char* buffer, std::uint32_t length);
@@ -31,8 +29,3 @@ extern bool TargetInsideFolder;
 // Forgets which files with several hard links the current pass has already handled, so that
 // each is handled once per pass; the walk calls it as a pass starts.
 void ForgetLinkedFiles();
-
-// Told of every file the measuring pass looks at, from whichever thread measured it, with why
-// it would be left alone (Refusal::None: it would be changed). Null: no one is told.
-using MeasureListener = void (*)(const char* path, platform::Refusal why);
-extern MeasureListener MeasuredFileListener;

@@ -16,9 +16,6 @@ struct FileIdentity {
     std::uint32_t links = 1;
 };
 
-// Why OpenExclusive refused a file.
-enum class Refusal { None, InUse, ReadOnly, NotYours, NoRoom, Unreachable };
-
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle NoFile = -1;
 
@@ -33,9 +30,6 @@ FileHandle OpenExclusive(const char* path, LinkPolicy links);
 // Whether the last OpenExclusive on this thread was refused only because another thread of
 // this process has the same file open, under another of its names.
 bool RefusedAsOpenHere();
-
-// Why the last OpenExclusive on this thread refused its file.
-Refusal LastRefusal();
 
 // The file's length modulo 2^32.
 std::uint32_t FileSizeLow(FileHandle file);

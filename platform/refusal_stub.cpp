@@ -1,9 +1,0 @@
-#include "platform/exclusive_file.h"
-
-namespace platform {
-
-Refusal LastRefusal() {
-    return Refusal::InUse;
-}
-
-}  // namespace platform
