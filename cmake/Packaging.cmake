@@ -43,6 +43,7 @@ function(vespra_debian_package)
 
   vespra_install_gzipped(${debian}/changelog ${doc})
   vespra_install_gzipped(${debian}/vespra.1 ${CMAKE_INSTALL_MANDIR}/man1)
+  vespra_install_gzipped(${debian}/vespra-cli.1 ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${debian}/copyright DESTINATION ${doc})
 
   set(CPACK_GENERATOR DEB PARENT_SCOPE)
@@ -55,9 +56,10 @@ function(vespra_debian_package)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON PARENT_SCOPE)
 endfunction()
 
-# The native Windows program is one self-contained file: unpacked anywhere, it runs.
+# The native Windows programs are self-contained files: unpacked anywhere, they run.
 function(vespra_windows_package)
   install(TARGETS vespra RUNTIME DESTINATION .)
+  install(TARGETS vespra-cli RUNTIME DESTINATION .)
   set(source ${PROJECT_SOURCE_DIR}/app/windows/README.txt)
   set(readme ${CMAKE_CURRENT_BINARY_DIR}/windows/README.txt)
   add_custom_command(OUTPUT ${readme}

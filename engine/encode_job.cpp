@@ -1,15 +1,18 @@
 #include "engine/encode_job.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/walk.h"
+#include "platform/path_attributes.h"
 
 namespace {
 
 constexpr const char* FinishedTitle = "Состояние";
+constexpr char FolderPattern[] = "*.*";
 
 void ScaleProgress() {
     TotalSize >>= 10;
@@ -24,33 +27,77 @@ void ScaleProgress() {
     }
 }
 
-void RunPasses() {
+// The window's job walks TargetPath as the start control filled it; a job over several targets
+// puts each into TargetPath in turn, since a walk ended by a stop may leave it changed.
+void WalkEveryTarget(std::span<const std::string> targets) {
+    if (targets.empty()) {
+        WalkTarget(0);
+        return;
+    }
+    for (const std::string& target : targets) {
+        if (StopRequested != 0) break;
+        if (target.size() >= sizeof(TargetPath)) continue;
+        std::memcpy(TargetPath, target.c_str(), target.size() + 1);
+        WalkTarget(0);
+        WalkContinuesPass = true;
+    }
+    WalkContinuesPass = false;
+}
+
+void RunPasses(std::span<const std::string> targets, bool measureOnly) {
     TotalSize = 0;
-    WalkTarget(0);
+    WalkEveryTarget(targets);
+    if (measureOnly) return;
     ScaleProgress();
     BlockCount = 0;
     MeasurePass = 0;
-    if (StopRequested == 0) WalkTarget(0);
+    if (StopRequested == 0) WalkEveryTarget(targets);
 }
 
-}  // namespace
-
-std::uint32_t EncodeThreadProc(void*) {
+void RunJob(std::span<const std::string> targets, const CompletionWords& words, bool measureOnly) {
     MeasurePass = 1;
     StopRequested = 0;
     ForgetLeftUndone();
     JobWindow->EnableButton();
     try {
-        RunPasses();
+        RunPasses(targets, measureOnly);
     } catch (const std::exception&) {
         // Out of memory while recording linked files: end the job, but never leave the
         // window in its running state.
+        WalkContinuesPass = false;
+    }
+    if (measureOnly) {
+        MeasurePass = 0;
+        return;
     }
     JobWindow->EnableButton();
     JobWindow->StepProgress(JobWindow->ProgressMaximum());
-    const std::string text = CompletionText();
+    const std::string text = CompletionText(words);
     JobWindow->ShowMessage(text.c_str(), FinishedTitle);
     JobWindow->SetProgressPosition(0);
     JobWindow->SetButtonCaption(CaptionStart);
+}
+
+}  // namespace
+
+std::uint32_t EncodeThreadProc(void*) {
+    RunJob({}, RussianCompletionWords, false);
     return 0;
+}
+
+void RunJobOver(const SeveralTargets& job) {
+    RunJob(job.targets, job.words != nullptr ? *job.words : RussianCompletionWords,
+           job.measureOnly);
+}
+
+std::string JobTargetOf(std::string path) {
+    if (path.size() > 1 && path.back() == platform::PathSeparator) path.pop_back();
+    const platform::PathAttributes target = platform::AttributesOf(path.c_str());
+    if (!target.exists) return {};
+    if (target.isDirectory) {
+        path += platform::PathSeparator;
+        path += FolderPattern;
+    }
+    if (path.size() >= sizeof(TargetPath)) return {};
+    return path;
 }

@@ -128,10 +128,12 @@ void TellChosenFolder() {
 
 }  // namespace
 
+bool WalkContinuesPass = false;
+
 // The files of a folder may go to file workers; the pass ends only once they are all done.
 int WalkTarget(int depth) {
     if (depth > 0) return WalkLevel(depth);
-    ForgetLinkedFiles();
+    if (!WalkContinuesPass) ForgetLinkedFiles();
     PrepareKeyPattern();
     if (InFolderMode()) TellChosenFolder();
     MayHandOver = InFolderMode() && FileWorkerCount > 1;

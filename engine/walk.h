@@ -7,3 +7,8 @@
 // named as the target is counted as skipped. TargetPath is as it was when the walk returns,
 // after a stop too. Returns 0.
 int WalkTarget(int depth);
+
+// Set by a job that walks several targets in one pass, for every target after the first: a
+// file with several names met under an earlier target is then still known, so that it is
+// handled once per pass, not once per target (twice would restore it).
+extern bool WalkContinuesPass;

@@ -15,14 +15,26 @@ set(program ${PREFIX}/${BINDIR}/vespra)
 set(desktop_entry ${PREFIX}/${DATADIR}/applications/${APP_ID}.desktop)
 set(metainfo ${PREFIX}/${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
 set(icon ${PREFIX}/${DATADIR}/icons/hicolor/scalable/apps/${APP_ID}.svg)
-foreach(expected ${program} ${desktop_entry} ${metainfo} ${icon})
+set(command_line_program ${PREFIX}/${BINDIR}/vespra-cli)
+set(command_line_manual ${PREFIX}/${MANDIR}/man1/vespra-cli.1.gz)
+foreach(expected ${program} ${desktop_entry} ${metainfo} ${icon} ${command_line_program}
+    ${command_line_manual})
   if(NOT EXISTS ${expected})
     fail("not installed: ${expected}")
   endif()
 endforeach()
-execute_process(COMMAND test -x ${program} RESULT_VARIABLE not_executable)
-if(not_executable)
-  fail("not executable: ${program}")
+foreach(executable ${program} ${command_line_program})
+  execute_process(COMMAND test -x ${executable} RESULT_VARIABLE not_executable)
+  if(not_executable)
+    fail("not executable: ${executable}")
+  endif()
+endforeach()
+
+# The installed command line runs without Qt or a display, and names its options.
+execute_process(COMMAND ${command_line_program} --help RESULT_VARIABLE help_status
+  OUTPUT_VARIABLE help)
+if(NOT help_status EQUAL 0 OR NOT help MATCHES "--password-file")
+  fail("the installed vespra-cli --help failed (${help_status}): ${help}")
 endif()
 
 # The program takes one local path, so the entry offers it a single file (%f), never a list of

@@ -1,0 +1,123 @@
+#include "cli/cli_texts.h"
+
+#include "cli/console.h"
+
+namespace {
+
+const CompletionWords EnglishCompletionWords = {
+    .finished = "Encoding finished.",
+    .skipped = "Files skipped: ",
+    .skippedReasons = " (in use by another program, read-only or out of reach).",
+    .unlisted = "Folders that could not be listed: ",
+    .partlyDone = "Files not done to the end: ",
+    .openedElsewhere = "Files another program opened before they were done: ",
+    .andMore = "Others: ",
+};
+
+}  // namespace
+
+const CliTexts EnglishTexts = {
+    .help =
+        "Usage: vespra-cli [OPTION]... PATH...\n"
+        "Encodes every PATH in place with one password: a file, or every file of a folder and\n"
+        "of its sub-folders. Run again with the same password, it decodes.\n"
+        "\n"
+        "  --password-file FILE  take the password from the first line of FILE\n"
+        "                        (otherwise it is asked twice on the terminal)\n"
+        "  --dry-run             list every file that would be changed or left alone, and why;\n"
+        "                        change nothing\n"
+        "  -q, --quiet           show no progress\n"
+        "  -h, --help            show this help and exit\n"
+        "\n"
+        "The password has 1 to 8 characters, each of them in the Windows-1251 code page.\n"
+        "Ctrl+C stops the job once the file at hand is finished.\n"
+        "\n"
+        "Exit status: 0 every file was done, 1 something was left undone, 2 a usage error\n"
+        "or a PATH that does not exist (nothing is changed), 130 stopped by Ctrl+C.\n"
+        "\n"
+        "Warning: the method is chosen for speed and does not resist cryptanalysis.\n",
+    .passwordPrompt = "Password: ",
+    .confirmationPrompt = "Confirm password: ",
+    .mismatch = "The passwords do not match.",
+    .wrongLength = "The password must have 1 to 8 characters.",
+    .characterRefused = "This character cannot be in a password: ",
+    .noTerminal = "No terminal to ask the password on: give it with --password-file FILE.",
+    .passwordFileUnreadable = "Cannot read the password file: ",
+    .noSuchPath = "No such file or folder: ",
+    .overlappingPath =
+        "Given twice, or inside another path given (it would be encoded twice, "
+        "which restores it): ",
+    .unknownOption = "Unknown option: ",
+    .optionNeedsValue = "This option needs a value: ",
+    .noPaths = "No file or folder given.",
+    .seeHelp = "Try 'vespra-cli --help'.",
+    .measuring = "measuring",
+    .timeLeft = "left",
+    .wouldLeaveAlone =
+        {
+            "would change: ",
+            "would leave alone, in use: ",
+            "would leave alone, read-only: ",
+            "would leave alone, not yours: ",
+            "would leave alone, no room: ",
+            "would leave alone, out of reach: ",
+        },
+    .dryRunTotals = "Files to change: ",
+    .dryRunLeftOut = "Files to leave alone: ",
+    .completion = &EnglishCompletionWords,
+};
+
+const CliTexts RussianTexts = {
+    .help =
+        "Использование: vespra-cli [ПАРАМЕТР]... ПУТЬ...\n"
+        "Кодирует каждый ПУТЬ на месте одним паролем: файл или все файлы папки и её\n"
+        "подпапок. Повторный запуск с тем же паролем раскодирует.\n"
+        "\n"
+        "  --password-file ФАЙЛ  взять пароль из первой строки ФАЙЛА\n"
+        "                        (иначе он спрашивается дважды в терминале)\n"
+        "  --dry-run             перечислить файлы, которые будут изменены или пропущены,\n"
+        "                        и почему; ничего не менять\n"
+        "  -q, --quiet           не показывать ход кодирования\n"
+        "  -h, --help            показать эту справку и выйти\n"
+        "\n"
+        "Пароль: от 1 до 8 символов, каждый из кодовой страницы Windows-1251.\n"
+        "Ctrl+C останавливает работу, когда текущий файл обработан до конца.\n"
+        "\n"
+        "Код возврата: 0 все файлы обработаны, 1 что-то пропущено, 2 ошибка в параметрах\n"
+        "или ПУТЬ не существует (ничего не изменено), 130 остановлено по Ctrl+C.\n"
+        "\n"
+        "Внимание: метод выбран ради скорости и не устойчив к криптоанализу.\n",
+    .passwordPrompt = "Введите пароль: ",
+    .confirmationPrompt = "Подтвердите пароль: ",
+    .mismatch = "Пароли не совпадают!",
+    .wrongLength = "Пароль должен содержать от 1 до 8 символов.",
+    .characterRefused = "Этот символ нельзя использовать в пароле: ",
+    .noTerminal = "Нет терминала, чтобы спросить пароль: укажите --password-file ФАЙЛ.",
+    .passwordFileUnreadable = "Не удалось прочитать файл пароля: ",
+    .noSuchPath = "Неверно задано имя файла или папки: ",
+    .overlappingPath =
+        "Задан дважды или внутри другого заданного пути (он был бы закодирован "
+        "дважды, то есть восстановлен): ",
+    .unknownOption = "Неизвестный параметр: ",
+    .optionNeedsValue = "Параметру нужно значение: ",
+    .noPaths = "Не задано ни одного файла или папки.",
+    .seeHelp = "Справка: vespra-cli --help",
+    .measuring = "подсчёт",
+    .timeLeft = "осталось",
+    .wouldLeaveAlone =
+        {
+            "будет изменён: ",
+            "будет пропущен, занят: ",
+            "будет пропущен, только для чтения: ",
+            "будет пропущен, чужой: ",
+            "будет пропущен, нет места: ",
+            "будет пропущен, недоступен: ",
+        },
+    .dryRunTotals = "Будет изменено файлов: ",
+    .dryRunLeftOut = "Будет пропущено файлов: ",
+    .completion = &RussianCompletionWords,
+};
+
+const CliTexts& UserTexts() {
+    return console::UserLocaleIsRussian() ? RussianTexts : EnglishTexts;
+}

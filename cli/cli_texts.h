@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/left_undone.h"
+#include "platform/exclusive_file.h"
+
+// Every text the command line shows, in one table per language. UTF-8.
+struct CliTexts {
+    const char* help;
+    const char* passwordPrompt;
+    const char* confirmationPrompt;
+    const char* mismatch;
+    const char* wrongLength;
+    const char* characterRefused;  // followed by the character
+    const char* noTerminal;
+    const char* passwordFileUnreadable;  // followed by the file's name
+    const char* noSuchPath;              // followed by the path
+    const char* overlappingPath;         // followed by the path
+    const char* unknownOption;           // followed by the option
+    const char* optionNeedsValue;        // followed by the option
+    const char* noPaths;
+    const char* seeHelp;
+    const char* measuring;
+    const char* timeLeft;
+    // Why a file would be left alone, by platform::Refusal.
+    const char* wouldLeaveAlone[6];
+    const char* dryRunTotals;   // followed by the count of files to change
+    const char* dryRunLeftOut;  // followed by the count of files left alone
+    const CompletionWords* completion;
+};
+
+extern const CliTexts EnglishTexts;
+extern const CliTexts RussianTexts;
+
+// The texts of the user's language: Russian for a Russian locale, English otherwise.
+const CliTexts& UserTexts();

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the command line needs of the system's console. Texts are UTF-8 on every system.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+// The program's arguments, its own name left out.
+std::vector<std::string> Arguments(int argc, char* argv[]);
+
+void WriteOut(std::string_view text);
+void WriteError(std::string_view text);
+bool ErrorIsTerminal();
+
+// Whether the user reads Russian, by the locale of the messages.
+bool UserLocaleIsRussian();
+
+enum class LineStatus { Read, NoTerminal, Interrupted };
+struct HiddenLine {
+    LineStatus status = LineStatus::NoTerminal;
+    std::string text;
+};
+
+// Shows the prompt on the user's terminal, even when the standard streams are redirected, and
+// reads one line there without showing what is typed.
+HiddenLine ReadHiddenLine(std::string_view prompt);
+
+// The absolute path of an existing file or folder with every link resolved, so that two paths
+// to the same place compare equal; empty when it cannot be had.
+std::string CanonicalPath(const std::string& path);
+
+// The length of the file a path names, links followed; 0 when it cannot be had.
+std::uint64_t FileSizeOf(const char* path);
+
+// The first line of a file, without its line end; none when the file cannot be read.
+std::optional<std::string> FirstLineOf(const std::string& path);
+
+}  // namespace console

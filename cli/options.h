@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CliOptions {
+    std::vector<std::string> paths;
+    std::string passwordFile;
+    bool hasPasswordFile = false;
+    bool dryRun = false;
+    bool quiet = false;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    CliOptions options;
+    // Empty when the command line made sense; otherwise the option at fault.
+    std::string unknownOption;
+    std::string optionWithoutValue;
+};
+
+// Options may come before, between and after the paths; "--" ends them, so that a path may
+// begin with "-".
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments);

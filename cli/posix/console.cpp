@@ -1,0 +1,114 @@
+#include "cli/console.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace console {
+namespace {
+
+void WriteAll(int descriptor, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(descriptor, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// Reads up to the line's end; false when a stop cut the wait short.
+bool ReadLine(int terminal, std::string& line) {
+    char byte = 0;
+    for (;;) {
+        const ssize_t got = read(terminal, &byte, 1);
+        if (got < 0 && errno == EINTR) return false;
+        if (got <= 0 || byte == '\n') return true;
+        if (byte != '\r') line.push_back(byte);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> Arguments(int argc, char* argv[]) {
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
+}
+
+void WriteOut(std::string_view text) {
+    WriteAll(STDOUT_FILENO, text);
+}
+
+void WriteError(std::string_view text) {
+    WriteAll(STDERR_FILENO, text);
+}
+
+bool ErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+bool UserLocaleIsRussian() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return std::strncmp(value, "ru", 2) == 0;
+    }
+    return false;
+}
+
+HiddenLine ReadHiddenLine(std::string_view prompt) {
+    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return {};
+    termios shown{};
+    if (tcgetattr(terminal, &shown) != 0) {
+        close(terminal);
+        return {};
+    }
+    termios hidden = shown;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    hidden.c_lflag |= ECHONL;
+    // Hidden before the prompt shows, so that nothing typed once it shows is echoed.
+    tcsetattr(terminal, TCSAFLUSH, &hidden);
+    WriteAll(terminal, prompt);
+    HiddenLine line{LineStatus::Read, {}};
+    if (!ReadLine(terminal, line.text)) {
+        line = {LineStatus::Interrupted, {}};
+        WriteAll(terminal, "\n");
+    }
+    tcsetattr(terminal, TCSAFLUSH, &shown);
+    close(terminal);
+    return line;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string canonical = resolved;
+    std::free(resolved);
+    return canonical;
+}
+
+std::uint64_t FileSizeOf(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::string> FirstLineOf(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (file == nullptr) return std::nullopt;
+    std::string line;
+    int byte = 0;
+    while ((byte = std::fgetc(file)) != EOF && byte != '\n')
+        line.push_back(static_cast<char>(byte));
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace console

@@ -1,0 +1,196 @@
+#include "cli/program.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "cli/cli_texts.h"
+#include "cli/console.h"
+#include "cli/dry_run.h"
+#include "cli/options.h"
+#include "cli/overlap.h"
+#include "cli/password.h"
+#include "cli/stop_signals.h"
+#include "cli/terminal_display.h"
+#include "engine/encode_job.h"
+#include "engine/job.h"
+#include "engine/left_undone.h"
+#include "engine/transform.h"
+#include "platform/thread.h"
+
+namespace {
+
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+
+// The job's thread starts without a parameter.
+SeveralTargets Job;
+
+std::uint32_t RunJobThread(void*) {
+    RunJobOver(Job);
+    return 0;
+}
+
+int Fail(const std::string& message) {
+    console::WriteError("vespra-cli: " + message + "\n");
+    return exit_status::UsageError;
+}
+
+struct KeyOutcome {
+    std::optional<std::string> key;
+    int status = 0;
+};
+
+KeyOutcome Refuse(const std::string& message) {
+    return {std::nullopt, Fail(message)};
+}
+
+KeyOutcome Checked(const std::string& password, const CliTexts& texts) {
+    const PasswordCheck check = CheckPassword(password);
+    switch (check.problem) {
+        case PasswordCheck::Problem::None:
+            return {check.key, 0};
+        case PasswordCheck::Problem::WrongLength:
+            return Refuse(texts.wrongLength);
+        case PasswordCheck::Problem::CharacterRefused:
+            return Refuse(texts.characterRefused + check.refused);
+    }
+    return Refuse(texts.wrongLength);
+}
+
+// A stop while the prompt waits ends it, whatever the read made of the keys pressed.
+bool Interrupted(const console::HiddenLine& line) {
+    return line.status == console::LineStatus::Interrupted || stop_signals::ExitStatus() != 0;
+}
+
+KeyOutcome AskForKey(const CliTexts& texts) {
+    const console::HiddenLine first = console::ReadHiddenLine(texts.passwordPrompt);
+    if (first.status == console::LineStatus::NoTerminal) return Refuse(texts.noTerminal);
+    if (Interrupted(first)) return {std::nullopt, stop_signals::ExitStatus()};
+    KeyOutcome outcome = Checked(first.text, texts);
+    if (!outcome.key) return outcome;
+    const console::HiddenLine second = console::ReadHiddenLine(texts.confirmationPrompt);
+    if (Interrupted(second)) return {std::nullopt, stop_signals::ExitStatus()};
+    if (second.status != console::LineStatus::Read || second.text != first.text) {
+        return Refuse(texts.mismatch);
+    }
+    return outcome;
+}
+
+KeyOutcome TakeKey(const CliOptions& options, const CliTexts& texts) {
+    if (!options.hasPasswordFile) return AskForKey(texts);
+    const std::optional<std::string> line = console::FirstLineOf(options.passwordFile);
+    if (!line) return Refuse(texts.passwordFileUnreadable + options.passwordFile);
+    return Checked(*line, texts);
+}
+
+bool UndoneAnything() {
+    return Undone.skipped.count > 0 || Undone.partlyDone.count > 0 || Undone.unlistedFolders > 0;
+}
+
+void RunJobShowingProgress(TerminalJobDisplay& display, const CliTexts& texts, bool showProgress) {
+    platform::ThreadHandle worker = platform::CreateThread(RunJobThread);
+    if (worker == nullptr) {
+        RunJobOver(Job);
+        return;
+    }
+    ProgressLinePrinter printer;
+    while (platform::ThreadIsRunning(worker)) {
+        std::this_thread::sleep_for(RedrawInterval);
+        if (showProgress) printer.Draw(ProgressLine(display.Figures(), texts));
+    }
+    platform::ReleaseThread(worker);
+    printer.Clear();
+}
+
+// Every path is looked at before anything is changed; each one missing is named.
+std::optional<std::vector<std::string>> TargetsOf(const std::vector<std::string>& paths,
+                                                  const CliTexts& texts) {
+    std::vector<std::string> targets;
+    bool anyMissing = false;
+    for (const std::string& path : paths) {
+        targets.push_back(JobTargetOf(path));
+        if (targets.back().empty()) {
+            Fail(texts.noSuchPath + path);
+            anyMissing = true;
+        }
+    }
+    if (anyMissing) return std::nullopt;
+    return targets;
+}
+
+int RefuseOverlapping(const std::vector<std::string>& paths, const CliTexts& texts) {
+    std::vector<std::string> canonical;
+    for (const std::string& path : paths) {
+        canonical.push_back(console::CanonicalPath(path));
+        // A path that exists but cannot be resolved cannot be told apart from the others.
+        if (canonical.back().empty()) return Fail(texts.noSuchPath + path);
+    }
+    const std::optional<std::size_t> overlapping = FirstOverlapping(canonical);
+    if (!overlapping) return 0;
+    return Fail(texts.overlappingPath + paths[*overlapping]);
+}
+
+int ReportDryRun(const CliTexts& texts) {
+    console::WriteOut(texts.dryRunTotals + std::to_string(dry_run::FilesToChange()) + "\n" +
+                      texts.dryRunLeftOut + std::to_string(dry_run::FilesToLeaveAlone()) + "\n");
+    return dry_run::FilesToLeaveAlone() > 0 ? exit_status::LeftUndone : exit_status::AllDone;
+}
+
+int RunJob(const CliOptions& options, std::span<const std::string> targets, const CliTexts& texts) {
+    TerminalJobDisplay display;
+    JobWindow = &display;
+    Job = {.targets = targets, .words = texts.completion, .measureOnly = options.dryRun};
+    const bool showProgress = !options.quiet && !options.dryRun && console::ErrorIsTerminal();
+    if (options.dryRun) {
+        dry_run::Begin(texts);
+        MeasuredFileListener = dry_run::ListFile;
+    } else if (showProgress) {
+        MeasuredFileListener = TerminalJobDisplay::CountMeasuredFile;
+    }
+    RunJobShowingProgress(display, texts, showProgress);
+    MeasuredFileListener = nullptr;
+    JobWindow = nullptr;
+    int status = exit_status::AllDone;
+    if (options.dryRun) {
+        status = ReportDryRun(texts);
+    } else {
+        console::WriteOut(display.CompletionMessage() + "\n");
+        if (UndoneAnything()) status = exit_status::LeftUndone;
+    }
+    if (stop_signals::ExitStatus() != 0) status = stop_signals::ExitStatus();
+    stop_signals::Done();
+    return status;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments) {
+    const CliTexts& texts = UserTexts();
+    const ParsedOptions parsed = ParseOptions(arguments);
+    const std::string seeHelp = std::string("\n") + texts.seeHelp;
+    if (!parsed.unknownOption.empty()) {
+        return Fail(texts.unknownOption + parsed.unknownOption + seeHelp);
+    }
+    if (!parsed.optionWithoutValue.empty()) {
+        return Fail(texts.optionNeedsValue + parsed.optionWithoutValue + seeHelp);
+    }
+    const CliOptions& options = parsed.options;
+    if (options.help) {
+        console::WriteOut(texts.help);
+        return exit_status::AllDone;
+    }
+    if (options.paths.empty()) return Fail(texts.noPaths + seeHelp);
+
+    const std::optional<std::vector<std::string>> targets = TargetsOf(options.paths, texts);
+    if (!targets) return exit_status::UsageError;
+    if (const int status = RefuseOverlapping(options.paths, texts); status != 0) return status;
+
+    stop_signals::Catch(false);
+    const KeyOutcome key = TakeKey(options, texts);
+    // A stop while the password was being taken is told as a stop, whatever cut the read.
+    if (stop_signals::ExitStatus() != 0) return stop_signals::ExitStatus();
+    if (!key.key) return key.status;
+    Key = *key.key;
+    stop_signals::Catch(true);
+    return RunJob(options, *targets, texts);
+}

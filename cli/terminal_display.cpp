@@ -1,0 +1,70 @@
+#include "cli/terminal_display.h"
+
+#include "cli/console.h"
+#include "cli/stop_signals.h"
+
+namespace {
+
+std::atomic<std::uint64_t> MeasuredBytes{0};
+
+}  // namespace
+
+void TerminalJobDisplay::EnableButton() {
+    if (stop_signals::ExitStatus() != 0) StopRequested = 1;
+}
+
+void TerminalJobDisplay::SetProgressMaximum(int value) {
+    maximum = value;
+    transformStart = Clock::now();
+    transforming = true;
+}
+
+int TerminalJobDisplay::ProgressMaximum() {
+    return maximum;
+}
+
+void TerminalJobDisplay::StepProgress(int delta) {
+    steps.fetch_add(delta, std::memory_order_relaxed);
+}
+
+void TerminalJobDisplay::ShowMessage(const char* text, const char*) {
+    std::lock_guard guard(messageGuard);
+    message = text;
+}
+
+std::string TerminalJobDisplay::CompletionMessage() const {
+    std::lock_guard guard(messageGuard);
+    return message;
+}
+
+ProgressFigures TerminalJobDisplay::Figures() const {
+    ProgressFigures figures;
+    figures.bytesTotal = MeasuredBytes.load(std::memory_order_relaxed);
+    figures.measuring = !transforming;
+    if (figures.measuring) return figures;
+    // A step is BlocksPerStep blocks; a file's last short block counts whole, so the count can
+    // run ahead of the bytes, never behind.
+    figures.bytesDone = static_cast<std::uint64_t>(steps.load(std::memory_order_relaxed)) *
+                        static_cast<std::uint64_t>(BlocksPerStep) * BlockSize;
+    figures.secondsTransforming =
+        std::chrono::duration<double>(Clock::now() - transformStart).count();
+    return figures;
+}
+
+void TerminalJobDisplay::CountMeasuredFile(const char* path, platform::Refusal why) {
+    if (why != platform::Refusal::None) return;
+    MeasuredBytes.fetch_add(console::FileSizeOf(path), std::memory_order_relaxed);
+}
+
+void ProgressLinePrinter::Draw(const std::string& line) {
+    std::string text = "\r" + line;
+    if (line.size() < shown) text.append(shown - line.size(), ' ');
+    console::WriteError(text);
+    shown = line.size();
+}
+
+void ProgressLinePrinter::Clear() {
+    if (shown == 0) return;
+    console::WriteError("\r" + std::string(shown, ' ') + "\r");
+    shown = 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "cli/progress_line.h"
+#include "engine/job.h"
+#include "platform/exclusive_file.h"
+
+// The engine's JobDisplay on a terminal. The job's thread and the file threads only count; the
+// program's own thread draws the progress line from the counts at its own pace, and tells the
+// completion text once the job has ended.
+class TerminalJobDisplay final : public JobDisplay {
+  public:
+    // A stop that arrived before the job began must not be lost when the job clears the flag.
+    void EnableButton() override;
+    void SetButtonCaption(const char*) override {}
+    void SetProgressMinimum(int) override {}
+    void SetProgressMaximum(int value) override;
+    int ProgressMaximum() override;
+    void StepProgress(int delta) override;
+    void SetProgressPosition(int) override {}
+    void ShowMessage(const char* text, const char* title) override;
+
+    ProgressFigures Figures() const;
+    std::string CompletionMessage() const;
+
+    // Set as the measuring pass's listener: adds up the size of every file it will change, in
+    // 64 bits, since the job's own total wraps at 4 GiB.
+    static void CountMeasuredFile(const char* path, platform::Refusal why);
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    std::atomic<int> maximum{0};
+    std::atomic<std::int64_t> steps{0};
+    std::atomic<bool> transforming{false};
+    Clock::time_point transformStart;
+    mutable std::mutex messageGuard;
+    std::string message;
+};
+
+// Redraws one line in place on stderr.
+class ProgressLinePrinter {
+  public:
+    void Draw(const std::string& line);
+    // Leaves the line empty, the cursor at its start.
+    void Clear();
+
+  private:
+    std::size_t shown = 0;
+};

@@ -1,0 +1,166 @@
+#include "cli/console.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+
+#include "platform/win32/long_path.h"
+
+namespace console {
+namespace {
+
+std::wstring Utf16Of(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string Utf8Of(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// A console shows UTF-16 whatever its code page; a file or a pipe gets the UTF-8 bytes.
+void WriteTo(HANDLE handle, std::string_view text) {
+    if (IsConsole(handle)) {
+        const std::wstring wide = Utf16Of(text);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    while (!text.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+            written == 0) {
+            return;
+        }
+        text.remove_prefix(written);
+    }
+}
+
+HANDLE OpenConsole(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// False when the read ended without a line: Ctrl+C, or the console went away.
+bool ReadConsoleLine(HANDLE input, std::wstring& line) {
+    wchar_t unit = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadConsoleW(input, &unit, 1, &got, nullptr) || got == 0) return false;
+        if (unit == L'\n') return true;
+        if (unit != L'\r') line.push_back(unit);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> Arguments(int, char*[]) {
+    // The narrow arguments are in the ANSI code page, which cannot hold every name.
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(Utf8Of(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+void WriteOut(std::string_view text) {
+    WriteTo(GetStdHandle(STD_OUTPUT_HANDLE), text);
+}
+
+void WriteError(std::string_view text) {
+    WriteTo(GetStdHandle(STD_ERROR_HANDLE), text);
+}
+
+bool ErrorIsTerminal() {
+    return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+bool UserLocaleIsRussian() {
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN;
+}
+
+HiddenLine ReadHiddenLine(std::string_view prompt) {
+    const HANDLE input = OpenConsole(L"CONIN$");
+    if (input == INVALID_HANDLE_VALUE) return {};
+    DWORD shown = 0;
+    if (!GetConsoleMode(input, &shown)) {
+        CloseHandle(input);
+        return {};
+    }
+    const HANDLE output = OpenConsole(L"CONOUT$");
+    if (output != INVALID_HANDLE_VALUE) WriteTo(output, prompt);
+    SetConsoleMode(input,
+                   (shown | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT);
+    std::wstring typed;
+    HiddenLine line{LineStatus::Interrupted, {}};
+    if (ReadConsoleLine(input, typed)) line = {LineStatus::Read, Utf8Of(typed)};
+    SetConsoleMode(input, shown);
+    if (output != INVALID_HANDLE_VALUE) {
+        // The Enter that ended the line was not echoed either.
+        WriteTo(output, "\n");
+        CloseHandle(output);
+    }
+    CloseHandle(input);
+    return line;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    const std::wstring name = platform::win32::LongPath(path.c_str());
+    if (name.empty()) return {};
+    // Opened for no access at all, so that a file in use elsewhere opens too; a folder needs
+    // backup semantics.
+    const HANDLE file =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::wstring final(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(
+        file, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (length == 0 || length >= final.size()) return {};
+    final.resize(length);
+    return Utf8Of(final);
+}
+
+std::uint64_t FileSizeOf(const char* path) {
+    const std::wstring name = platform::win32::LongPath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (name.empty() || !GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::optional<std::string> FirstLineOf(const std::string& path) {
+    const std::wstring name = platform::win32::LongPath(path.c_str());
+    if (name.empty()) return std::nullopt;
+    std::FILE* file = _wfopen(name.c_str(), L"rb");
+    if (file == nullptr) return std::nullopt;
+    std::string line;
+    int byte = 0;
+    while ((byte = std::fgetc(file)) != EOF && byte != '\n')
+        line.push_back(static_cast<char>(byte));
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace console

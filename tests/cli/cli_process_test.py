@@ -1,0 +1,544 @@
+#!/usr/bin/env python3
+"""vespra-cli driven as a user drives it: a real process, with its password typed on a
+pseudo-terminal or read from a file, on real files.
+
+    cli_process_test.py --program PATH [--runner EMULATOR] [unittest arguments]
+
+With a runner (Wine), paths are given to the program in their Windows form and the cases that
+need a POSIX terminal, signals or other POSIX processes are skipped.
+"""
+
+import argparse
+import errno
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+PROGRAM = None
+RUNNER = None
+FILE_HOLDER = None
+BLOCK = 1024
+# A wait that never ends would hang the suite: every wait is bounded, and a bound reached fails.
+PATIENCE = int(os.environ.get("VESPRA_TEST_PATIENCE", "120"))
+
+
+def encoded(data, key):
+    """Each byte combined with the key, which starts again at every block (as whole numbers,
+    so that files of many MiB take no time here)."""
+    pattern = bytes(key[i % len(key)] for i in range(BLOCK))
+    mask = (pattern * (len(data) // BLOCK + 1))[:len(data)]
+    whole = int.from_bytes(data, "little") ^ int.from_bytes(mask, "little")
+    return whole.to_bytes(len(data), "little")
+
+
+def program_path(path):
+    """The path as the program is to be given it."""
+    if RUNNER is None:
+        return path
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def command(*arguments):
+    prefix = [RUNNER] if RUNNER else []
+    return prefix + [PROGRAM] + list(arguments)
+
+
+def english():
+    environment = dict(os.environ)
+    for name in ("LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"):
+        environment.pop(name, None)
+    environment["LC_ALL"] = "C.UTF-8"
+    return environment
+
+
+def posix_only(case):
+    """Skips the class's cases under a runner, which is known only once the test starts."""
+    set_up = case.setUp
+
+    def setUp(self):
+        if RUNNER is not None:
+            self.skipTest("needs POSIX signals, processes or cgroups")
+        set_up(self)
+
+    case.setUp = setUp
+    return case
+
+
+class Files(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vespra-cli-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.plain = {}
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def make(self, name, size, seed=1):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        data = (bytes(range(seed % 251, 256)) + bytes(range(256))) * (size // 256 + 2)
+        data = data[:size]
+        with open(path, "wb") as file:
+            file.write(data)
+        self.plain[path] = data
+        return path
+
+    def password_file(self, text):
+        path = self.path("password.txt")
+        with open(path, "wb") as file:
+            file.write(text.encode("utf-8") + b"\n")
+        return path
+
+    def read(self, path):
+        with open(path, "rb") as file:
+            return file.read()
+
+    def assert_plain(self, *paths):
+        for path in paths:
+            self.assertEqual(self.read(path), self.plain[path], path)
+
+    def assert_encoded(self, key, *paths):
+        for path in paths:
+            self.assertEqual(self.read(path), encoded(self.plain[path], key), path)
+
+    def run_program(self, *arguments, environment=None):
+        return subprocess.run(command(*arguments), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=PATIENCE,
+                              env=environment or english())
+
+
+class Terminal:
+    """The program on a pseudo-terminal of its own, as in a terminal window: stdin, stdout and
+    stderr are all the terminal, and so is its /dev/tty."""
+
+    def __init__(self, arguments, environment=None, before_exec=None):
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            try:
+                if before_exec:
+                    before_exec()
+                os.execvpe(command(*arguments)[0], command(*arguments), environment or english())
+            finally:
+                os._exit(127)
+        self.output = b""
+        self.status = None
+
+    def read_until(self, text):
+        deadline = time.monotonic() + PATIENCE
+        while text not in self.text():
+            if time.monotonic() > deadline or not self._read_some(deadline):
+                raise AssertionError("never shown: %r; shown: %r" % (text, self.output))
+
+    def read_pending(self):
+        while self._read_some(time.monotonic()):
+            pass
+
+    def _read_some(self, deadline):
+        ready, _, _ = select.select([self.master], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.master, 65536)
+        except OSError as error:
+            if error.errno != errno.EIO:
+                raise
+            chunk = b""
+        self.output += chunk
+        return bool(chunk)
+
+    def type_hidden(self, text):
+        """Types once the terminal no longer echoes: Wine's console turns echo off only some
+        time after it has shown the prompt."""
+        deadline = time.monotonic() + PATIENCE
+        while termios.tcgetattr(self.master)[3] & termios.ECHO:
+            if time.monotonic() > deadline:
+                raise AssertionError("the terminal still echoes; shown: %r" % self.output)
+            time.sleep(0.01)
+        self.type(text)
+
+    def type(self, text):
+        os.write(self.master, text.encode("utf-8"))
+
+    def finish(self):
+        deadline = time.monotonic() + PATIENCE
+        while self._read_some(deadline):
+            pass
+        while True:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            if time.monotonic() > deadline:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+                self.status = -signal.SIGKILL
+                raise AssertionError("the program never ended; shown: %r" % self.output)
+            time.sleep(0.01)
+        os.close(self.master)
+        self.status = os.waitstatus_to_exitcode(status)
+        return self.status
+
+    def text(self):
+        """What the terminal shows, without the escape sequences by which Wine's console draws
+        it (where a space may be a move of the cursor)."""
+        shown = self.output.decode("utf-8", "replace")
+        return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown).replace("\r\r\n", "\r\n")
+
+
+class SlowGroup:
+    """Control groups that let the processes in them run 1 % of the time, so that a job is
+    still in its middle when the test acts, and that can hold them still while the test looks
+    at what they last showed. Made with cgroup v1 (cpu and freezer) or v2."""
+
+    def __init__(self):
+        self.groups = []
+        self.freeze_file = self.frozen_file = None
+        v1_cpu, v1_freezer, v2 = "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/freezer", "/sys/fs/cgroup"
+        if os.path.isfile(os.path.join(v1_cpu, "cpu.cfs_quota_us")) and os.path.isdir(v1_freezer):
+            cpu = self._make(v1_cpu)
+            self._write(os.path.join(cpu, "cpu.cfs_quota_us"), "1000")
+            freezer = self._make(v1_freezer)
+            self.freeze_file = self.frozen_file = os.path.join(freezer, "freezer.state")
+            self.values = ("FROZEN", "THAWED", "FROZEN")
+        elif os.path.isfile(os.path.join(v2, "cgroup.controllers")):
+            group = self._make(v2)
+            self._write(os.path.join(group, "cpu.max"), "1000 100000")
+            self.freeze_file = os.path.join(group, "cgroup.freeze")
+            self.frozen_file = os.path.join(group, "cgroup.events")
+            self.values = ("1", "0", "frozen 1")
+        else:
+            raise OSError("no control groups here")
+
+    def _make(self, parent):
+        group = tempfile.mkdtemp(prefix="vespra-cli-", dir=parent)
+        self.groups.append(group)
+        return group
+
+    @staticmethod
+    def _write(path, value):
+        with open(path, "w") as file:
+            file.write(value)
+
+    def join(self):
+        """In the child, before it starts the program."""
+        for group in self.groups:
+            self._write(os.path.join(group, "cgroup.procs"), str(os.getpid()))
+
+    def freeze(self):
+        self._write(self.freeze_file, self.values[0])
+        deadline = time.monotonic() + PATIENCE
+        while True:
+            with open(self.frozen_file) as file:
+                if self.values[2] in file.read():
+                    return
+            if time.monotonic() > deadline:
+                raise AssertionError("the job's processes never froze")
+            time.sleep(0.01)
+
+    def thaw(self):
+        self._write(self.freeze_file, self.values[1])
+
+    def remove(self):
+        deadline = time.monotonic() + PATIENCE
+        for group in reversed(self.groups):
+            while True:
+                try:
+                    os.rmdir(group)
+                    break
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.05)
+
+
+class PromptTest(Files):
+    def test_the_password_is_asked_twice_without_echo_and_encodes(self):
+        target = self.make("file", 5000)
+        terminal = Terminal([program_path(target)])
+        terminal.read_until("Password:")
+        terminal.type_hidden("s3cret\r")
+        terminal.read_until("Confirm password:")
+        terminal.type_hidden("s3cret\r")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertNotIn("s3cret", terminal.text())
+        self.assertIn("Encoding finished.", terminal.text())
+        self.assert_encoded(b"s3cret", target)
+
+    def test_cyrillic_letters_are_their_windows_1251_bytes(self):
+        target = self.make("file", 3000)
+        terminal = Terminal([program_path(target)])
+        for prompt in ("Password:", "Confirm password:"):
+            terminal.read_until(prompt)
+            terminal.type_hidden("Пароль\r")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assert_encoded("Пароль".encode("cp1251"), target)
+
+    def test_refusals_change_nothing(self):
+        cases = [
+            ("mismatch", ["abc", "abd"], "The passwords do not match."),
+            ("character without a byte", ["abä"], "This character cannot be in a password: ä"),
+            ("empty", [""], "The password must have 1 to 8 characters."),
+            ("nine characters", ["123456789"], "The password must have 1 to 8 characters."),
+        ]
+        for name, entries, message in cases:
+            with self.subTest(name):
+                target = self.make("file", 2000)
+                terminal = Terminal([program_path(target)])
+                for entry, prompt in zip(entries, ("Password:", "Confirm password:")):
+                    terminal.read_until(prompt)
+                    terminal.type_hidden(entry + "\r")
+                self.assertEqual(terminal.finish(), 2, terminal.text())
+                self.assertIn(message, terminal.text())
+                self.assert_plain(target)
+
+    def test_ctrl_c_at_the_prompt_gives_the_terminal_back_and_changes_nothing(self):
+        target = self.make("file", 2000)
+        terminal = Terminal([program_path(target)])
+        terminal.read_until("Password:")
+        terminal.type_hidden("ab\x03")
+        self.assertEqual(terminal.finish(), 130, terminal.text())
+        self.assert_plain(target)
+
+    def test_texts_are_russian_in_a_russian_locale(self):
+        target = self.make("file", 2000)
+        environment = english()
+        environment["LC_ALL"] = "ru_RU.UTF-8"
+        terminal = Terminal([program_path(target)], environment)
+        for prompt in ("Введите пароль:", "Подтвердите пароль:"):
+            terminal.read_until(prompt)
+            terminal.type_hidden("key\r")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertIn("Кодировка закончена!", terminal.text())
+
+    def test_without_a_terminal_or_a_file_it_says_how_to_give_the_password(self):
+        target = self.make("file", 2000)
+        result = subprocess.run(command(program_path(target)), stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=PATIENCE, env=english(), start_new_session=True)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"--password-file", result.stderr)
+        self.assert_plain(target)
+
+
+class PasswordFileTest(Files):
+    def test_several_paths_are_one_job_and_a_second_run_restores_them(self):
+        first = self.make("a.bin", 70000, 1)
+        inner = self.make("folder/sub/b.bin", 1025, 2)
+        other = self.make("folder/c.bin", 3, 3)
+        hidden = self.make("folder/.hidden", 100, 4)
+        password = self.password_file("Ключ1")
+        arguments = ["--password-file", program_path(password), program_path(first),
+                     program_path(self.path("folder"))]
+
+        result = self.run_program(*arguments)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(result.stdout.decode().strip(), "Encoding finished.")
+        self.assertEqual(result.stderr, b"")
+        key = "Ключ1".encode("cp1251")
+        self.assert_encoded(key, first, inner, other)
+        self.assert_plain(hidden)
+
+        self.assertEqual(self.run_program(*arguments).returncode, 0)
+        self.assert_plain(first, inner, other)
+
+    def test_a_missing_path_changes_nothing_at_all(self):
+        present = self.make("present", 5000)
+        password = self.password_file("abc")
+        result = self.run_program("--password-file", program_path(password),
+                                  program_path(present), program_path(self.path("missing")))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"No such file or folder: ", result.stderr)
+        self.assertIn(b"missing", result.stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assert_plain(present)
+
+    def test_usage_errors(self):
+        target = self.make("file", 100)
+        cases = [
+            ("no path", [], b"No file or folder given."),
+            ("unknown option", ["--password", "x", target], b"Unknown option: --password"),
+            ("no value", [target, "--password-file"], b"This option needs a value"),
+            ("unreadable file", ["--password-file", self.path("none"), target],
+             b"Cannot read the password file"),
+        ]
+        for name, arguments, message in cases:
+            with self.subTest(name):
+                result = self.run_program(*[program_path(a) if a.startswith("/") else a
+                                            for a in arguments])
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(message, result.stderr)
+                self.assert_plain(target)
+
+    def test_a_file_reached_twice_is_refused_before_anything_changes(self):
+        inner = self.make("folder/sub/inner", 3000, 1)
+        folder = self.path("folder")
+        password = self.password_file("abc")
+        cases = [
+            ("the same file twice", [inner, inner]),
+            ("a file inside a folder given", [folder, inner]),
+            ("a folder inside a folder given", [self.path("folder/sub"), folder]),
+            ("the same folder by another spelling", [folder, folder + "/../folder/"]),
+        ]
+        if RUNNER is None:
+            os.symlink(folder, self.path("link"))
+            cases.append(("a folder and a link to it", [self.path("link"), folder]))
+        for name, paths in cases:
+            with self.subTest(name):
+                result = self.run_program("--password-file", program_path(password),
+                                          *[program_path(p) for p in paths])
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(b"Given twice, or inside another path given", result.stderr)
+                self.assert_plain(inner)
+
+    def test_help_tells_the_options_and_exit_statuses(self):
+        result = self.run_program("--help")
+        self.assertEqual(result.returncode, 0)
+        for expected in (b"--password-file", b"--dry-run", b"--quiet", b"130"):
+            self.assertIn(expected, result.stdout)
+
+
+class DryRunTest(Files):
+    def test_lists_every_file_and_changes_nothing(self):
+        files = [self.make("folder/a", 3000, 1), self.make("folder/deep/b", 10, 2),
+                 self.make("single", 1, 3)]
+        password = self.password_file("abc")
+        result = self.run_program("--dry-run", "--password-file", program_path(password),
+                                  program_path(self.path("folder")), program_path(files[2]))
+        self.assertEqual(result.returncode, 0, result)
+        lines = result.stdout.decode().splitlines()
+        listed = sorted(line for line in lines if line.startswith("would change: "))
+        self.assertEqual(listed, sorted("would change: " + program_path(f) for f in files))
+        self.assertIn("Files to change: 3", lines)
+        self.assertIn("Files to leave alone: 0", lines)
+        self.assert_plain(*files)
+
+
+class InUseTest(Files):
+    def hold(self, path):
+        """Another program holds the file open until the test ends: a process of this test on
+        POSIX; under Wine a Windows program, since Wine's share modes bind Windows programs
+        only."""
+        if RUNNER is None:
+            holder = subprocess.Popen([sys.executable, "-c",
+                                       "import sys,time; f=open(sys.argv[1],'rb');"
+                                       " print('y', flush=True); time.sleep(600)", path],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        else:
+            if FILE_HOLDER is None:
+                self.skipTest("no file holder given")
+            # It finds its path between the third and fourth quotes of its command line; Wine
+            # quotes an argument that holds a space.
+            folder = self.path("file holder")
+            os.makedirs(folder)
+            program = shutil.copy(FILE_HOLDER, folder)
+            holder = subprocess.Popen([RUNNER, program, program_path(path)],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.addCleanup(holder.stdin.close)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.read(1), b"y", "the holder could not open the file")
+
+    def test_a_file_another_program_has_open_is_left_alone_and_named(self):
+        held = self.make("held file", 4000, 1)
+        free = self.make("free", 4000, 2)
+        password = program_path(self.password_file("abc"))
+        self.hold(held)
+
+        dry = self.run_program("--dry-run", "--password-file", password, program_path(held),
+                               program_path(free))
+        self.assertEqual(dry.returncode, 1, dry)
+        self.assertIn("would leave alone, in use: " + program_path(held),
+                      dry.stdout.decode().splitlines())
+
+        result = self.run_program("--password-file", password, program_path(held),
+                                  program_path(free))
+        self.assertEqual(result.returncode, 1, result)
+        summary = result.stdout.decode().splitlines()
+        self.assertIn("Files skipped: 1 (in use by another program, read-only or out of reach).",
+                      summary)
+        self.assertIn(program_path(held), summary)
+        self.assert_plain(held)
+        self.assert_encoded(b"abc", free)
+
+
+@posix_only
+class SlowedJobTest(Files):
+    """A job held in its middle by a CPU limit, so that the test acts while it runs. The test
+    waits for what the program shows, never for a time. The limit is kept only roughly over a
+    short burst of several threads: the files are large enough to span many of its periods."""
+
+    def setUp(self):
+        super().setUp()
+        try:
+            self.group = SlowGroup()
+        except OSError as error:
+            self.skipTest("no CPU cgroup can be made here: %s" % error)
+        self.addCleanup(self.group.remove)
+
+    def start(self, *arguments):
+        terminal = Terminal(list(arguments), before_exec=self.group.join)
+        self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid, signal.SIGKILL))
+        self.addCleanup(self.group.thaw)
+        return terminal
+
+    def test_sigint_mid_job_finishes_the_file_at_hand_and_touches_no_other(self):
+        large = self.make("large", 128 << 20, 1)
+        later = self.make("later", 5000, 2)
+        password = self.password_file("abc")
+        terminal = self.start("--password-file", password, large, later)
+        terminal.read_until("% ")
+        # Held still, the job cannot move on while the test makes sure it is in its middle.
+        self.group.freeze()
+        terminal.read_pending()
+        percents = re.findall(r"(\d+)%", terminal.text())
+        self.assertLess(int(percents[-1]), 90, "the job was not held in its middle")
+        os.kill(terminal.pid, signal.SIGINT)
+        self.group.thaw()
+        self.assertEqual(terminal.finish(), 130, terminal.text())
+        self.assertIn("Encoding finished.", terminal.text())
+        self.assert_encoded(b"abc", large)
+        self.assert_plain(later)
+
+    def test_the_progress_line_shows_percent_bytes_speed_and_time_left(self):
+        large = self.make("large", 128 << 20, 1)
+        password = self.password_file("abc")
+        terminal = self.start("--password-file", password, large)
+        terminal.read_until(" left")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        lines = [part for part in terminal.text().split("\r") if "%" in part]
+        self.assertRegex(lines[-1], r"^ *\d+%  [\d.]+ [KMG]?i?B / 128\.0 MiB  [\d.]+ [KMG]?i?B/s  "
+                               r"\d+:\d\d left *$")
+        self.assert_encoded(b"abc", large)
+
+    def test_quiet_shows_no_progress(self):
+        large = self.make("large", 128 << 20, 1)
+        password = self.password_file("abc")
+        terminal = self.start("--quiet", "--password-file", password, large)
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertEqual(terminal.text().strip(), "Encoding finished.")
+
+
+def main():
+    global PROGRAM, RUNNER, FILE_HOLDER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--runner")
+    parser.add_argument("--file-holder")
+    options, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(options.program)
+    RUNNER = options.runner
+    FILE_HOLDER = options.file_holder
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,173 @@
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/encode_job.h"
+#include "engine/job.h"
+#include "engine/left_undone.h"
+#include "engine/transform.h"
+#include "job_fixture.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Join;
+using Operations = std::vector<std::string>;
+
+const CompletionWords TestWords = {
+    .finished = "done",
+    .skipped = "skipped: ",
+    .skippedReasons = ".",
+    .unlisted = "unlisted: ",
+    .partlyDone = "partly: ",
+    .openedElsewhere = "opened: ",
+    .andMore = "more: ",
+};
+
+std::mutex ListenedGuard;
+std::vector<std::string> Listened;
+
+void Listen(const char* path, platform::Refusal) {
+    std::lock_guard guard(ListenedGuard);
+    Listened.emplace_back(path);
+}
+
+class SeveralTargetsTest : public fixture::JobFixture {
+  protected:
+    void TearDown() override {
+        MeasuredFileListener = nullptr;
+        Listened.clear();
+        fixture::JobFixture::TearDown();
+    }
+
+    std::string MakeFile(const std::string& path, std::size_t size) {
+        Bytes plain = fixture::RandomBytes(size, static_cast<std::uint32_t>(files.size() + 1));
+        fixture::WriteBytes(path, plain);
+        files.push_back({path, plain});
+        return path;
+    }
+
+    // A file, and a folder of two files: 70 KiB in all.
+    std::vector<std::string> MakeTargets() {
+        std::string file = MakeFile(Path("first"), 40 * 1024);
+        fixture::MakeFolder(Path("folder"));
+        MakeFile(Join(Path("folder"), "a"), 20 * 1024);
+        MakeFile(Join(Path("folder"), "b"), 10 * 1024);
+        return {file, JobTargetOf(Path("folder"))};
+    }
+
+    void ExpectEncoded(const std::vector<bool>& encoded) const {
+        ASSERT_EQ(encoded.size(), files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const auto& [path, plain] = files[i];
+            Bytes expected = encoded[i] ? fixture::Encoded(plain, Key) : plain;
+            EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(path), expected)) << path;
+        }
+    }
+
+    std::vector<std::pair<std::string, Bytes>> files;
+};
+
+TEST_F(SeveralTargetsTest, MeasuresAllScalesOnceTransformsAllAndCompletesOnce) {
+    const std::vector<std::string> targets = MakeTargets();
+    Key = "\x8C\x13\xFE";
+    display.recordSteps = false;
+
+    RunJobOver({.targets = targets, .words = &TestWords});
+
+    EXPECT_EQ(display.operations,
+              (Operations{"EnableButton()", "SetProgressMinimum(0)", "SetProgressMaximum(70)",
+                          "EnableButton()", "ProgressMaximum()", "ShowMessage(done, Состояние)",
+                          "SetProgressPosition(0)", "SetButtonCaption(ПУСК)"}));
+    EXPECT_EQ(display.steps, 70 + 1);
+    ExpectEncoded({true, true, true});
+}
+
+TEST_F(SeveralTargetsTest, AStopInTheFirstTargetFinishesItsFileAndLeavesTheRest) {
+    const std::vector<std::string> targets = MakeTargets();
+    Key = "\x55";
+    display.onStepProgress = [](int) { StopRequested = 1; };
+
+    RunJobOver({.targets = targets, .words = &TestWords});
+
+    ExpectEncoded({true, false, false});
+    EXPECT_EQ(std::count(display.operations.begin(), display.operations.end(),
+                         "ShowMessage(done, Состояние)"),
+              1);
+}
+
+TEST_F(SeveralTargetsTest, MeasuringAloneTellsEveryFileChangesNothingAndDoesNotComplete) {
+    const std::vector<std::string> targets = MakeTargets();
+    Key = "\x55";
+    MeasuredFileListener = Listen;
+
+    RunJobOver({.targets = targets, .words = &TestWords, .measureOnly = true});
+
+    EXPECT_EQ(display.operations, Operations{"EnableButton()"});
+    std::vector<std::string> expected;
+    for (const auto& file : files) expected.push_back(file.first);
+    std::sort(Listened.begin(), Listened.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listened, expected);
+    ExpectEncoded({false, false, false});
+    EXPECT_EQ(MeasurePass, 0);
+}
+
+TEST_F(SeveralTargetsTest, WhatIsLeftUndoneIsToldInTheWordsGiven) {
+    std::vector<std::string> targets = MakeTargets();
+    std::string readOnly = MakeFile(Path("read-only"), 100);
+    fixture::MakeReadOnly(readOnly);
+    targets.push_back(readOnly);
+    Key = "\x55";
+
+    RunJobOver({.targets = targets, .words = &TestWords});
+
+    EXPECT_NE(std::find(display.operations.begin(), display.operations.end(),
+                        "ShowMessage(done\n\nskipped: 1.\n" + readOnly + ", Состояние)"),
+              display.operations.end());
+    ExpectEncoded({true, true, true, false});
+}
+
+TEST_F(SeveralTargetsTest, AFileWithANameUnderEachOfTwoTargetsIsEncodedOnce) {
+    fixture::MakeFolder(Path("one"));
+    fixture::MakeFolder(Path("two"));
+    const std::string name = MakeFile(Join(Path("one"), "name"), 3000);
+    FIXTURE_OR_SKIP(fixture::MakeHardLink(name, Join(Path("two"), "other name")));
+    const std::vector<std::string> targets = {JobTargetOf(Path("one")), JobTargetOf(Path("two"))};
+    Key = "\x55";
+
+    RunJobOver({.targets = targets, .words = &TestWords});
+
+    ExpectEncoded({true});
+    // Each pass starts knowing none of them again.
+    RunJobOver({.targets = targets, .words = &TestWords});
+    ExpectEncoded({false});
+}
+
+struct TargetCase {
+    const char* name;
+    std::string path;  // under the test's folder
+    std::string expected;
+};
+
+TEST_F(SeveralTargetsTest, APathBecomesAFilePathOrAFolderPatternOrNothing) {
+    MakeFile(Path("file"), 10);
+    fixture::MakeFolder(Path("folder"));
+    const std::string pattern = fixture::FolderPattern(Path("folder"));
+    const TargetCase cases[] = {
+        {"file", Path("file"), Path("file")},
+        {"folder", Path("folder"), pattern},
+        {"folder with a separator", Path("folder") + platform::PathSeparator, pattern},
+        {"missing", Path("missing"), ""},
+        {"wildcard", Path("f*"), ""},
+        {"too long", Path(std::string(platform::PathCapacity, 'x')), ""},
+    };
+    for (const TargetCase& test : cases) {
+        EXPECT_EQ(JobTargetOf(test.path), test.expected) << test.name;
+    }
+}
+
+}  // namespace
