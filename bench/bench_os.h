@@ -29,5 +29,6 @@ inline constexpr const char* PeakOfJobArgument = "--peak-of-job";
 // could not be measured.
 long PeakKibOfJobOver(const std::string& pattern);
 
-// What that fresh process returns once its job is done.
+// Reports that process's own peak to the one that started it, as its exit code or on its
+// output, once its job is done; returns its exit code.
 int PeakOfJobExitCode();

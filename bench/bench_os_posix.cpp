@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "bench_support.h"
 
@@ -12,17 +15,15 @@ extern char** environ;
 
 namespace {
 
-// Runs the program and waits for it; true if it ended with 0. What that process used, and no
-// other, goes to usage when given.
-bool RanToSuccess(std::vector<std::string> arguments, const char* program, rusage* usage) {
+// Runs the program and waits for it; true if it ended with 0.
+bool RanToSuccess(std::vector<std::string> arguments, const char* program) {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = 0;
     if (posix_spawnp(&child, program, nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
-    rusage ignored{};
-    if (wait4(child, &status, 0, usage ? usage : &ignored) != child) return false;
+    if (waitpid(child, &status, 0) != child) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -41,7 +42,7 @@ void RewriteInChunks(const std::string& path) {
 
 bool CopyInPlaceWithDd(const std::string& path) {
     return RanToSuccess({"dd", "if=" + path, "of=" + path, "bs=1M", "conv=notrunc", "status=none"},
-                        "dd", nullptr);
+                        "dd");
 }
 
 void MinimalLoop(const std::vector<std::string>& paths) {
@@ -65,13 +66,40 @@ bool EvictFromCache(const std::string& path) {
     return evicted;
 }
 
+// The fresh process reports its own peak on its output: what wait4 gives of a child counts the
+// memory of the process that started it, whose pages the child shares until it runs its
+// program.
 long PeakKibOfJobOver(const std::string& pattern) {
-    rusage usage{};
-    if (!RanToSuccess({"/proc/self/exe", PeakOfJobArgument, pattern}, "/proc/self/exe", &usage))
-        return -1;
-    return usage.ru_maxrss;
+    char report[] = "/tmp/vespra-bench-peak.XXXXXX";
+    int fd = mkstemp(report);
+    if (fd < 0) return -1;
+    close(fd);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, report, O_WRONLY | O_TRUNC, 0);
+    std::vector<std::string> arguments = {"/proc/self/exe", PeakOfJobArgument, pattern};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int status = 0;
+    const bool ran = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    long peakKib = -1;
+    if (ran) std::ifstream(report) >> peakKib;
+    unlink(report);
+    return peakKib;
 }
 
 int PeakOfJobExitCode() {
-    return 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::printf("%ld\n", std::stol(line.substr(6)));
+            return 0;
+        }
+    }
+    return 1;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,31 +26,57 @@ void TransformOne(const std::string& path) {
     TransformFile();
 }
 
-void BenchLargeCachedFile() {
+// Brings the whole file into the cache as clean pages, as a file read before the job is.
+void ReadIntoCache(const std::string& path) {
+    EvictFromCache(path);
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    while (file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
+    }
+}
+
+// The same file, rewritten in place, in three states of the cache: its pages dirty, as the
+// run before left them (a file just written); clean, read back after being written out; and
+// not in the cache at all. The first two differ: rewriting pages still being written out
+// waits for the disk.
+void BenchLargeFile() {
     std::string folder = ScratchFolder("large");
     std::string path = folder + platform::PathSeparator + "large";
     WriteFile(path, std::size_t{1} << 30, 1);
     BlocksPerStep = INT_MAX;
-    std::vector<Contender> contenders = {{"TransformFile", [&] { TransformOne(path); }, ""}};
-    if (CopyInPlaceWithDd(path)) {
-        contenders.push_back({"dd bs=1M conv=notrunc (copy, no XOR)",
-                              [&] { CopyInPlaceWithDd(path); }, "target at least 0.85"});
+    const bool haveDd = CopyInPlaceWithDd(path);
+    if (!haveDd) std::printf("No dd here: the large file is measured against the loop alone.\n");
+    auto contendersTargeting = [&](const char* ddTarget) {
+        std::vector<Contender> contenders = {{"TransformFile", [&] { TransformOne(path); }, ""}};
+        if (haveDd) {
+            contenders.push_back({"dd bs=1M conv=notrunc (copy, no XOR)",
+                                  [&] { CopyInPlaceWithDd(path); }, ddTarget});
+        }
+        contenders.push_back({"512 KiB pread/XOR/pwrite loop", [&] { RewriteInChunks(path); }, ""});
+        return contenders;
+    };
+    CompareInTurns("1 GiB file in the cache, its pages dirty as the run before left them",
+                   contendersTargeting("target at least 1.6"));
+    if (EvictFromCache(path)) {
+        CompareInTurns("1 GiB file in the cache, clean: read back after being written out",
+                       contendersTargeting("target at least 1.6"), [&] { ReadIntoCache(path); });
+        CompareInTurns("1 GiB file not in the cache", contendersTargeting("target at least 0.95"),
+                       [&] { EvictFromCache(path); });
     } else {
-        std::printf("No dd here: the large file is measured against the loop alone.\n");
+        std::printf("No way to evict the cache here: the large file is measured cached only.\n");
     }
-    contenders.push_back({"512 KiB pread/XOR/pwrite loop", [&] { RewriteInChunks(path); }, ""});
-    CompareInTurns("1 GiB file in the page cache", contenders);
     RemoveTree(folder);
 }
 
-// Returns the median time of the job.
+// Returns the median time of the job. The files are in the cache, their pages dirty from the
+// run before, as a tree just written or just encoded.
 double BenchSmallFiles(int count, std::size_t size, const char* title) {
     std::string folder = ScratchFolder("small");
     std::vector<std::string> paths = MakeTree(folder, count, size);
     std::vector<double> medians = CompareInTurns(
         title, {{"whole job, both passes", [&] { RunJob(FolderPattern(folder), BenchKey); }, ""},
                 {"minimal open-read-XOR-write-close loop", [&] { MinimalLoop(paths); },
-                 "target at least 2.0"}});
+                 "target at least 2.4"}});
     RemoveTree(folder);
     return medians.front();
 }
@@ -110,7 +137,7 @@ void BenchMemory() {
     MakeTree(many, 100000, 64);
     long fewKib = PeakKibOfJobOver(FolderPattern(few));
     long manyKib = PeakKibOfJobOver(FolderPattern(many));
-    std::printf("peak resident memory of a whole job:\n");
+    std::printf("peak resident memory of a process that runs only the job:\n");
     std::printf(
         "  1,000 files %ld KiB, 100,000 files %ld KiB, difference %ld KiB (target under "
         "1024)\n",
@@ -131,7 +158,7 @@ int main(int argc, char** argv) {
     }
     std::printf("On %u logical processors; a folder's files on %d threads.\n",
                 std::thread::hardware_concurrency(), DefaultFileWorkerCount());
-    BenchLargeCachedFile();
+    BenchLargeFile();
     BenchManySmallFiles(BenchSmallFiles(20000, 4096, "20,000 files of 4 KiB in nested folders"));
     BenchLargeFilesOnDisk();
     BenchMemory();

@@ -92,16 +92,35 @@ void GiveBackBlock(unsigned char* buffer, std::uint32_t length) {
     XorWithPattern(buffer, PatternForKey(), length);
 }
 
+// Blocks are added to the shared count in batches, and the rest at a file's end: one
+// indivisible change per block costs a good part of what combining the block does.
+constexpr std::int32_t BlocksPerCount = 64;
+thread_local std::int32_t BlocksUncounted = 0;
+// The key's pattern, looked up once per file rather than compared with the key per block.
+thread_local const unsigned char* FilePattern = nullptr;
+
 // Steps of the bar over a job must not depend on how many threads count blocks: the count is
-// one shared number, stepped and reset in one indivisible change.
-bool CountBlockCompletingStep() {
+// one shared number, stepped and reset in one indivisible change. Returns the steps completed.
+int CountBlocksCompletingSteps(std::int32_t blocks) {
     std::atomic_ref<std::int32_t> count(BlockCount);
     std::int32_t now = count.load(std::memory_order_relaxed);
-    std::int32_t next = 0;
+    std::int64_t total = 0;
     do {
-        next = now + 1 == BlocksPerStep ? 0 : now + 1;
-    } while (!count.compare_exchange_weak(now, next, std::memory_order_relaxed));
-    return next == 0;
+        total = std::int64_t{now} + blocks;
+    } while (!count.compare_exchange_weak(now, static_cast<std::int32_t>(total % BlocksPerStep),
+                                          std::memory_order_relaxed));
+    return static_cast<int>(total / BlocksPerStep);
+}
+
+void CountBlocksUncounted() {
+    const int steps = CountBlocksCompletingSteps(BlocksUncounted);
+    BlocksUncounted = 0;
+    for (int i = 0; i < steps; ++i) JobWindow->StepProgress(1);
+}
+
+void EndFileBlocks() {
+    if (BlocksUncounted > 0) CountBlocksUncounted();
+    FilePattern = nullptr;
 }
 
 }  // namespace
@@ -114,11 +133,15 @@ void ForgetLinkedFiles() {
 
 void PrepareKeyPattern() {
     PatternForKey();
+    // What a file that failed part-way left uncounted belongs to no later pass.
+    BlocksUncounted = 0;
+    FilePattern = nullptr;
 }
 
 void XorBlock(unsigned char* buffer, std::uint32_t length) {
-    XorWithPattern(buffer, PatternForKey(), length);
-    if (CountBlockCompletingStep()) JobWindow->StepProgress(1);
+    if (FilePattern == nullptr) FilePattern = PatternForKey();
+    XorWithPattern(buffer, FilePattern, length);
+    if (++BlocksUncounted == BlocksPerCount) CountBlocksUncounted();
 }
 
 void TransformFile() {
@@ -134,6 +157,7 @@ void TransformFileAt(const char* path, bool insideFolder) {
     platform::FileHandle file = OpenTarget(path, insideFolder);
     if (file == platform::NoFile) return;
     TransformBlocks(file, XorBlock);
+    EndFileBlocks();
     const bool givenBack = !platform::PutOut(file);
     if (givenBack && platform::StartGivingBack(file)) TransformBlocks(file, GiveBackBlock);
     platform::CloseFile(file);

@@ -6,7 +6,9 @@
 #include "platform/exclusive_file.h"
 
 // Combines length bytes (1 to BlockSize) with Key in place, the key starting again at the
-// block's first byte, and steps the progress bar every BlocksPerStep blocks.
+// block's first byte, and steps the progress bar every BlocksPerStep blocks. The blocks are
+// counted 64 at a time and the rest at the end of the file being transformed, whose key
+// pattern is looked up once.
 void XorBlock(unsigned char* buffer, std::uint32_t length);
 
 // The actions of the two passes, on the file TargetPath names. Both skip a file that cannot be

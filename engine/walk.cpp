@@ -62,7 +62,9 @@ bool HandsOver() {
     if (FileWorkersRunning()) return true;
     if (!MayHandOver || ++FilesMet <= FilesBeforeFileWorkers) return false;
     StartFileWorkers();
-    return FileWorkersRunning();
+    // Where no thread could be started, trying again for every file would find the same.
+    MayHandOver = FileWorkersRunning();
+    return MayHandOver;
 }
 
 void RunAction() {

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ using LargeFileTest = fixture::JobFixture;
 TEST_F(LargeFileTest, AFileOverFourGiBIsEncodedAtItsOwnOffsetsAndMeasuredModulo2To32) {
     const std::uint64_t size = FourGiB + 5 * 1024 + 300;
     const std::string path = Path("large");
+    // The sparse file's zeros become the key's bytes: all of it comes to be written, and a disk
+    // that fills up midway would show only as a count of steps that does not match.
+    constexpr std::uint64_t Margin = std::uint64_t{256} << 20;
+    const std::uint64_t available = std::filesystem::space(temp.Path()).available;
+    if (available < size + Margin) {
+        GTEST_SKIP() << "the file takes " << (size + Margin) / (1 << 20) << " MiB on the disk and "
+                     << temp.Path() << " has " << available / (1 << 20) << " MiB free";
+    }
     fixture::MakeSparseFile(path, size);
     struct Region {
         std::uint64_t offset;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,37 @@ TEST_F(WalkTest, ManyFilesAtOnceStepTheBarOncePerBlocksPerStepBlocks) {
         EXPECT_EQ(BlockCount, static_cast<std::int32_t>(blocks % 7));
         for (const auto& file : files) ExpectEncoded(file);
     }
+}
+
+// Where the system starts no more threads, each pass asks once and its walk handles every
+// file, the same steps of the bar as threads would give; asking again for every file would
+// find the same, at the cost of a failed start per file.
+TEST_F(WalkTest, WhenNoFileThreadCanStartEachPassTriesOnceAndTheWalkHandlesEveryFile) {
+    static int startsTried = 0;
+    startsTried = 0;
+    BeforeFileThreadStarts = [] {
+        ++startsTried;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    FileWorkerCount = 4;
+    const std::string root = Path("nothreads");
+    MakeFolder(root);
+    std::vector<TreeFile> files;
+    for (std::uint32_t i = 0; i < 3 * DefaultFilesBeforeFileWorkers; ++i) {
+        files.push_back({Join(root, "file" + std::to_string(i)), RandomBytes(1500, i)});
+        WriteBytes(files.back().path, files.back().plain);
+    }
+    Key = "\x3E\x91";
+    TargetFolder(root);
+    display.recordSteps = false;
+
+    MeasureTarget();
+    EXPECT_EQ(startsTried, 1);
+    TransformTarget();
+    EXPECT_EQ(startsTried, 2);
+
+    EXPECT_EQ(display.steps, static_cast<int>(2 * files.size()));
+    for (const auto& file : files) ExpectEncoded(file);
 }
 
 TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {

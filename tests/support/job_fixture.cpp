@@ -36,6 +36,7 @@ void JobFixture::TearDown() {
     JobWindow = nullptr;
     FileWorkerCount = DefaultFileWorkerCount();
     FilesBeforeFileWorkers = DefaultFilesBeforeFileWorkers;
+    BeforeFileThreadStarts = nullptr;
 }
 
 void JobFixture::Target(const std::string& path) {
