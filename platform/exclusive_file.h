@@ -43,6 +43,8 @@ bool RefusedAsOpenHere();
 
 // The file's length modulo 2^32.
 std::uint32_t FileSizeLow(FileHandle file);
+// Its whole length, as at the open.
+std::uint64_t FileLength(FileHandle file);
 
 FileIdentity IdentityOf(FileHandle file);
 
@@ -67,6 +69,25 @@ bool PutOut(FileHandle file);
 // written can be transformed once more and so given back. Reads then end where that part ends;
 // bytes changed but not yet put out are dropped. False when nothing was written.
 bool StartGivingBack(FileHandle file);
+
+// The ranges of one large file can be transformed on several threads at once, each through a
+// window of its own on the one descriptor the opening thread holds. The opening thread lends
+// its file; another thread borrows it, with no file of its own open, and returns it before the
+// opening thread closes it. A failure or a request from another program on any of them ends
+// the transform on all.
+struct LentFile;
+LentFile* LendFile(FileHandle file);
+FileHandle BorrowFile(LentFile* file);
+void ReturnFile();
+
+// Reads and writes of this thread's file from start on, reads ending at end; then ReadBlock,
+// MoveBack, WriteBlock and PutOut as for a whole file.
+void StartRange(std::uint64_t start, std::uint64_t end);
+// Where the writes of the current range have reached: from its start to here it is changed.
+std::uint64_t RangeWrittenEnd();
+// After the transform of ranges ended early: this thread transforms start to end once more,
+// which was written, to give it back.
+void StartGivingBack(std::uint64_t start, std::uint64_t end);
 
 // Puts out whatever is still pending and closes the file.
 void CloseFile(FileHandle file);
