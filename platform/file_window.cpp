@@ -70,7 +70,6 @@ void Report(Window& window) {
 }
 
 void Refill(Window& window) {
-    Report(window);
     file_window::Flush();
     if (EndedOnAnotherThread(window)) Fail(window);
     window.start = window.position;
@@ -124,6 +123,7 @@ std::uint64_t file_window::DoneSoFar() {
 
 void file_window::Flush() {
     Window& window = ThisThreadsWindow();
+    Report(window);
     if (window.dirtyBegin == window.dirtyEnd) return;
     if (EndedOnAnotherThread(window) ||
         !WriteOut(window, window.start + window.dirtyBegin, window.bytes + window.dirtyBegin,
