@@ -16,12 +16,14 @@
 
 inline constexpr int MostRangeThreads = 4;
 
-// A file at least SplitFilesFrom bytes long is split into ranges of RangeBytes, a multiple of
-// BlockSize, when the pass may have more than one thread (FileWorkerCount).
+// A file at least SplitFilesFrom bytes long is split, when the pass may have more than one
+// thread (FileWorkerCount), into ranges of at most RangeBytes, whole blocks long: sixteen at
+// least, so that threads that start late or go slower still share the work. Ranges as long as
+// this keep each thread reading ahead far enough once the file is out of the cache.
 extern std::uint64_t SplitFilesFrom;
 extern std::uint64_t RangeBytes;
-inline constexpr std::uint64_t DefaultSplitFilesFrom = 64ULL << 20;
-inline constexpr std::uint64_t DefaultRangeBytes = 8ULL << 20;
+inline constexpr std::uint64_t DefaultSplitFilesFrom = 32ULL << 20;
+inline constexpr std::uint64_t DefaultRangeBytes = 32ULL << 20;
 
 enum class FileOutcome { Done, GivenBack, PartlyDone };
 
