@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -392,6 +393,21 @@ std::uint64_t FileLength(FileHandle) {
 
 FileIdentity IdentityOf(FileHandle) {
     return IdentityIn(own.file.status);
+}
+
+// A read that may not wait for the disk is refused for a byte that is not in the cache.
+bool LooksCached(FileHandle) {
+    const auto length = static_cast<std::uint64_t>(own.file.status.st_size);
+    for (const std::uint64_t offset : {std::uint64_t{0}, length / 2, length - 1}) {
+        unsigned char byte = 0;
+        iovec into{.iov_base = &byte, .iov_len = 1};
+        if (offset >= length) continue;
+        if (preadv2(own.file.fd, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT) < 0 &&
+            errno == EAGAIN) {
+            return false;
+        }
+    }
+    return true;
 }
 
 LentFile* LendFile(FileHandle) {

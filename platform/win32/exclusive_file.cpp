@@ -188,6 +188,10 @@ std::uint64_t FileLength(FileHandle) {
     return GetFileSizeEx(own.handle, &length) ? static_cast<std::uint64_t>(length.QuadPart) : 0;
 }
 
+bool LooksCached(FileHandle) {
+    return true;
+}
+
 LentFile* LendFile(FileHandle) {
     return &own;
 }
