@@ -24,8 +24,8 @@ inline constexpr FileHandle NoFile = -1;
 // file, a link the policy refuses, a file without any write permission, a file locked or
 // held open elsewhere, one that is not the user's where that keeps it from being had alone, or
 // one whose writes could be seen not to fit: longer than the process may write, or needing more
-// space than is free. A thread has at most one file open at a time, and may use it only itself;
-// several threads may each have one. Reads never go past the length the
+// space than is free. A thread has at most one file open at a time, and may use it only itself,
+// or lend it (see LendFile); several threads may each have one. Reads never go past the length the
 // file had here, and writes never past its current end.
 FileHandle OpenExclusive(const char* path, LinkPolicy links);
 
@@ -102,10 +102,5 @@ bool OpenedElsewhereMeanwhile();
 // Frees the buffer this thread's files were read through. A thread that opened files calls it
 // as it ends, with no file open.
 void ReleaseThreadsWindow();
-
-// Whether a read or a write of the file this thread opened last has failed, or another program
-// asked for it, which ended its transform early. Still known after CloseFile, whose writes it
-// includes.
-bool TransformEndedEarly();
 
 }  // namespace platform

@@ -157,10 +157,6 @@ void ReleaseThreadsWindow() {
     ownWindow = nullptr;
 }
 
-bool TransformEndedEarly() {
-    return ThisThreadsWindow().failed;
-}
-
 bool file_window::EndForGivingBack() {
     Window& window = ThisThreadsWindow();
     if (window.givingBack) return false;
