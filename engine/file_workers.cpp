@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/file_ranges.h"
 #include "engine/job.h"
 #include "engine/transform.h"
 #include "platform/enumeration.h"
@@ -166,6 +167,8 @@ bool TakeNext(Workers& workers, std::string& path, platform::HeldFolder& folder)
         // The walk's end comes after its last file: with it seen, an empty slot stays empty.
         if (workers.walkEnded.load()) {
             if (workers.head.load() == head && slot.turn.load() != position + 1) return false;
+        } else if (HelpWithLentRanges()) {
+            spins = 0;
         } else if (++spins < SpinsBeforeSleep) {
             CpuRelax();
         } else {
@@ -191,9 +194,13 @@ void HandleFiles(Workers& workers) {
     std::string path;
     path.reserve(platform::PathCapacity);
     platform::HeldFolder folder = nullptr;
+    MarkAsFileThread();
     while (TakeNext(workers, path, folder)) {
         HandleFile(workers, path, folder);
         platform::ReleaseFolder(folder);
+    }
+    // A large file another thread is still transforming goes faster with this one's help.
+    while (HelpWithLentRanges()) {
     }
     platform::ReleaseThreadsWindow();
 }

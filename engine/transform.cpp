@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/file_ranges.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/xor_pattern.h"
@@ -72,26 +73,6 @@ platform::FileHandle OpenTarget(const char* path, bool insideFolder) {
     return file;
 }
 
-using BlockAction = void (*)(unsigned char* buffer, std::uint32_t length);
-
-void TransformBlocks(platform::FileHandle file, BlockAction action) {
-    std::span<unsigned char> block = platform::ReadBlock(file, BlockSize);
-    while (!block.empty()) {
-        auto count = static_cast<std::uint32_t>(block.size());
-        platform::MoveBack(file, count);
-        action(block.data(), count);
-        platform::WriteBlock(file, block);
-        if (count < BlockSize) break;
-        block = platform::ReadBlock(file, BlockSize);
-    }
-}
-
-// Giving back does not step the bar: its steps over a job stay those of the blocks done once,
-// and the bar is filled when the job ends.
-void GiveBackBlock(unsigned char* buffer, std::uint32_t length) {
-    XorWithPattern(buffer, PatternForKey(), length);
-}
-
 // Blocks are added to the shared count in batches, and the rest at a file's end: one
 // indivisible change per block costs a good part of what combining the block does.
 constexpr std::int32_t BlocksPerCount = 64;
@@ -118,12 +99,41 @@ void CountBlocksUncounted() {
     for (int i = 0; i < steps; ++i) JobWindow->StepProgress(1);
 }
 
-void EndFileBlocks() {
-    if (BlocksUncounted > 0) CountBlocksUncounted();
-    FilePattern = nullptr;
+// One thread, then the other way round if it ended early. The bytes written before a failure
+// are given back.
+FileOutcome TransformWhole(platform::FileHandle file) {
+    TransformBlocks(file, XorBlock);
+    CountFileBlocks();
+    if (platform::PutOut(file)) return FileOutcome::Done;
+    if (!platform::StartGivingBack(file)) return FileOutcome::GivenBack;
+    TransformBlocks(file, GiveBackBlock);
+    return platform::PutOut(file) ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
 }
 
 }  // namespace
+
+void TransformBlocks(platform::FileHandle file, BlockAction action) {
+    std::span<unsigned char> block = platform::ReadBlock(file, BlockSize);
+    while (!block.empty()) {
+        auto count = static_cast<std::uint32_t>(block.size());
+        platform::MoveBack(file, count);
+        action(block.data(), count);
+        platform::WriteBlock(file, block);
+        if (count < BlockSize) break;
+        block = platform::ReadBlock(file, BlockSize);
+    }
+}
+
+// Giving back does not step the bar: its steps over a job stay those of the blocks done once,
+// and the bar is filled when the job ends.
+void GiveBackBlock(unsigned char* buffer, std::uint32_t length) {
+    XorWithPattern(buffer, PatternForKey(), length);
+}
+
+void CountFileBlocks() {
+    if (BlocksUncounted > 0) CountBlocksUncounted();
+    FilePattern = nullptr;
+}
 
 void ForgetLinkedFiles() {
     std::lock_guard guard(LinkedFilesGuard);
@@ -156,16 +166,14 @@ void AddFileSize() {
 void TransformFileAt(const char* path, bool insideFolder) {
     platform::FileHandle file = OpenTarget(path, insideFolder);
     if (file == platform::NoFile) return;
-    TransformBlocks(file, XorBlock);
-    EndFileBlocks();
-    const bool givenBack = !platform::PutOut(file);
-    if (givenBack && platform::StartGivingBack(file)) TransformBlocks(file, GiveBackBlock);
+    const FileOutcome outcome =
+        SplitsIntoRanges(file) ? TransformInRanges(file) : TransformWhole(file);
     platform::CloseFile(file);
     if (platform::OpenedElsewhereMeanwhile()) {
         NoteOpenedElsewhereFile(path);
-    } else if (platform::TransformEndedEarly()) {
+    } else if (outcome == FileOutcome::PartlyDone) {
         NotePartlyDoneFile(path);
-    } else if (givenBack) {
+    } else if (outcome == FileOutcome::GivenBack) {
         NoteSkippedFile(path);
     }
 }

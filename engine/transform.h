@@ -31,6 +31,15 @@ void RunPassAction(const char* path, bool insideFolder);
 using MeasureListener = void (*)(const char* path, platform::Refusal why);
 extern MeasureListener MeasuredFileListener;
 
+// The blocks of the file this thread has open, from its position (or its range's start) on,
+// each read, changed by the action and written back over itself.
+using BlockAction = void (*)(unsigned char* buffer, std::uint32_t length);
+void TransformBlocks(platform::FileHandle file, BlockAction action);
+// Combines a block with Key as XorBlock does, without stepping the bar: giving back.
+void GiveBackBlock(unsigned char* buffer, std::uint32_t length);
+// Adds the blocks this thread has not yet counted to the shared count, as a file's end does.
+void CountFileBlocks();
+
 // Builds the block pattern of the current Key, so that threads which share it only read it.
 void PrepareKeyPattern();
 

@@ -24,8 +24,8 @@ inline constexpr FileHandle NoFile = -1;
 // file, a link the policy refuses, a file without any write permission, a file locked or
 // held open elsewhere, one that is not the user's where that keeps it from being had alone, or
 // one whose writes could be seen not to fit: longer than the process may write, or needing more
-// space than is free. A thread has at most one file open at a time, and may use it only itself;
-// several threads may each have one. Reads never go past the length the
+// space than is free. A thread has at most one file open at a time, and may use it only itself,
+// or lend it (see LendFile); several threads may each have one. Reads never go past the length the
 // file had here, and writes never past its current end.
 FileHandle OpenExclusive(const char* path, LinkPolicy links);
 
@@ -43,6 +43,11 @@ bool RefusedAsOpenHere();
 
 // The file's length modulo 2^32.
 std::uint32_t FileSizeLow(FileHandle file);
+// Its whole length, as at the open.
+std::uint64_t FileLength(FileHandle file);
+// False when a look at a few places of the file shows that the system would have to read
+// them from the disk; true also where it cannot tell.
+bool LooksCached(FileHandle file);
 
 FileIdentity IdentityOf(FileHandle file);
 
@@ -68,6 +73,25 @@ bool PutOut(FileHandle file);
 // bytes changed but not yet put out are dropped. False when nothing was written.
 bool StartGivingBack(FileHandle file);
 
+// The ranges of one large file can be transformed on several threads at once, each through a
+// window of its own on the one descriptor the opening thread holds. The opening thread lends
+// its file; another thread borrows it, with no file of its own open, and returns it before the
+// opening thread closes it. A failure or a request from another program on any of them ends
+// the transform on all.
+struct LentFile;
+LentFile* LendFile(FileHandle file);
+FileHandle BorrowFile(LentFile* file);
+void ReturnFile();
+
+// Reads and writes of this thread's file from start on, reads ending at end; then ReadBlock,
+// MoveBack, WriteBlock and PutOut as for a whole file.
+void StartRange(std::uint64_t start, std::uint64_t end);
+// Where the writes of the current range have reached: from its start to here it is changed.
+std::uint64_t RangeWrittenEnd();
+// After the transform of ranges ended early: this thread transforms start to end once more,
+// which was written, to give it back.
+void StartGivingBack(std::uint64_t start, std::uint64_t end);
+
 // Puts out whatever is still pending and closes the file.
 void CloseFile(FileHandle file);
 
@@ -78,10 +102,5 @@ bool OpenedElsewhereMeanwhile();
 // Frees the buffer this thread's files were read through. A thread that opened files calls it
 // as it ends, with no file open.
 void ReleaseThreadsWindow();
-
-// Whether a read or a write of the file this thread opened last has failed, or another program
-// asked for it, which ended its transform early. Still known after CloseFile, whose writes it
-// includes.
-bool TransformEndedEarly();
 
 }  // namespace platform

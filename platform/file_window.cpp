@@ -16,13 +16,17 @@ struct Window {
     std::size_t dirtyBegin = 0;
     std::size_t dirtyEnd = 0;  // empty when dirtyBegin == dirtyEnd
     std::uint64_t position = 0;
-    // Writes go forward from the file's first byte, so what is changed on disk is one extent.
+    // Writes go forward from the range's first byte, so what is changed on disk is one extent.
+    std::uint64_t rangeStart = 0;
     std::uint64_t writtenEnd = 0;
+    // How far this thread's progress has been added to what the file's threads share.
+    std::uint64_t reported = 0;
     std::uint64_t readLimit = UINT64_MAX;
     // After a failure every read returns 0, which ends the file's transform.
     bool failed = false;
     bool reachedEnd = false;  // the window holds the file's last byte
     bool givingBack = false;
+    file_window::Shared* shared = nullptr;
     alignas(4096) unsigned char bytes[WindowSize];
 };
 
@@ -36,6 +40,18 @@ Window& ThisThreadsWindow() {
     return *ownWindow;
 }
 
+// Another thread's range of the same file has ended early: this one ends too, and what it has
+// not put out yet is dropped. Giving back is done by one thread, after all have ended.
+bool EndedOnAnotherThread(const Window& window) {
+    return !window.givingBack && window.shared->endedEarly.load(std::memory_order_relaxed);
+}
+
+void Fail(Window& window) {
+    window.failed = true;
+    window.dirtyBegin = window.dirtyEnd = 0;
+    if (!window.givingBack) window.shared->endedEarly.store(true, std::memory_order_relaxed);
+}
+
 bool InWindow(const Window& window, std::uint64_t offset, std::size_t count) {
     return offset >= window.start && offset + count <= window.start + window.filled;
 }
@@ -47,8 +63,15 @@ bool CanServeRead(const Window& window, std::size_t count) {
            (window.reachedEnd && InWindow(window, window.position, 0));
 }
 
+void Report(Window& window) {
+    if (window.position <= window.reported) return;
+    window.shared->done.fetch_add(window.position - window.reported, std::memory_order_relaxed);
+    window.reported = window.position;
+}
+
 void Refill(Window& window) {
     file_window::Flush();
+    if (EndedOnAnotherThread(window)) Fail(window);
     window.start = window.position;
     window.filled = 0;
     const std::uint64_t allowed =
@@ -57,7 +80,7 @@ void Refill(Window& window) {
         static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, allowed));
     if (!window.failed && wanted > 0 &&
         !file_window::ReadAt(window.start, window.bytes, wanted, window.filled)) {
-        window.failed = true;
+        Fail(window);
     }
     window.reachedEnd = window.filled < WindowSize;
 }
@@ -69,25 +92,53 @@ bool WriteOut(Window& window, std::uint64_t offset, const unsigned char* data, s
     return whole;
 }
 
-}  // namespace
-
-void file_window::Start() {
-    Window& window = ThisThreadsWindow();
-    window.start = window.position = 0;
+void StartAt(Window& window, std::uint64_t start, std::uint64_t end) {
+    window.start = window.position = window.rangeStart = window.writtenEnd = start;
+    window.reported = start;
     window.filled = window.dirtyBegin = window.dirtyEnd = 0;
     window.failed = window.reachedEnd = window.givingBack = false;
-    window.writtenEnd = 0;
-    window.readLimit = UINT64_MAX;
+    window.readLimit = end;
+}
+
+}  // namespace
+
+void file_window::Start(Shared& file) {
+    file.endedEarly.store(false, std::memory_order_relaxed);
+    file.done.store(0, std::memory_order_relaxed);
+    Join(file);
+}
+
+void file_window::Join(Shared& file) {
+    Window& window = ThisThreadsWindow();
+    window.shared = &file;
+    StartAt(window, 0, UINT64_MAX);
+}
+
+std::uint64_t file_window::DoneSoFar() {
+    const Window& window = ThisThreadsWindow();
+    const std::uint64_t ownPart =
+        window.position > window.reported ? window.position - window.reported : 0;
+    return window.shared->done.load(std::memory_order_relaxed) + ownPart;
 }
 
 void file_window::Flush() {
     Window& window = ThisThreadsWindow();
+    Report(window);
     if (window.dirtyBegin == window.dirtyEnd) return;
-    if (!WriteOut(window, window.start + window.dirtyBegin, window.bytes + window.dirtyBegin,
+    if (EndedOnAnotherThread(window) ||
+        !WriteOut(window, window.start + window.dirtyBegin, window.bytes + window.dirtyBegin,
                   window.dirtyEnd - window.dirtyBegin)) {
-        window.failed = true;
+        Fail(window);
     }
     window.dirtyBegin = window.dirtyEnd = 0;
+}
+
+void StartRange(std::uint64_t start, std::uint64_t end) {
+    StartAt(ThisThreadsWindow(), start, end);
+}
+
+std::uint64_t RangeWrittenEnd() {
+    return ThisThreadsWindow().writtenEnd;
 }
 
 std::span<unsigned char> ReadBlock(FileHandle, std::uint32_t count) {
@@ -106,15 +157,10 @@ void ReleaseThreadsWindow() {
     ownWindow = nullptr;
 }
 
-bool TransformEndedEarly() {
-    return ThisThreadsWindow().failed;
-}
-
 bool file_window::EndForGivingBack() {
     Window& window = ThisThreadsWindow();
     if (window.givingBack) return false;
-    window.failed = true;
-    window.dirtyBegin = window.dirtyEnd = 0;
+    Fail(window);
     return true;
 }
 
@@ -127,12 +173,16 @@ bool PutOut(FileHandle) {
 // given back.
 bool StartGivingBack(FileHandle) {
     Window& window = ThisThreadsWindow();
-    window.readLimit = window.writtenEnd;
-    window.start = window.position = 0;
-    window.filled = window.dirtyBegin = window.dirtyEnd = 0;
-    window.failed = window.reachedEnd = false;
+    const std::uint64_t start = window.rangeStart;
+    const std::uint64_t end = window.writtenEnd;
+    StartGivingBack(start, end);
+    return end > start;
+}
+
+void StartGivingBack(std::uint64_t start, std::uint64_t end) {
+    Window& window = ThisThreadsWindow();
+    StartAt(window, start, end);
     window.givingBack = true;
-    return window.writtenEnd > 0;
 }
 
 void MoveBack(FileHandle, std::uint32_t count) {
@@ -145,7 +195,10 @@ void WriteBlock(FileHandle, std::span<const unsigned char> data) {
     if (window.failed) return;
     if (!InWindow(window, window.position, data.size())) {
         file_window::Flush();
-        if (!WriteOut(window, window.position, data.data(), data.size())) window.failed = true;
+        if (window.failed || EndedOnAnotherThread(window) ||
+            !WriteOut(window, window.position, data.data(), data.size())) {
+            Fail(window);
+        }
         window.filled = 0;
         window.position += data.size();
         return;

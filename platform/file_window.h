@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,10 +22,24 @@ bool ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count, std::s
 bool WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count,
              std::size_t& written);
 
+// What the threads that transform ranges of one file share: whether its transform has ended
+// early on any of them (a failure, or another program asking for the file), which ends it on
+// all, and how many bytes they have got through between them.
+struct Shared {
+    std::atomic<bool> endedEarly{false};
+    std::atomic<std::uint64_t> done{0};
+};
+
 // ReadBlock, MoveBack and WriteBlock are served here for both. The back end calls Start when
-// it has opened a file and Flush before it closes it.
-void Start();
+// it has opened a file, Join when the thread borrows a file another thread opened, and Flush
+// before either lets go of it.
+void Start(Shared& file);
+void Join(Shared& file);
 void Flush();
+
+// The bytes of the file got through so far, by every thread that works on it: on one thread,
+// the current position.
+std::uint64_t DoneSoFar();
 
 // For the back end, when another program asks for the file: ends the transform as a failure
 // would, so that what it wrote is given back. False, with nothing changed, while giving back.

@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/file_window.h"
@@ -37,8 +39,26 @@ struct OpenFile {
     bool claimed = false;   // it has several names: see files_open_here.h
 };
 
-// A thread's own open file; several threads may each have one.
-thread_local OpenFile current;
+}  // namespace
+
+// What a thread holds of the file it opened, lent to the threads that transform ranges of it.
+// What the lease tells after the open may be looked into from any of them: under the guard.
+struct LentFile {
+    OpenFile file;
+    std::mutex guard;
+    file_window::Shared shared;
+};
+
+namespace {
+
+// A thread's own open file; several threads may each have one. A thread that has borrowed
+// another's file works on that one instead.
+thread_local LentFile own;
+thread_local LentFile* borrowed = nullptr;
+
+LentFile& Held() {
+    return borrowed != nullptr ? *borrowed : own;
+}
 thread_local Refusal refusal = Refusal::None;
 thread_local bool openedElsewhere = false;
 
@@ -232,13 +252,20 @@ int OpenChecked(const char* path, LinkPolicy links, OpenFile& opened) {
 // The notice of a lease break does not say which file it is for: when there has been one since
 // this file last looked, the file's own lease tells, since a lease being broken reads as the
 // type it is being broken to.
-bool AskedFor() {
+// The guard is held.
+bool AskedForGuarded(OpenFile& current) {
     if (!current.leased || current.askedFor) return current.askedFor;
     const std::uint64_t breaks = posix::LeaseBreaksSoFar();
     if (breaks == current.breaksSeen) return false;
     current.breaksSeen = breaks;
     current.askedFor = fcntl(current.fd, F_GETLEASE) != F_WRLCK;
     return current.askedFor;
+}
+
+bool AskedFor(LentFile& held) {
+    if (!held.file.leased) return false;
+    std::lock_guard guard(held.guard);
+    return AskedForGuarded(held.file);
 }
 
 struct LeaseSeen {
@@ -280,9 +307,14 @@ LeaseSeen LookUpLease(const struct stat& status) {
 // the file is finished, under the locks, so that a program the system lets in late is refused a
 // lock or waits for it. A program that does not wait (an open with O_NONBLOCK, such as this
 // process makes for a file's other names) has been refused already: the file is finished.
-// True when the transform is to end, for giving back.
+// The file's threads between them have written `done` bytes. True when the transform is to
+// end, for giving back.
 bool EndsForAskingProgram(std::uint64_t done) {
-    if (!current.leased || current.answered || !AskedFor()) return false;
+    LentFile& held = Held();
+    if (!held.file.leased) return false;
+    std::lock_guard guard(held.guard);
+    OpenFile& current = held.file;
+    if (current.answered || !AskedForGuarded(current)) return false;
     current.answered = true;
     const auto length = static_cast<std::uint64_t>(current.status.st_size);
     if (done < length - std::min(done, length) && LookUpLease(current.status).waitedFor &&
@@ -296,16 +328,18 @@ bool EndsForAskingProgram(std::uint64_t done) {
 // Asking for the lease ends it first when its time has run out. A lease no longer being broken
 // has been taken away, or made a read lease, to let the other program in.
 bool LetInMeanwhile() {
-    if (!AskedFor()) return false;
+    if (!AskedFor(own)) return false;
+    const OpenFile& current = own.file;
     return fcntl(current.fd, F_GETLEASE) != F_WRLCK && !LookUpLease(current.status).breaking;
 }
 
 // Under a lease no one has asked for, no other process can have opened the file, let alone
 // shortened it; otherwise its length is looked up again.
 std::size_t BytesBeforeCurrentEnd(std::uint64_t offset, std::size_t count) {
-    if (current.leased && !AskedFor()) return count;
+    LentFile& held = Held();
+    if (held.file.leased && !AskedFor(held)) return count;
     struct stat now {};
-    if (fstat(current.fd, &now) != 0) return 0;
+    if (fstat(held.file.fd, &now) != 0) return 0;
     const auto end = static_cast<std::uint64_t>(now.st_size);
     return offset < end ? static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset))
                         : 0;
@@ -314,7 +348,7 @@ std::size_t BytesBeforeCurrentEnd(std::uint64_t offset, std::size_t count) {
 bool WriteAll(std::uint64_t offset, const unsigned char* data, std::size_t count,
               std::size_t& done) {
     while (count > 0) {
-        ssize_t written = pwrite(current.fd, data, count, static_cast<off_t>(offset));
+        ssize_t written = pwrite(Held().file.fd, data, count, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         data += written;
@@ -332,8 +366,8 @@ FileHandle OpenExclusive(const char* path, LinkPolicy links) {
     OpenFile opened;
     opened.fd = OpenChecked(path, links, opened);
     if (opened.fd < 0) return NoFile;
-    current = opened;
-    file_window::Start();
+    own.file = opened;
+    file_window::Start(own.shared);
     return opened.fd;
 }
 
@@ -350,11 +384,45 @@ bool OpenedElsewhereMeanwhile() {
 }
 
 std::uint32_t FileSizeLow(FileHandle) {
-    return static_cast<std::uint32_t>(current.status.st_size);
+    return static_cast<std::uint32_t>(own.file.status.st_size);
+}
+
+std::uint64_t FileLength(FileHandle) {
+    return static_cast<std::uint64_t>(own.file.status.st_size);
 }
 
 FileIdentity IdentityOf(FileHandle) {
-    return IdentityIn(current.status);
+    return IdentityIn(own.file.status);
+}
+
+// A read that may not wait for the disk is refused for a byte that is not in the cache.
+bool LooksCached(FileHandle) {
+    const auto length = static_cast<std::uint64_t>(own.file.status.st_size);
+    for (const std::uint64_t offset : {std::uint64_t{0}, length / 2, length - 1}) {
+        unsigned char byte = 0;
+        iovec into{.iov_base = &byte, .iov_len = 1};
+        if (offset >= length) continue;
+        if (preadv2(own.file.fd, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT) < 0 &&
+            errno == EAGAIN) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LentFile* LendFile(FileHandle) {
+    return &own;
+}
+
+FileHandle BorrowFile(LentFile* file) {
+    borrowed = file;
+    file_window::Join(file->shared);
+    return file->file.fd;
+}
+
+void ReturnFile() {
+    file_window::Flush();
+    borrowed = nullptr;
 }
 
 // Closing ends the lease and the locks; ending the lease first would free the file no sooner
@@ -362,9 +430,9 @@ FileIdentity IdentityOf(FileHandle) {
 void CloseFile(FileHandle) {
     file_window::Flush();
     openedElsewhere = LetInMeanwhile();
-    if (current.claimed) open_here::Release(IdentityIn(current.status));
-    close(current.fd);
-    current = OpenFile{};
+    if (own.file.claimed) open_here::Release(IdentityIn(own.file.status));
+    close(own.file.fd);
+    own.file = OpenFile{};
 }
 
 // Never past the length at the open, so that a file another program keeps appending to cannot
@@ -372,14 +440,15 @@ void CloseFile(FileHandle) {
 // again would only return 0.
 bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count,
                          std::size_t& got) {
-    const auto length = static_cast<std::uint64_t>(current.status.st_size);
+    const int fd = Held().file.fd;
+    const auto length = static_cast<std::uint64_t>(Held().file.status.st_size);
     count = offset < length
                 ? static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset))
                 : 0;
     got = 0;
-    if (EndsForAskingProgram(offset) || count == 0) return true;
+    if (EndsForAskingProgram(file_window::DoneSoFar()) || count == 0) return true;
     for (;;) {
-        ssize_t read = pread(current.fd, data, count, static_cast<off_t>(offset));
+        ssize_t read = pread(fd, data, count, static_cast<off_t>(offset));
         if (read < 0 && errno == EINTR) continue;
         got = read < 0 ? 0 : static_cast<std::size_t>(read);
         return read >= 0;
@@ -392,7 +461,7 @@ bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t 
 bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count,
                           std::size_t& written) {
     written = 0;
-    if (EndsForAskingProgram(offset + count)) return true;
+    if (EndsForAskingProgram(file_window::DoneSoFar())) return true;
     const std::size_t fits = BytesBeforeCurrentEnd(offset, count);
     return WriteAll(offset, data, fits, written) && fits == count;
 }

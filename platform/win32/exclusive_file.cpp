@@ -10,12 +10,27 @@
 #include "platform/win32/long_path.h"
 
 namespace platform {
+namespace {}  // namespace
+
+// What a thread holds of the file it opened, lent to the threads that transform ranges of it.
+// Reads and writes name their offset, so that threads on the one handle never share a position.
+struct LentFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    file_window::Shared shared;
+};
+
 namespace {
 
 // A thread's own open file, and who it is when it has other names (see files_open_here.h);
-// several threads may each have one.
-thread_local HANDLE current = INVALID_HANDLE_VALUE;
+// several threads may each have one. A thread that has borrowed another's file works on that
+// one instead.
+thread_local LentFile own;
+thread_local LentFile* borrowed = nullptr;
 thread_local FileIdentity currentIdentity;
+
+HANDLE Current() {
+    return borrowed != nullptr ? borrowed->handle : own.handle;
+}
 thread_local Refusal refusal = Refusal::None;
 
 using open_here::Attempt;
@@ -148,8 +163,8 @@ HANDLE OpenChecked(const char* utf8, LinkPolicy links) {
 FileHandle OpenExclusive(const char* path, LinkPolicy links) {
     HANDLE file = OpenChecked(path, links);
     if (file == INVALID_HANDLE_VALUE) return NoFile;
-    current = file;
-    file_window::Start();
+    own.handle = file;
+    file_window::Start(own.shared);
     return reinterpret_cast<FileHandle>(file);
 }
 
@@ -167,7 +182,31 @@ bool OpenedElsewhereMeanwhile() {
 }
 
 std::uint32_t FileSizeLow(FileHandle) {
-    return GetFileSize(current, nullptr);
+    return GetFileSize(own.handle, nullptr);
+}
+
+std::uint64_t FileLength(FileHandle) {
+    LARGE_INTEGER length{};
+    return GetFileSizeEx(own.handle, &length) ? static_cast<std::uint64_t>(length.QuadPart) : 0;
+}
+
+bool LooksCached(FileHandle) {
+    return true;
+}
+
+LentFile* LendFile(FileHandle) {
+    return &own;
+}
+
+FileHandle BorrowFile(LentFile* file) {
+    borrowed = file;
+    file_window::Join(file->shared);
+    return reinterpret_cast<FileHandle>(file->handle);
+}
+
+void ReturnFile() {
+    file_window::Flush();
+    borrowed = nullptr;
 }
 
 FileIdentity IdentityOf(FileHandle) {
@@ -177,8 +216,8 @@ FileIdentity IdentityOf(FileHandle) {
 void CloseFile(FileHandle) {
     file_window::Flush();
     if (currentIdentity.links > 1) open_here::Release(currentIdentity);
-    CloseHandle(current);
-    current = INVALID_HANDLE_VALUE;
+    CloseHandle(own.handle);
+    own.handle = INVALID_HANDLE_VALUE;
 }
 
 // One read fills the window: a short read of a disk file is its end.
@@ -186,7 +225,7 @@ bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t 
                          std::size_t& got) {
     OVERLAPPED at = At(offset);
     DWORD read = 0;
-    bool ok = ReadFile(current, data, static_cast<DWORD>(count), &read, &at);
+    bool ok = ReadFile(Current(), data, static_cast<DWORD>(count), &read, &at);
     got = read;
     return ok || GetLastError() == ERROR_HANDLE_EOF;
 }
@@ -195,7 +234,7 @@ bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::
                           std::size_t& written) {
     OVERLAPPED at = At(offset);
     DWORD wrote = 0;
-    const bool ok = WriteFile(current, data, static_cast<DWORD>(count), &wrote, &at);
+    const bool ok = WriteFile(Current(), data, static_cast<DWORD>(count), &wrote, &at);
     written = wrote;
     return ok && wrote == count;
 }

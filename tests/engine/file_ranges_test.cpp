@@ -1,0 +1,164 @@
+// A large file is split into ranges on several threads: what it ends as, the steps of the bar
+// and a stop are those of one thread. Files from a megabyte on are split here, into ranges that
+// are not a multiple of the window the back end reads through.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/encode_job.h"
+#include "engine/file_ranges.h"
+#include "engine/file_workers.h"
+#include "engine/job.h"
+#include "job_fixture.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Encoded;
+using fixture::Join;
+using fixture::ReadBytes;
+using fixture::SameBytes;
+
+constexpr std::uint64_t KiB = 1024;
+constexpr std::uint64_t MiB = 1024 * KiB;
+
+const std::string Finished = "ShowMessage(Кодировка закончена!, Состояние)";
+
+std::string Told(const fixture::RecordingDisplay& display) {
+    return display.operations[display.operations.size() - 3];
+}
+
+class SplitFileTest : public fixture::JobFixture {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        SplitFilesFrom = 1 * MiB;
+        RangeBytes = 192 * KiB;
+        display.recordSteps = false;
+    }
+    void TearDown() override {
+        SplitFilesFrom = DefaultSplitFilesFrom;
+        RangeBytes = DefaultRangeBytes;
+        JobFixture::TearDown();
+    }
+
+    // Runs the job as a user would; the threads that stepped the bar are recorded. The first
+    // step waits a little, so that helpers have started even on a busy machine.
+    void RunJob() {
+        display.steps = 0;
+        display.operations.clear();
+        steppers.clear();
+        auto before = display.onStepProgress;
+        display.onStepProgress = [this, before](int steps) {
+            steppers.insert(std::this_thread::get_id());
+            if (steps == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (before) before(steps);
+        };
+        EncodeThreadProc(nullptr);
+        display.onStepProgress = before;
+    }
+
+    bool Splits() const { return FileWorkerCount > 1; }
+
+    std::set<std::thread::id> steppers;
+};
+
+struct SplitCase {
+    const char* name;
+    std::uint64_t length;
+    const char* key;
+};
+
+void PrintTo(const SplitCase& split, std::ostream* out) {
+    *out << split.name;
+}
+
+// Lengths that are neither a multiple of the range nor of a block.
+const SplitCase SplitCases[] = {
+    {"ThreeByteKey", 5 * MiB + 777, "\x91\x2C\xE0"},
+    {"EightByteKey", 3 * MiB + 1000, "\x05\xFA\x3B\x77\xC8\x10\x6D\x99"},
+};
+
+class SplitFile : public SplitFileTest, public ::testing::WithParamInterface<SplitCase> {};
+
+// Decoded on one thread, it comes back byte for byte, with the same steps of the bar.
+TEST_P(SplitFile, IsEncodedExactlyAndStepsTheBarAsOneThread) {
+    const std::string path = Path("large");
+    const Bytes plain = fixture::RandomBytes(GetParam().length, 11);
+    fixture::WriteBytes(path, plain);
+    Target(path);
+    Key = GetParam().key;
+
+    RunJob();
+    const int splitSteps = display.steps;
+    ASSERT_TRUE(SameBytes(ReadBytes(path), Encoded(plain, Key)));
+    EXPECT_EQ(Told(display), Finished);
+    if (Splits()) {
+        EXPECT_GT(steppers.size(), 1U) << "the file was not split";
+    }
+
+    SplitFilesFrom = UINT64_MAX;
+    RunJob();
+    EXPECT_EQ(steppers.size(), 1U);
+    EXPECT_EQ(display.steps, splitSteps);
+    EXPECT_TRUE(SameBytes(ReadBytes(path), plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SplitFile, ::testing::ValuesIn(SplitCases),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// On a folder's file threads the ranges of a large file go to the threads that have no file
+// to take; several large files at once share them.
+TEST_F(SplitFileTest, AFolderOfLargeAndSmallFilesIsEncodedExactlyWithTheStepsOfOneThread) {
+    const std::string folder = Path("target");
+    fixture::MakeFolder(folder);
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (int i = 0; i < 12; ++i) {
+        const std::uint64_t length = i % 4 == 0 ? 2 * MiB + 100 * static_cast<unsigned>(i) : 3000;
+        files.emplace_back(Join(folder, "file" + std::to_string(i)),
+                           fixture::RandomBytes(length, static_cast<std::uint32_t>(i)));
+        fixture::WriteBytes(files.back().first, files.back().second);
+    }
+    TargetFolder(folder);
+    Key = "\x44\xA1\x0F\x9E\x12";
+
+    RunJob();
+    const int splitSteps = display.steps;
+    for (const auto& [path, plain] : files) {
+        EXPECT_TRUE(SameBytes(ReadBytes(path), Encoded(plain, Key))) << path;
+    }
+
+    SplitFilesFrom = UINT64_MAX;
+    RunJob();
+    EXPECT_EQ(display.steps, splitSteps);
+    for (const auto& [path, plain] : files) EXPECT_TRUE(SameBytes(ReadBytes(path), plain)) << path;
+}
+
+// A stop takes effect after the file at hand: every range of it is done.
+TEST_F(SplitFileTest, AStopMidFileFinishesEveryRange) {
+    const std::string path = Path("large");
+    const Bytes plain = fixture::RandomBytes(4 * MiB + 333, 5);
+    fixture::WriteBytes(path, plain);
+    display.onStepProgress = [](int steps) {
+        if (steps == 200) StopRequested = 1;
+    };
+    Target(path);
+    Key = "\x7E\x03\xB6";
+
+    RunJob();
+
+    EXPECT_EQ(StopRequested, 1);
+    EXPECT_TRUE(SameBytes(ReadBytes(path), Encoded(plain, Key)));
+    EXPECT_EQ(Told(display), Finished);
+}
+
+}  // namespace
