@@ -16,6 +16,7 @@
 #include "engine/transform.h"
 #include "platform/enumeration.h"
 #include "platform/path_limits.h"
+#include "platform/word_wait.h"
 
 int FileWorkerCount = DefaultFileWorkerCount();
 int FilesBeforeFileWorkers = DefaultFilesBeforeFileWorkers;
@@ -94,9 +95,9 @@ std::uint64_t Waiting(const Workers& workers) {
 void Ring(std::atomic<std::uint32_t>& bell, bool everyone) {
     bell.fetch_add(1);
     if (everyone) {
-        bell.notify_all();
+        platform::WakeAllWaiting(bell);
     } else {
-        bell.notify_one();
+        platform::WakeOneWaiting(bell);
     }
 }
 
@@ -135,7 +136,7 @@ void SleepUntilFilesWait(Workers& workers) {
     if (FilesWaitOrEnded(workers)) {
         TakeSleeper(workers.workersAsleep);
     } else {
-        workers.workerBell.wait(bell);
+        platform::WaitWhileEqual(workers.workerBell, bell);
     }
 }
 
@@ -220,7 +221,8 @@ bool WaitForRoom(Workers& workers, const Slot& slot, std::uint64_t position) {
         }
         const std::uint32_t bell = workers.walkBell.load();
         workers.walkAsleep.store(true);
-        if (!RoomOrNoFurther(workers, slot, position)) workers.walkBell.wait(bell);
+        if (!RoomOrNoFurther(workers, slot, position))
+            platform::WaitWhileEqual(workers.walkBell, bell);
         workers.walkAsleep.store(false);
     }
     return (workers.head.load() & BeginNoFurther) == 0;
