@@ -65,6 +65,8 @@ void ProgressLinePrinter::Draw(const std::string& line) {
 
 void ProgressLinePrinter::Clear() {
     if (shown == 0) return;
-    console::WriteError("\r" + std::string(shown, ' ') + "\r");
+    std::string blank(shown + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    console::WriteError(blank);
     shown = 0;
 }

@@ -88,7 +88,7 @@ TEST_F(SeveralTargetsTest, MeasuresAllScalesOnceTransformsAllAndCompletesOnce) {
 
 TEST_F(SeveralTargetsTest, AStopInTheFirstTargetFinishesItsFileAndLeavesTheRest) {
     const std::vector<std::string> targets = MakeTargets();
-    Key = "\x55";
+    Key.assign(1, '\x55');
     display.onStepProgress = [](int) { StopRequested = 1; };
 
     RunJobOver({.targets = targets, .words = &TestWords});
@@ -101,7 +101,7 @@ TEST_F(SeveralTargetsTest, AStopInTheFirstTargetFinishesItsFileAndLeavesTheRest)
 
 TEST_F(SeveralTargetsTest, MeasuringAloneTellsEveryFileChangesNothingAndDoesNotComplete) {
     const std::vector<std::string> targets = MakeTargets();
-    Key = "\x55";
+    Key.assign(1, '\x55');
     MeasuredFileListener = Listen;
 
     RunJobOver({.targets = targets, .words = &TestWords, .measureOnly = true});
@@ -121,7 +121,7 @@ TEST_F(SeveralTargetsTest, WhatIsLeftUndoneIsToldInTheWordsGiven) {
     std::string readOnly = MakeFile(Path("read-only"), 100);
     fixture::MakeReadOnly(readOnly);
     targets.push_back(readOnly);
-    Key = "\x55";
+    Key.assign(1, '\x55');
 
     RunJobOver({.targets = targets, .words = &TestWords});
 
@@ -137,7 +137,7 @@ TEST_F(SeveralTargetsTest, AFileWithANameUnderEachOfTwoTargetsIsEncodedOnce) {
     const std::string name = MakeFile(Join(Path("one"), "name"), 3000);
     FIXTURE_OR_SKIP(fixture::MakeHardLink(name, Join(Path("two"), "other name")));
     const std::vector<std::string> targets = {JobTargetOf(Path("one")), JobTargetOf(Path("two"))};
-    Key = "\x55";
+    Key.assign(1, '\x55');
 
     RunJobOver({.targets = targets, .words = &TestWords});
 
