@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/encode_job.h"
+#include "engine/file_ranges.h"
 #include "engine/job.h"
 #include "engine/transform.h"
 #include "job_fixture.h"
@@ -134,6 +135,8 @@ struct MidFileFault {
     std::uint64_t holes;
     int atStep;  // the other program acts once the bar has stepped this often
     std::function<void(const std::string& folder, int job)> act;
+    // Above zero: the file is split into ranges this long on the job's threads.
+    std::uint64_t rangeBytes = 0;
 };
 
 void PrintTo(const MidFileFault& fault, std::ostream* out) {
@@ -148,6 +151,13 @@ const MidFileFault MidFileFaults[] = {
     // The second window is written only up to the limit, in the middle of a block.
     {"FileSizeLimitLoweredMeanwhile", 16 * MiB, 3 * Window, 0, 1,
      [](const std::string&, int job) { fixture::LimitFileSizeOf(job, 600 * KiB + 100); }},
+    // In ranges, the ranges that fill the holes fail once the file system is full, while those
+    // over data already there go on; every range written is given back.
+    {"FreeSpaceTakenMidRange", 6 * MiB, 2 * MiB, 2 * MiB + 500, 40,
+     [](const std::string& folder, int) { fixture::FillFileSystem(folder); }, 192 * KiB},
+    // The limit falls in the middle of a range and of a block; the ranges after it fail at once.
+    {"FileSizeLimitLoweredMidRange", 16 * MiB, 4 * MiB + 900, 0, 40,
+     [](const std::string&, int job) { fixture::LimitFileSizeOf(job, 1 * MiB + 100); }, 192 * KiB},
 };
 
 class FailingMidFile : public WholeOrAsItWas, public ::testing::WithParamInterface<MidFileFault> {};
@@ -159,6 +169,10 @@ TEST_P(FailingMidFile, IsGivenBackAndToldAsSkipped) {
     auto runTheJob = [&] {
         const std::string path = Join(folder, "file");
         const Bytes plain = MakeFile(path, fault.data, fault.holes);
+        if (fault.rangeBytes > 0) {
+            SplitFilesFrom = 1 * MiB;
+            RangeBytes = fault.rangeBytes;
+        }
         const int job = getpid();
         fixture::ActsElsewhere other([&] { fault.act(folder, job); });
         display.onStepProgress = [&](int steps) {

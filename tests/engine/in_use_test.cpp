@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/encode_job.h"
+#include "engine/file_ranges.h"
 #include "engine/job.h"
 #include "job_fixture.h"
 #include "platform/exclusive_file.h"
@@ -347,8 +348,12 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedElsewhere, ::testing::ValuesIn(Changes)
 // file is finished first, and it finds the file done whole.
 struct Opening {
     const char* name;
+    std::uint64_t length;
     int atStep;
     bool givenBack;
+    // Above zero: the file is split into ranges this long on the job's threads, and the other
+    // threads wait at their next step while the program asks.
+    std::uint64_t rangeBytes = 0;
 };
 
 void PrintTo(const Opening& opening, std::ostream* out) {
@@ -357,23 +362,41 @@ void PrintTo(const Opening& opening, std::ostream* out) {
 
 constexpr int BlocksPerWindow = Window / BlockSize;
 
+constexpr std::uint64_t InRanges = 4 << 20;
+constexpr int BlocksInRanges = InRanges / BlockSize;
+
 const Opening Openings[] = {
     // Asked for in the third of eight windows: two are on disk when the third is put out.
-    {"WithLessDoneThanLeft", 2 * BlocksPerWindow + 1, true},
-    {"WithMoreDoneThanLeft", 5 * BlocksPerWindow + 1, false},
+    {"WithLessDoneThanLeft", 8 * Window, 2 * BlocksPerWindow + 1, true},
+    {"WithMoreDoneThanLeft", 8 * Window, 5 * BlocksPerWindow + 1, false},
+    {"InRangesWithLessDoneThanLeft", InRanges, BlocksInRanges / 8, true, 192 << 10},
+    {"InRangesWithMoreDoneThanLeft", InRanges, BlocksInRanges * 7 / 8, false, 192 << 10},
 };
 
-class OpenedMidFile : public fixture::JobFixture, public ::testing::WithParamInterface<Opening> {};
+class OpenedMidFile : public fixture::JobFixture, public ::testing::WithParamInterface<Opening> {
+  protected:
+    void SetUp() override {
+        JobFixture::SetUp();
+        if (GetParam().rangeBytes == 0) return;
+        SplitFilesFrom = 1 << 20;
+        RangeBytes = GetParam().rangeBytes;
+    }
+    void TearDown() override {
+        SplitFilesFrom = DefaultSplitFilesFrom;
+        RangeBytes = DefaultRangeBytes;
+        JobFixture::TearDown();
+    }
+};
 
 TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
     const std::string path = Path("file");
     const std::string seen = Path("seen");
-    const Bytes plain = fixture::RandomBytes(8 * Window, 9);
+    const Bytes plain = fixture::RandomBytes(GetParam().length, 9);
     fixture::WriteBytes(path, plain);
     const Bytes marker = {'w', 'r', 'i', 't', 't', 'e', 'n'};
     fixture::ActsElsewhere other([&] {
         fixture::WriteBytes(seen, ReadBytes(path));
-        fixture::WriteBytesAt(path, 0, marker);
+        fixture::WriteBytesAt(path, GetParam().length / 2, marker);
     });
     bool waited = false;
     display.onStepProgress = [&](int steps) {
@@ -393,7 +416,7 @@ TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
     EXPECT_EQ(Told(display), GetParam().givenBack ? OneSkipped(path) : Finished);
     EXPECT_TRUE(SameBytes(ReadBytes(seen), done));
     Bytes after = done;
-    std::copy(marker.begin(), marker.end(), after.begin());
+    std::copy(marker.begin(), marker.end(), after.begin() + GetParam().length / 2);
     EXPECT_TRUE(SameBytes(ReadBytes(path), after));
 }
 
