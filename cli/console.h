@@ -3,6 +3,7 @@
 // What the command line needs of the system's console. Texts are UTF-8 on every system.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ std::string CanonicalPath(const std::string& path);
 
 // The length of the file a path names, links followed; 0 when it cannot be had.
 std::uint64_t FileSizeOf(const char* path);
+
+// The file opened to read its bytes as they are; null when it cannot be opened.
+std::FILE* OpenToRead(const std::string& path);
 
 // The first line of a file, without its line end; none when the file cannot be read.
 std::optional<std::string> FirstLineOf(const std::string& path);

@@ -97,18 +97,8 @@ std::uint64_t FileSizeOf(const char* path) {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::optional<std::string> FirstLineOf(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (file == nullptr) return std::nullopt;
-    std::string line;
-    int byte = 0;
-    while ((byte = std::fgetc(file)) != EOF && byte != '\n')
-        line.push_back(static_cast<char>(byte));
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+std::FILE* OpenToRead(const std::string& path) {
+    return std::fopen(path.c_str(), "rbe");
 }
 
 }  // namespace console

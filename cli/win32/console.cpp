@@ -147,20 +147,9 @@ std::uint64_t FileSizeOf(const char* path) {
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-std::optional<std::string> FirstLineOf(const std::string& path) {
+std::FILE* OpenToRead(const std::string& path) {
     const std::wstring name = platform::win32::LongPath(path.c_str());
-    if (name.empty()) return std::nullopt;
-    std::FILE* file = _wfopen(name.c_str(), L"rb");
-    if (file == nullptr) return std::nullopt;
-    std::string line;
-    int byte = 0;
-    while ((byte = std::fgetc(file)) != EOF && byte != '\n')
-        line.push_back(static_cast<char>(byte));
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return name.empty() ? nullptr : _wfopen(name.c_str(), L"rb");
 }
 
 }  // namespace console
