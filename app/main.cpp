@@ -3,11 +3,13 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "engine/job.h"
+#include "engine/transform.h"
 #include "forms/opening_path.h"
 #include "forms/qt/Dabout.h"
 #include "forms/qt/Daut.h"
@@ -72,6 +74,9 @@ int main(int argc, char* argv[]) {
     SessionEnd sessionEnd(form1);
     Form1->show();
     JobWindow = &Form1->Display();
+    // Qt ends the process with exit() when the display's connection breaks, as when the X
+    // server goes at a logout that asks no program: the file at hand is finished first.
+    std::atexit(FinishFilesInWork);
     const int exitCode = app.exec();
     // A quit the session manager asks for ends the loop without closing the window.
     if (platform::ThreadIsRunning(WorkerThread)) form1.close();

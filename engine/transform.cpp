@@ -1,8 +1,10 @@
 #include "engine/transform.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "engine/file_ranges.h"
@@ -26,6 +28,19 @@ std::string PatternKey;
 // Files of a folder are handled on several threads, which share it.
 std::set<std::pair<std::uint64_t, std::uint64_t>> LinkedFilesSeen;
 std::mutex LinkedFilesGuard;
+
+// Each file is counted before it looks whether the process is ending, and the process says so
+// before it looks at the count: it either waits for the file, or the file is never begun.
+std::atomic<int> FilesInWork{0};
+std::atomic<bool> ProcessEnding{false};
+
+struct FileInWork {
+    FileInWork() : processEnding((FilesInWork.fetch_add(1), ProcessEnding.load())) {}
+    ~FileInWork() { FilesInWork.fetch_sub(1); }
+    FileInWork(const FileInWork&) = delete;
+    FileInWork& operator=(const FileInWork&) = delete;
+    const bool processEnding;
+};
 
 const unsigned char* PatternForKey() {
     if (PatternKey == Key) return KeyPattern;
@@ -164,6 +179,8 @@ void AddFileSize() {
 
 // A file ends the job done whole or as it was: a transform that ended early is given back.
 void TransformFileAt(const char* path, bool insideFolder) {
+    const FileInWork inWork;
+    if (inWork.processEnding) return;
     platform::FileHandle file = OpenTarget(path, insideFolder);
     if (file == platform::NoFile) return;
     const FileOutcome outcome =
@@ -176,6 +193,12 @@ void TransformFileAt(const char* path, bool insideFolder) {
     } else if (outcome == FileOutcome::GivenBack) {
         NoteSkippedFile(path);
     }
+}
+
+void FinishFilesInWork() {
+    ProcessEnding = true;
+    StopRequested = 1;
+    while (FilesInWork > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void AddFileSizeOf(const char* path, bool insideFolder) {

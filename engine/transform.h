@@ -21,6 +21,11 @@ void AddFileSize();
 
 // The same on the file a path names, from any thread; insideFolder as TargetInsideFolder.
 void TransformFileAt(const char* path, bool insideFolder);
+
+// For a process that ends while a job may run, as one whose display has gone does: raises the
+// stop, lets no further file begin, and returns once every file begun is done whole or as it
+// was. Meant for std::atexit.
+void FinishFilesInWork();
 void AddFileSizeOf(const char* path, bool insideFolder);
 // The action of the current pass on that file: AddFileSizeOf while MeasurePass is set, else
 // TransformFileAt.

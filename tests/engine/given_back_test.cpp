@@ -6,11 +6,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +198,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailingMidFile, ::testing::ValuesIn(MidFileFaul
                          [](const ::testing::TestParamInfo<MidFileFault>& info) {
                              return std::string(info.param.name);
                          });
+
+// Qt ends the process with exit() when the display's connection breaks; the window's
+// program then finishes the file at hand first. Here the process ends while the worker is held
+// in the middle of the file.
+TEST_F(WholeOrAsItWas, AProcessEndingMidFileFinishesTheFileFirst) {
+    const std::string path = Path("file");
+    const Bytes plain = fixture::RandomBytes(4 * Window, 6);
+    fixture::WriteBytes(path, plain);
+    Target(path);
+    Key = "\x61\xD2\x0B";
+    fixture::RunInProcessOfItsOwn([this] {
+        std::atexit(FinishFilesInWork);
+        std::promise<void> midFile;
+        display.onStepProgress = [&midFile](int steps) {
+            if (steps != 2) return;
+            midFile.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        };
+        std::thread worker([] { EncodeThreadProc(nullptr); });
+        midFile.get_future().wait();
+        std::exit(0);
+        return 0;
+    });
+    EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(path), fixture::Encoded(plain, Key)));
+}
 
 // Front ends may tell the user what a job would do before it changes anything.
 TEST_F(WholeOrAsItWas, TheMeasuringPassTellsWhyEachFileWouldBeLeftAlone) {

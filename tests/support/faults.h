@@ -101,6 +101,9 @@ class LockedElsewhere {
 inline constexpr int NotEndedNormally = -1;
 inline constexpr int NotPossibleHere = 77;
 
+// In a process of its own, which the body may end with exit() while threads of its own run.
+int RunInProcessOfItsOwn(const std::function<int()>& body);
+
 // Writes to any file fail from file offset `offset` on.
 int RunWithWritesFailingFrom(std::uint64_t offset, const std::function<int()>& body);
 

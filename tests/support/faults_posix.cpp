@@ -502,6 +502,10 @@ LeaseState LeaseOn(const std::string& path) {
     return state;
 }
 
+int RunInProcessOfItsOwn(const std::function<int()>& body) {
+    return RunInChild([] { return true; }, body);
+}
+
 int RunOnSmallFileSystem(const std::string& folder, std::uint64_t bytes,
                          const std::function<int()>& body) {
     auto mountOwn = [&folder, bytes] {
