@@ -83,10 +83,6 @@ KeyOutcome TakeKey(const CliOptions& options, const CliTexts& texts) {
     return Checked(*line, texts);
 }
 
-bool UndoneAnything() {
-    return Undone.skipped.count > 0 || Undone.partlyDone.count > 0 || Undone.unlistedFolders > 0;
-}
-
 void RunJobShowingProgress(TerminalJobDisplay& display, const CliTexts& texts, bool showProgress) {
     platform::ThreadHandle worker = platform::CreateThread(RunJobThread);
     if (worker == nullptr) {
@@ -155,7 +151,7 @@ int RunJob(const CliOptions& options, std::span<const std::string> targets, cons
         status = ReportDryRun(texts);
     } else {
         console::WriteOut(display.CompletionMessage() + "\n");
-        if (UndoneAnything()) status = exit_status::LeftUndone;
+        if (AnythingLeftUndone()) status = exit_status::LeftUndone;
     }
     if (stop_signals::ExitStatus() != 0) status = stop_signals::ExitStatus();
     stop_signals::Done();

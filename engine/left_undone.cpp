@@ -44,7 +44,18 @@ void AppendNames(std::string& text, const NamedFiles& files, const CompletionWor
     if (files.count > named) AppendLine(text, words.andMore, files.count - named, ".");
 }
 
+// The guard is held.
+bool AnythingLeftUndoneGuarded() {
+    return Undone.skipped.count > 0 || Undone.unlistedFolders > 0 || Undone.partlyDone.count > 0 ||
+           Undone.openedElsewhere.count > 0;
+}
+
 }  // namespace
+
+bool AnythingLeftUndone() {
+    std::lock_guard guard(UndoneGuard);
+    return AnythingLeftUndoneGuarded();
+}
 
 void ForgetLeftUndone() {
     std::lock_guard guard(UndoneGuard);
@@ -77,10 +88,7 @@ void NoteOpenedElsewhereFile(const char* path) {
 std::string CompletionText(const CompletionWords& words) {
     std::lock_guard guard(UndoneGuard);
     std::string text = words.finished;
-    if (Undone.skipped.count == 0 && Undone.unlistedFolders == 0 && Undone.partlyDone.count == 0 &&
-        Undone.openedElsewhere.count == 0) {
-        return text;
-    }
+    if (!AnythingLeftUndoneGuarded()) return text;
     text += '\n';
     if (Undone.skipped.count > 0) {
         AppendLine(text, words.skipped, Undone.skipped.count, words.skippedReasons);

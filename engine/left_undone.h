@@ -43,6 +43,10 @@ void NoteUnlistedFolder();
 void NotePartlyDoneFile(const char* path);
 void NoteOpenedElsewhereFile(const char* path);
 
+// Whether the job left any file or folder undone: what the completion text tells beyond its
+// finished line.
+bool AnythingLeftUndone();
+
 // The lines of the completion text, so that every front end tells it from one table.
 struct CompletionWords {
     const char* finished;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/encode_job.h"
 #include "engine/job.h"
+#include "engine/left_undone.h"
 #include "job_fixture.h"
 #include "platform/thread.h"
 
@@ -292,6 +294,22 @@ TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) 
 }
 
 using JobStateTest = fixture::JobFixture;
+
+// Whatever the completion text tells beyond its finished line is something left undone, which
+// the command line's exit status says too.
+TEST_F(JobStateTest, EachKindOfThingLeftUndoneCountsAsLeftUndone) {
+    const std::function<void()> notes[] = {
+        [] { NoteSkippedFile("a"); }, [] { NoteUnlistedFolder(); }, [] { NotePartlyDoneFile("a"); },
+        [] { NoteOpenedElsewhereFile("a"); }};
+    for (const auto& note : notes) {
+        ForgetLeftUndone();
+        EXPECT_FALSE(AnythingLeftUndone());
+        note();
+        EXPECT_TRUE(AnythingLeftUndone());
+        EXPECT_NE(CompletionText(), RussianCompletionWords.finished);
+    }
+    ForgetLeftUndone();
+}
 
 TEST_F(JobStateTest, ResetPutsBackTheValuesOfProgramStart) {
     TargetPath[0] = 'x';
