@@ -2,7 +2,6 @@
 
 // What the command line needs of the system's console. Texts are UTF-8 on every system.
 
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -34,9 +33,6 @@ HiddenLine ReadHiddenLine(std::string_view prompt);
 // The absolute path of an existing file or folder with every link resolved, so that two paths
 // to the same place compare equal; empty when it cannot be had.
 std::string CanonicalPath(const std::string& path);
-
-// The length of the file a path names, links followed; 0 when it cannot be had.
-std::uint64_t FileSizeOf(const char* path);
 
 // The file opened to read its bytes as they are; null when it cannot be opened.
 std::FILE* OpenToRead(const std::string& path);

@@ -21,7 +21,7 @@ void Begin(const CliTexts& texts) {
     ToChange = ToLeaveAlone = 0;
 }
 
-void ListFile(const char* path, platform::Refusal why) {
+void ListFile(const char* path, platform::Refusal why, std::uint64_t) {
     auto reason = static_cast<std::size_t>(why);
     if (reason >= std::size(Texts->wouldLeaveAlone)) reason = std::size(Texts->wouldLeaveAlone) - 1;
     std::string line = Texts->wouldLeaveAlone[reason];

@@ -10,7 +10,7 @@ namespace dry_run {
 
 void Begin(const CliTexts& texts);
 // Set as the measuring pass's listener; called from several threads.
-void ListFile(const char* path, platform::Refusal why);
+void ListFile(const char* path, platform::Refusal why, std::uint64_t length);
 std::uint32_t FilesToChange();
 std::uint32_t FilesToLeaveAlone();
 

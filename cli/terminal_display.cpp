@@ -51,9 +51,8 @@ ProgressFigures TerminalJobDisplay::Figures() const {
     return figures;
 }
 
-void TerminalJobDisplay::CountMeasuredFile(const char* path, platform::Refusal why) {
-    if (why != platform::Refusal::None) return;
-    MeasuredBytes.fetch_add(console::FileSizeOf(path), std::memory_order_relaxed);
+void TerminalJobDisplay::CountMeasuredFile(const char*, platform::Refusal, std::uint64_t length) {
+    MeasuredBytes.fetch_add(length, std::memory_order_relaxed);
 }
 
 void ProgressLinePrinter::Draw(const std::string& line) {

@@ -30,7 +30,7 @@ class TerminalJobDisplay final : public JobDisplay {
 
     // Set as the measuring pass's listener: adds up the size of every file it will change, in
     // 64 bits, since the job's own total wraps at 4 GiB.
-    static void CountMeasuredFile(const char* path, platform::Refusal why);
+    static void CountMeasuredFile(const char* path, platform::Refusal why, std::uint64_t length);
 
   private:
     using Clock = std::chrono::steady_clock;

@@ -69,8 +69,9 @@ bool SeenBeforeOrClosed(platform::FileHandle file) {
     return seen;
 }
 
-void TellMeasured(const char* path, platform::Refusal why) {
-    if (MeasurePass != 0 && MeasuredFileListener != nullptr) MeasuredFileListener(path, why);
+void TellMeasured(const char* path, platform::Refusal why, std::uint64_t length) {
+    if (MeasurePass != 0 && MeasuredFileListener != nullptr)
+        MeasuredFileListener(path, why, length);
 }
 
 platform::FileHandle OpenTarget(const char* path, bool insideFolder) {
@@ -80,11 +81,11 @@ platform::FileHandle OpenTarget(const char* path, bool insideFolder) {
         // Another thread handles the file under another of its names.
         if (platform::RefusedAsOpenHere()) return file;
         NoteSkippedFile(path);
-        TellMeasured(path, platform::LastRefusal());
+        TellMeasured(path, platform::LastRefusal(), 0);
         return file;
     }
     if (SeenBeforeOrClosed(file)) return platform::NoFile;
-    TellMeasured(path, platform::Refusal::None);
+    TellMeasured(path, platform::Refusal::None, platform::FileLength(file));
     return file;
 }
 

@@ -32,8 +32,9 @@ void AddFileSizeOf(const char* path, bool insideFolder);
 void RunPassAction(const char* path, bool insideFolder);
 
 // Told of every file the measuring pass looks at, from whichever thread measured it, with why
-// it would be left alone (Refusal::None: it would be changed). Null: no one is told.
-using MeasureListener = void (*)(const char* path, platform::Refusal why);
+// it would be left alone (Refusal::None: it would be changed) and, for a file it would change,
+// its whole length. Null: no one is told.
+using MeasureListener = void (*)(const char* path, platform::Refusal why, std::uint64_t length);
 extern MeasureListener MeasuredFileListener;
 
 // The blocks of the file this thread has open, from its position (or its range's start) on,

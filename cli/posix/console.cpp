@@ -1,7 +1,6 @@
 #include "cli/console.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,12 +88,6 @@ std::string CanonicalPath(const std::string& path) {
     std::string canonical = resolved;
     std::free(resolved);
     return canonical;
-}
-
-std::uint64_t FileSizeOf(const char* path) {
-    struct stat status {};
-    if (stat(path, &status) != 0) return 0;
-    return static_cast<std::uint64_t>(status.st_size);
 }
 
 std::FILE* OpenToRead(const std::string& path) {

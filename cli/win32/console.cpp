@@ -140,13 +140,6 @@ std::string CanonicalPath(const std::string& path) {
     return Utf8Of(final);
 }
 
-std::uint64_t FileSizeOf(const char* path) {
-    const std::wstring name = platform::win32::LongPath(path);
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (name.empty() || !GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 std::FILE* OpenToRead(const std::string& path) {
     const std::wstring name = platform::win32::LongPath(path.c_str());
     return name.empty() ? nullptr : _wfopen(name.c_str(), L"rb");

@@ -30,7 +30,7 @@ const CompletionWords TestWords = {
 std::mutex ListenedGuard;
 std::vector<std::string> Listened;
 
-void Listen(const char* path, platform::Refusal) {
+void Listen(const char* path, platform::Refusal, std::uint64_t) {
     std::lock_guard guard(ListenedGuard);
     Listened.emplace_back(path);
 }

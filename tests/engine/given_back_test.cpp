@@ -61,7 +61,7 @@ Bytes MakeFile(const std::string& path, std::uint64_t data, std::uint64_t holes)
 std::mutex MeasuredGuard;
 std::map<std::string, Refusal> Measured;
 
-void RecordMeasured(const char* path, Refusal why) {
+void RecordMeasured(const char* path, Refusal why, std::uint64_t) {
     std::lock_guard guard(MeasuredGuard);
     Measured[path] = why;
 }
