@@ -10,7 +10,6 @@
 #include "platform/win32/long_path.h"
 
 namespace platform {
-namespace {}  // namespace
 
 // What a thread holds of the file it opened, lent to the threads that transform ranges of it.
 // Reads and writes name their offset, so that threads on the one handle never share a position.
@@ -27,6 +26,8 @@ namespace {
 thread_local LentFile own;
 thread_local LentFile* borrowed = nullptr;
 thread_local FileIdentity currentIdentity;
+// As at the open: its length bounds the transform.
+thread_local std::uint64_t currentLength = 0;
 
 HANDLE Current() {
     return borrowed != nullptr ? borrowed->handle : own.handle;
@@ -69,13 +70,15 @@ Refusal RefusalBeforeOpening(const std::wstring& path) {
 }
 
 // The volume and index are looked up only for a file with other names, the only one whose
-// identity is ever compared: the volume's serial number is the slow part of the lookup.
-FileIdentity IdentityOfHandle(HANDLE file) {
+// identity is ever compared: the volume's serial number is the slow part of the lookup. The
+// file's length comes with the first call.
+FileIdentity IdentityOfHandle(HANDLE file, std::uint64_t& length) {
     FILE_STANDARD_INFO standard{};
-    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
-        standard.NumberOfLinks <= 1) {
+    length = 0;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
         return {};
-    }
+    length = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    if (standard.NumberOfLinks <= 1) return {};
     BY_HANDLE_FILE_INFORMATION info{};
     GetFileInformationByHandle(file, &info);
     return {.device = info.dwVolumeSerialNumber,
@@ -90,7 +93,8 @@ Attempt WhoHolds(const std::wstring& path, DWORD flags) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Attempt::Refused;
-    const FileIdentity identity = IdentityOfHandle(file);
+    std::uint64_t length = 0;
+    const FileIdentity identity = IdentityOfHandle(file, length);
     CloseHandle(file);
     if (identity.links <= 1) return Attempt::Refused;
     return open_here::IsClaimed(identity) ? Attempt::OpenHere : Attempt::RefusedForNow;
@@ -134,7 +138,7 @@ Attempt TryOpen(const std::wstring& path, LinkPolicy links, HANDLE& opened) {
         CloseHandle(file);
         return Attempt::Refused;
     }
-    currentIdentity = IdentityOfHandle(file);
+    currentIdentity = IdentityOfHandle(file, currentLength);
     if (currentIdentity.links > 1 && !open_here::Claim(currentIdentity)) {
         refusal = Refusal::InUse;
         CloseHandle(file);
@@ -182,12 +186,11 @@ bool OpenedElsewhereMeanwhile() {
 }
 
 std::uint32_t FileSizeLow(FileHandle) {
-    return GetFileSize(own.handle, nullptr);
+    return static_cast<std::uint32_t>(currentLength);
 }
 
 std::uint64_t FileLength(FileHandle) {
-    LARGE_INTEGER length{};
-    return GetFileSizeEx(own.handle, &length) ? static_cast<std::uint64_t>(length.QuadPart) : 0;
+    return currentLength;
 }
 
 bool LooksCached(FileHandle) {
