@@ -7,12 +7,12 @@
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/walk.h"
+#include "platform/enumeration.h"
 #include "platform/path_attributes.h"
 
 namespace {
 
 constexpr const char* FinishedTitle = "Состояние";
-constexpr char FolderPattern[] = "*.*";
 
 void ScaleProgress() {
     TotalSize >>= 10;
@@ -96,7 +96,7 @@ std::string JobTargetOf(std::string path) {
     if (!target.exists) return {};
     if (target.isDirectory) {
         path += platform::PathSeparator;
-        path += FolderPattern;
+        path += platform::AllEntries;
     }
     if (path.size() >= sizeof(TargetPath)) return {};
     return path;
