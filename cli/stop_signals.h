@@ -2,7 +2,8 @@
 
 // Ctrl+C, and the signals by which a system or a session ends a program (SIGTERM, SIGHUP; on
 // Windows the console's close, logoff and shutdown), become the job's stop: the file at hand
-// is finished, then the summary is told.
+// is finished, then the summary is told. A signal ignored when the program started, as under
+// nohup, stays ignored.
 
 namespace stop_signals {
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/job.h"
+#include "platform/posix/inherited_signals.h"
 
 namespace stop_signals {
 namespace {
@@ -25,7 +26,9 @@ void Catch(bool restartCalls) {
     action.sa_handler = Stop;
     action.sa_flags = restartCalls ? SA_RESTART : 0;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        if (!platform::posix::IgnoredSinceStart(signal)) sigaction(signal, &action, nullptr);
+    }
 }
 
 int ExitStatus() {

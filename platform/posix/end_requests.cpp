@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/posix/inherited_signals.h"
+
 namespace platform {
 namespace {
 
@@ -32,12 +34,7 @@ int OpenPipe() {
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal : EndSignals) {
-        // Ignored from the start, as nohup leaves SIGHUP and a shell SIGINT for a program it
-        // runs in the background: whoever started the program wants it to live on.
-        struct sigaction inherited {};
-        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
-            continue;
-        sigaction(signal, &action, nullptr);
+        if (!posix::IgnoredSinceStart(signal)) sigaction(signal, &action, nullptr);
     }
     return ends[0];
 }

@@ -484,8 +484,13 @@ class SlowedJobTest(Files):
             self.skipTest("no CPU cgroup can be made here: %s" % error)
         self.addCleanup(self.group.remove)
 
-    def start(self, *arguments):
-        terminal = Terminal(list(arguments), before_exec=self.group.join)
+    def start(self, *arguments, before_exec=None):
+        def prepare():
+            if before_exec:
+                before_exec()
+            self.group.join()
+
+        terminal = Terminal(list(arguments), before_exec=prepare)
         self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid, signal.SIGKILL))
         self.addCleanup(self.group.thaw)
         return terminal
@@ -507,6 +512,18 @@ class SlowedJobTest(Files):
         self.assertIn("Encoding finished.", terminal.text())
         self.assert_encoded(b"abc", large)
         self.assert_plain(later)
+
+    def test_under_nohup_a_hangup_mid_job_is_ignored_and_the_job_goes_on(self):
+        large = self.make("large", 128 << 20, 1)
+        later = self.make("later", 5000, 2)
+        password = self.password_file("abc")
+        terminal = self.start("--password-file", password, large, later,
+                              before_exec=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        terminal.read_until("% ")
+        os.kill(terminal.pid, signal.SIGHUP)
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assert_encoded(b"abc", large)
+        self.assert_encoded(b"abc", later)
 
     def test_the_progress_line_shows_percent_bytes_speed_and_time_left(self):
         large = self.make("large", 128 << 20, 1)
