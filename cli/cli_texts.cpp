@@ -8,6 +8,7 @@ const CompletionWords EnglishCompletionWords = {
     .finished = "Encoding finished.",
     .skipped = "Files skipped: ",
     .skippedReasons = " (in use by another program, read-only or out of reach).",
+    .noRoom = "Files without the room their writes need: ",
     .unlisted = "Folders that could not be listed: ",
     .partlyDone = "Files not done to the end: ",
     .openedElsewhere = "Files another program opened before they were done: ",
@@ -47,6 +48,13 @@ const CliTexts EnglishTexts = {
     .overlappingPath =
         "Given twice, or inside another path given (it would be encoded twice, "
         "which restores it): ",
+    .fileSystemRoot =
+        "The root of the file system holds every other file system; name the folders "
+        "themselves: ",
+    .passwordFileInside =
+        "The password file lies inside a path given (the job would encode its own "
+        "password): ",
+    .heldByAnotherJob = "Another job is working in this folder or in one that holds it: ",
     .unknownOption = "Unknown option: ",
     .optionNeedsValue = "This option needs a value: ",
     .noPaths = "No file or folder given.",
@@ -98,6 +106,13 @@ const CliTexts RussianTexts = {
     .overlappingPath =
         "Задан дважды или внутри другого заданного пути (он был бы закодирован "
         "дважды, то есть восстановлен): ",
+    .fileSystemRoot =
+        "Корень файловой системы содержит все остальные файловые системы; укажите "
+        "сами папки: ",
+    .passwordFileInside =
+        "Файл пароля лежит внутри заданного пути (задание закодировало бы свой "
+        "пароль): ",
+    .heldByAnotherJob = "В этой папке или в содержащей её уже работает другое задание: ",
     .unknownOption = "Неизвестный параметр: ",
     .optionNeedsValue = "Параметру нужно значение: ",
     .noPaths = "Не задано ни одного файла или папки.",

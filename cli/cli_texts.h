@@ -15,6 +15,9 @@ struct CliTexts {
     const char* passwordFileUnreadable;  // followed by the file's name
     const char* noSuchPath;              // followed by the path
     const char* overlappingPath;         // followed by the path
+    const char* fileSystemRoot;          // followed by the path
+    const char* passwordFileInside;      // followed by the password file's path
+    const char* heldByAnotherJob;        // followed by the path
     const char* unknownOption;           // followed by the option
     const char* optionNeedsValue;        // followed by the option
     const char* noPaths;

@@ -8,12 +8,11 @@
 #include "cli/console.h"
 #include "cli/dry_run.h"
 #include "cli/options.h"
-#include "cli/overlap.h"
-#include "cli/password.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_display.h"
 #include "engine/encode_job.h"
 #include "engine/job.h"
+#include "engine/job_plan.h"
 #include "engine/left_undone.h"
 #include "engine/transform.h"
 #include "platform/thread.h"
@@ -23,7 +22,7 @@ namespace {
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
 // The job's thread starts without a parameter.
-SeveralTargets Job;
+PlannedRun Job;
 
 std::uint32_t RunJobThread(void*) {
     RunJobOver(Job);
@@ -35,26 +34,27 @@ int Fail(const std::string& message) {
     return exit_status::UsageError;
 }
 
-struct KeyOutcome {
-    std::optional<std::string> key;
-    int status = 0;
-};
-
-KeyOutcome Refuse(const std::string& message) {
-    return {std::nullopt, Fail(message)};
-}
-
-KeyOutcome Checked(const std::string& password, const CliTexts& texts) {
-    const PasswordCheck check = CheckPassword(password);
-    switch (check.problem) {
-        case PasswordCheck::Problem::None:
-            return {check.key, 0};
-        case PasswordCheck::Problem::WrongLength:
-            return Refuse(texts.wrongLength);
-        case PasswordCheck::Problem::CharacterRefused:
-            return Refuse(texts.characterRefused + check.refused);
+int Refuse(const PlanRefusal& refusal, const CliTexts& texts) {
+    using Why = PlanRefusal::Why;
+    switch (refusal.why) {
+        case Why::None:
+            return 0;
+        case Why::NoSuchPath:
+            return Fail(texts.noSuchPath + refusal.what);
+        case Why::FileSystemRoot:
+            return Fail(texts.fileSystemRoot + refusal.what);
+        case Why::SamePlaceTwice:
+            return Fail(texts.overlappingPath + refusal.what);
+        case Why::PasswordFileInside:
+            return Fail(texts.passwordFileInside + refusal.what);
+        case Why::HeldByAnotherJob:
+            return Fail(texts.heldByAnotherJob + refusal.what);
+        case Why::KeyLength:
+            return Fail(texts.wrongLength);
+        case Why::KeyCharacter:
+            return Fail(texts.characterRefused + refusal.what);
     }
-    return Refuse(texts.wrongLength);
+    return exit_status::UsageError;
 }
 
 // A stop while the prompt waits ends it, whatever the read made of the keys pressed.
@@ -62,25 +62,26 @@ bool Interrupted(const console::HiddenLine& line) {
     return line.status == console::LineStatus::Interrupted || stop_signals::ExitStatus() != 0;
 }
 
-KeyOutcome AskForKey(const CliTexts& texts) {
+// The first entry is checked before the second is asked for, as a window refuses a character
+// as it is typed.
+int AskForKey(JobPlan& plan, const CliTexts& texts) {
     const console::HiddenLine first = console::ReadHiddenLine(texts.passwordPrompt);
-    if (first.status == console::LineStatus::NoTerminal) return Refuse(texts.noTerminal);
-    if (Interrupted(first)) return {std::nullopt, stop_signals::ExitStatus()};
-    KeyOutcome outcome = Checked(first.text, texts);
-    if (!outcome.key) return outcome;
+    if (first.status == console::LineStatus::NoTerminal) return Fail(texts.noTerminal);
+    if (Interrupted(first)) return stop_signals::ExitStatus();
+    if (const int refused = Refuse(AddKey(plan, first.text), texts); refused != 0) return refused;
     const console::HiddenLine second = console::ReadHiddenLine(texts.confirmationPrompt);
-    if (Interrupted(second)) return {std::nullopt, stop_signals::ExitStatus()};
+    if (Interrupted(second)) return stop_signals::ExitStatus();
     if (second.status != console::LineStatus::Read || second.text != first.text) {
-        return Refuse(texts.mismatch);
+        return Fail(texts.mismatch);
     }
-    return outcome;
+    return 0;
 }
 
-KeyOutcome TakeKey(const CliOptions& options, const CliTexts& texts) {
-    if (!options.hasPasswordFile) return AskForKey(texts);
+int TakeKey(JobPlan& plan, const CliOptions& options, const CliTexts& texts) {
+    if (!options.hasPasswordFile) return AskForKey(plan, texts);
     const std::optional<std::string> line = console::FirstLineOf(options.passwordFile);
-    if (!line) return Refuse(texts.passwordFileUnreadable + options.passwordFile);
-    return Checked(*line, texts);
+    if (!line) return Fail(texts.passwordFileUnreadable + options.passwordFile);
+    return Refuse(AddKey(plan, *line), texts);
 }
 
 void RunJobShowingProgress(TerminalJobDisplay& display, const CliTexts& texts, bool showProgress) {
@@ -98,44 +99,21 @@ void RunJobShowingProgress(TerminalJobDisplay& display, const CliTexts& texts, b
     printer.Clear();
 }
 
-// Every path is looked at before anything is changed; each one missing is named.
-std::optional<std::vector<std::string>> TargetsOf(const std::vector<std::string>& paths,
-                                                  const CliTexts& texts) {
-    std::vector<std::string> targets;
-    bool anyMissing = false;
-    for (const std::string& path : paths) {
-        targets.push_back(JobTargetOf(path));
-        if (targets.back().empty()) {
-            Fail(texts.noSuchPath + path);
-            anyMissing = true;
-        }
-    }
-    if (anyMissing) return std::nullopt;
-    return targets;
-}
-
-int RefuseOverlapping(const std::vector<std::string>& paths, const CliTexts& texts) {
-    std::vector<std::string> canonical;
-    for (const std::string& path : paths) {
-        canonical.push_back(console::CanonicalPath(path));
-        // A path that exists but cannot be resolved cannot be told apart from the others.
-        if (canonical.back().empty()) return Fail(texts.noSuchPath + path);
-    }
-    const std::optional<std::size_t> overlapping = FirstOverlapping(canonical);
-    if (!overlapping) return 0;
-    return Fail(texts.overlappingPath + paths[*overlapping]);
-}
-
+// What the transform pass would tell beyond the files listed: targets that are no files,
+// folders held by another job or that cannot be listed.
 int ReportDryRun(const CliTexts& texts) {
-    console::WriteOut(texts.dryRunTotals + std::to_string(dry_run::FilesToChange()) + "\n" +
-                      texts.dryRunLeftOut + std::to_string(dry_run::FilesToLeaveAlone()) + "\n");
-    return dry_run::FilesToLeaveAlone() > 0 ? exit_status::LeftUndone : exit_status::AllDone;
+    std::string report = LeftUndoneText(*texts.completion);
+    report += "\n" + std::string(texts.dryRunTotals) + std::to_string(dry_run::FilesToChange()) +
+              "\n" + texts.dryRunLeftOut + std::to_string(dry_run::FilesToLeaveAlone()) + "\n";
+    console::WriteOut(report);
+    const bool leftAlone = dry_run::FilesToLeaveAlone() > 0 || AnythingLeftUndone();
+    return leftAlone ? exit_status::LeftUndone : exit_status::AllDone;
 }
 
-int RunJob(const CliOptions& options, std::span<const std::string> targets, const CliTexts& texts) {
+int RunJob(const CliOptions& options, JobPlan& plan, const CliTexts& texts) {
     TerminalJobDisplay display;
     JobWindow = &display;
-    Job = {.targets = targets, .words = texts.completion, .measureOnly = options.dryRun};
+    Job = {.plan = &plan, .words = texts.completion, .measureOnly = options.dryRun};
     const bool showProgress = !options.quiet && !options.dryRun && console::ErrorIsTerminal();
     if (options.dryRun) {
         dry_run::Begin(texts);
@@ -177,16 +155,15 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     }
     if (options.paths.empty()) return Fail(texts.noPaths + seeHelp);
 
-    const std::optional<std::vector<std::string>> targets = TargetsOf(options.paths, texts);
-    if (!targets) return exit_status::UsageError;
-    if (const int status = RefuseOverlapping(options.paths, texts); status != 0) return status;
+    const std::string* passwordFile = options.hasPasswordFile ? &options.passwordFile : nullptr;
+    PlannedTargets planned = PlanTargets(options.paths, passwordFile);
+    if (planned.Refused()) return Refuse(planned.refusal, texts);
 
     stop_signals::Catch(false);
-    const KeyOutcome key = TakeKey(options, texts);
+    const int keyStatus = TakeKey(planned.plan, options, texts);
     // A stop while the password was being taken is told as a stop, whatever cut the read.
     if (stop_signals::ExitStatus() != 0) return stop_signals::ExitStatus();
-    if (!key.key) return key.status;
-    Key = *key.key;
+    if (keyStatus != 0) return keyStatus;
     stop_signals::Catch(true);
-    return RunJob(options, *targets, texts);
+    return RunJob(options, planned.plan, texts);
 }

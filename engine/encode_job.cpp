@@ -1,5 +1,7 @@
 #include "engine/encode_job.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -7,23 +9,27 @@
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/walk.h"
-#include "platform/enumeration.h"
-#include "platform/path_attributes.h"
 
 namespace {
 
 constexpr const char* FinishedTitle = "Состояние";
 
+JobPlan WindowPlan;
+
+// From the whole length measured, so that a job of more than 4 GiB, whose TotalSize wraps,
+// still fills the bar once, at its end. BlocksPerStep is set before the maximum, which is what
+// lets a reader on another thread use it.
 void ScaleProgress() {
-    TotalSize >>= 10;
+    const std::uint64_t kilobytes = std::max<std::uint64_t>(TotalLength >> 10, 1);
+    TotalSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(kilobytes, UINT32_MAX));
     JobWindow->SetProgressMinimum(0);
-    if (TotalSize == 0) TotalSize = 1;
-    if (TotalSize > ProgressLimit) {
-        BlocksPerStep = static_cast<std::int32_t>(TotalSize / ProgressLimit);
+    if (kilobytes > ProgressLimit) {
+        BlocksPerStep = static_cast<std::int32_t>(
+            std::min<std::uint64_t>(kilobytes / ProgressLimit, INT32_MAX));
         JobWindow->SetProgressMaximum(static_cast<int>(ProgressLimit));
     } else {
-        JobWindow->SetProgressMaximum(static_cast<int>(TotalSize));
         BlocksPerStep = 1;
+        JobWindow->SetProgressMaximum(static_cast<int>(kilobytes));
     }
 }
 
@@ -46,6 +52,7 @@ void WalkEveryTarget(std::span<const std::string> targets) {
 
 void RunPasses(std::span<const std::string> targets, bool measureOnly) {
     TotalSize = 0;
+    TotalLength = 0;
     WalkEveryTarget(targets);
     if (measureOnly) return;
     ScaleProgress();
@@ -54,18 +61,21 @@ void RunPasses(std::span<const std::string> targets, bool measureOnly) {
     if (StopRequested == 0) WalkEveryTarget(targets);
 }
 
-void RunJob(std::span<const std::string> targets, const CompletionWords& words, bool measureOnly) {
+void RunJob(JobPlan& plan, const CompletionWords& words, bool measureOnly) {
     MeasurePass = 1;
     StopRequested = 0;
     ForgetLeftUndone();
+    NoteInMeasuringPass(measureOnly);
     JobWindow->EnableButton();
     try {
-        RunPasses(targets, measureOnly);
+        RunPasses(plan.Targets(), measureOnly);
     } catch (const std::exception&) {
         // Out of memory while recording linked files: end the job, but never leave the
         // window in its running state.
         WalkContinuesPass = false;
     }
+    plan.ReleaseHolds();
+    NoteInMeasuringPass(false);
     if (measureOnly) {
         MeasurePass = 0;
         return;
@@ -80,24 +90,26 @@ void RunJob(std::span<const std::string> targets, const CompletionWords& words, 
 
 }  // namespace
 
+void FillTargetPath(const JobPlan& plan) {
+    const std::vector<std::string>& targets = plan.Targets();
+    if (!targets.empty() && targets.front().size() < sizeof(TargetPath)) {
+        std::memcpy(TargetPath, targets.front().c_str(), targets.front().size() + 1);
+    }
+}
+
+void AdoptPlan(JobPlan plan) {
+    WindowPlan = std::move(plan);
+    FillTargetPath(WindowPlan);
+    Key = WindowPlan.Key();
+}
+
 std::uint32_t EncodeThreadProc(void*) {
-    RunJob({}, RussianCompletionWords, false);
+    JobPlan plan = std::move(WindowPlan);
+    RunJob(plan, RussianCompletionWords, false);
     return 0;
 }
 
-void RunJobOver(const SeveralTargets& job) {
-    RunJob(job.targets, job.words != nullptr ? *job.words : RussianCompletionWords,
-           job.measureOnly);
-}
-
-std::string JobTargetOf(std::string path) {
-    if (path.size() > 1 && path.back() == platform::PathSeparator) path.pop_back();
-    const platform::PathAttributes target = platform::AttributesOf(path.c_str());
-    if (!target.exists) return {};
-    if (target.isDirectory) {
-        path += platform::PathSeparator;
-        path += platform::AllEntries;
-    }
-    if (path.size() >= sizeof(TargetPath)) return {};
-    return path;
+void RunJobOver(const PlannedRun& job) {
+    Key = job.plan->Key();
+    RunJob(*job.plan, job.words != nullptr ? *job.words : RussianCompletionWords, job.measureOnly);
 }

@@ -24,6 +24,9 @@ extern std::string Key;
 extern std::atomic<std::int32_t> StopRequested;
 extern std::int32_t MeasurePass;
 extern std::uint32_t TotalSize;
+// The whole length the measuring pass found, which TotalSize holds only modulo 2^32: the bar is
+// scaled from it.
+extern std::uint64_t TotalLength;
 extern std::int32_t BlocksPerStep;
 extern std::int32_t BlockCount;
 extern platform::ThreadHandle WorkerThread;

@@ -12,6 +12,7 @@ const CompletionWords RussianCompletionWords = {
     .finished = "Кодировка закончена!",
     .skipped = "Пропущено файлов: ",
     .skippedReasons = " (заняты другой программой, только для чтения или недоступны).",
+    .noRoom = "Не хватило места для файлов: ",
     .unlisted = "Не удалось просмотреть папок: ",
     .partlyDone = "Обработано не до конца файлов: ",
     .openedElsewhere = "Открыто другой программой до конца обработки файлов: ",
@@ -22,6 +23,11 @@ namespace {
 
 // Files of a folder are handled on several threads, each of which may count here.
 std::mutex UndoneGuard;
+bool NotingInMeasuringPass = false;
+
+bool Noting() {
+    return MeasurePass == 0 || NotingInMeasuringPass;
+}
 
 void AppendLine(std::string& text, const char* what, std::uint32_t count, const char* after) {
     text += '\n';
@@ -46,8 +52,8 @@ void AppendNames(std::string& text, const NamedFiles& files, const CompletionWor
 
 // The guard is held.
 bool AnythingLeftUndoneGuarded() {
-    return Undone.skipped.count > 0 || Undone.unlistedFolders > 0 || Undone.partlyDone.count > 0 ||
-           Undone.openedElsewhere.count > 0;
+    return Undone.skipped.count > 0 || Undone.noRoom.count > 0 || Undone.unlistedFolders > 0 ||
+           Undone.partlyDone.count > 0 || Undone.openedElsewhere.count > 0;
 }
 
 }  // namespace
@@ -59,18 +65,29 @@ bool AnythingLeftUndone() {
 
 void ForgetLeftUndone() {
     std::lock_guard guard(UndoneGuard);
-    Undone.skipped.count = Undone.partlyDone.count = Undone.openedElsewhere.count = 0;
+    Undone.skipped.count = Undone.noRoom.count = 0;
+    Undone.partlyDone.count = Undone.openedElsewhere.count = 0;
     Undone.unlistedFolders = 0;
 }
 
+void NoteInMeasuringPass(bool measureOnly) {
+    NotingInMeasuringPass = measureOnly;
+}
+
 void NoteSkippedFile(const char* path) {
-    if (MeasurePass != 0) return;
+    if (!Noting()) return;
     std::lock_guard guard(UndoneGuard);
     Name(Undone.skipped, path);
 }
 
+void NoteNoRoomFile(const char* path) {
+    if (!Noting()) return;
+    std::lock_guard guard(UndoneGuard);
+    Name(Undone.noRoom, path);
+}
+
 void NoteUnlistedFolder() {
-    if (MeasurePass != 0) return;
+    if (!Noting()) return;
     std::lock_guard guard(UndoneGuard);
     ++Undone.unlistedFolders;
 }
@@ -86,13 +103,23 @@ void NoteOpenedElsewhereFile(const char* path) {
 }
 
 std::string CompletionText(const CompletionWords& words) {
-    std::lock_guard guard(UndoneGuard);
     std::string text = words.finished;
+    const std::string undone = LeftUndoneText(words);
+    if (!undone.empty()) text += "\n" + undone;
+    return text;
+}
+
+std::string LeftUndoneText(const CompletionWords& words) {
+    std::lock_guard guard(UndoneGuard);
+    std::string text;
     if (!AnythingLeftUndoneGuarded()) return text;
-    text += '\n';
     if (Undone.skipped.count > 0) {
         AppendLine(text, words.skipped, Undone.skipped.count, words.skippedReasons);
         AppendNames(text, Undone.skipped, words);
+    }
+    if (Undone.noRoom.count > 0) {
+        AppendLine(text, words.noRoom, Undone.noRoom.count, ":");
+        AppendNames(text, Undone.noRoom, words);
     }
     if (Undone.unlistedFolders > 0) {
         AppendLine(text, words.unlisted, Undone.unlistedFolders, ".");

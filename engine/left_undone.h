@@ -27,6 +27,9 @@ struct LeftUndone {
     NamedFiles skipped;
     // Folders that could not be listed or whose pattern would not fit TargetPath.
     std::uint32_t unlistedFolders = 0;
+    // Files left as they were, or given back, because their writes needed more room than the
+    // disk or the process's limit gave.
+    NamedFiles noRoom;
     // Files left partly transformed.
     NamedFiles partlyDone;
     // Files that another program opened before they were done, when the system let it in.
@@ -37,9 +40,12 @@ extern LeftUndone Undone;
 
 void ForgetLeftUndone();
 
-// Each counts only in the transform pass. Safe from several threads.
+// Each counts only in the transform pass, or in the measuring pass of a job that does nothing
+// else, which so tells all the transform pass would. Safe from several threads.
 void NoteSkippedFile(const char* path);
+void NoteNoRoomFile(const char* path);
 void NoteUnlistedFolder();
+void NoteInMeasuringPass(bool measureOnly);
 void NotePartlyDoneFile(const char* path);
 void NoteOpenedElsewhereFile(const char* path);
 
@@ -52,6 +58,7 @@ struct CompletionWords {
     const char* finished;
     const char* skipped;  // followed by the count
     const char* skippedReasons;
+    const char* noRoom;           // followed by the count
     const char* unlisted;         // followed by the count
     const char* partlyDone;       // followed by the count
     const char* openedElsewhere;  // followed by the count
@@ -63,3 +70,5 @@ extern const CompletionWords RussianCompletionWords;
 // The finished line alone when nothing was left undone; otherwise that line and below it what
 // was, naming the files skipped and those left partly transformed. UTF-8.
 std::string CompletionText(const CompletionWords& words = RussianCompletionWords);
+// What that text tells below its finished line; empty when nothing was left undone.
+std::string LeftUndoneText(const CompletionWords& words);

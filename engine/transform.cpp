@@ -80,8 +80,14 @@ platform::FileHandle OpenTarget(const char* path, bool insideFolder) {
     if (file == platform::NoFile) {
         // Another thread handles the file under another of its names.
         if (platform::RefusedAsOpenHere()) return file;
-        NoteSkippedFile(path);
-        TellMeasured(path, platform::LastRefusal(), 0);
+        // The measuring pass tells each refusal with its reason; the transform pass notes it.
+        if (MeasurePass != 0) {
+            TellMeasured(path, platform::LastRefusal(), 0);
+        } else if (platform::LastRefusal() == platform::Refusal::NoRoom) {
+            NoteNoRoomFile(path);
+        } else {
+            NoteSkippedFile(path);
+        }
         return file;
     }
     if (SeenBeforeOrClosed(file)) return platform::NoFile;
@@ -207,6 +213,8 @@ void AddFileSizeOf(const char* path, bool insideFolder) {
     if (file == platform::NoFile) return;
     std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(platform::FileSizeLow(file),
                                                         std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t>(TotalLength)
+        .fetch_add(platform::FileLength(file), std::memory_order_relaxed);
     platform::CloseFile(file);
 }
 

@@ -8,11 +8,12 @@
 #include "engine/left_undone.h"
 #include "engine/transform.h"
 #include "platform/enumeration.h"
+#include "platform/folder_lock.h"
 
 namespace {
 
 using platform::AllEntries;
-constexpr char FolderSuffix[] = {platform::PathSeparator, '*', '.', '*', '\0'};
+using platform::FolderSuffix;
 
 // By the whole ending: a file path that merely ends in "*" names that file, and cutting three
 // characters off it would lead to another file or folder.
@@ -37,6 +38,19 @@ std::size_t PatternBase() {
 
 int WalkLevel(int depth);
 
+// Every folder below the target is held for this job while it is walked, so that another job
+// never works in it at the same time; one held by another job is left alone, and named.
+void WalkHeldFolder(std::size_t folderEnd, int depth) {
+    TargetPath[folderEnd] = '\0';
+    const platform::FolderLockResult held =
+        platform::LockFolder(TargetPath, platform::FolderHold::Exclusive);
+    if (held.heldByAnotherJob) NoteSkippedFile(TargetPath);
+    TargetPath[folderEnd] = platform::PathSeparator;
+    if (held.heldByAnotherJob) return;
+    WalkLevel(depth + 1);
+    platform::UnlockFolder(held.lock);
+}
+
 void Descend(const platform::DirEntry& entry, int depth) {
     // A folder named by its bare path has no "*.*" to replace: cutting three characters there
     // would climb back into the folder above and hand it to the next pass.
@@ -44,7 +58,7 @@ void Descend(const platform::DirEntry& entry, int depth) {
     // A sub-folder whose pattern would not fit is skipped like any folder that cannot be listed.
     const std::size_t base = PatternBase();
     if (!entry.nameTooLong && WriteAt(base, entry.name, FolderSuffix)) {
-        WalkLevel(depth + 1);
+        WalkHeldFolder(base + std::strlen(entry.name), depth);
         // Put back by offset rather than by looking for a separator, and after a stop too: the
         // next pass and the caller find TargetPath as it was.
         WriteAt(base, AllEntries);

@@ -27,7 +27,7 @@ class MainWindowView {
     virtual std::string PathText() const = 0;
 
     // The password dialog: both boxes emptied; shown modally, true when closed with OK; each
-    // box's text as the key's bytes.
+    // box's text as typed (UTF-8), which the job plan turns into the key.
     virtual void ClearPasswords() = 0;
     virtual bool AskPasswords() = 0;
     virtual std::string FirstPassword() const = 0;

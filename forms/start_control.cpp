@@ -1,13 +1,11 @@
 #include "forms/start_control.h"
 
-#include <cstring>
 #include <exception>
 #include <string>
 
 #include "engine/job.h"
+#include "engine/job_plan.h"
 #include "forms/texts.h"
-#include "platform/path_attributes.h"
-#include "platform/path_limits.h"
 
 namespace {
 
@@ -20,16 +18,6 @@ bool WorkerEnded() {
 bool StopAgainUnlessEnded() {
     StopRequested = 1;
     return WorkerEnded();
-}
-
-constexpr char FolderPattern[] = "*.*";
-// The separator, the pattern and the terminating NUL.
-constexpr std::size_t FolderPatternRoom = sizeof(FolderPattern) + 1;
-
-void AppendFolderPattern() {
-    const std::size_t length = std::strlen(TargetPath);
-    TargetPath[length] = platform::PathSeparator;
-    std::memcpy(TargetPath + length + 1, FolderPattern, sizeof(FolderPattern));
 }
 
 }  // namespace
@@ -55,39 +43,28 @@ void StartControl::Button1Click() {
     WaitForWorker();
     view.SetButtonEnabled(false);
     view.SetButtonCaption(texts::StopCaption);
-    FillTargetPath();
+    const std::string path = view.PathText();
     try {
-        StartJob();
+        StartJob(path);
     } catch (const std::exception&) {
         view.ShowMessage(texts::UnknownErrorMessage, texts::ErrorTitle);
         ReturnToIdle();
     }
 }
 
-void StartControl::FillTargetPath() {
-    std::string path = view.PathText();
-    if (!path.empty() && path.back() == platform::PathSeparator) path.pop_back();
-    // Edit1's 500 characters always fit. Should a path ever not, it must not be cut to a
-    // shorter one that names some other folder: it names nothing instead.
-    if (path.size() + FolderPatternRoom > platform::PathCapacity) path.clear();
-    std::memcpy(TargetPath, path.data(), path.size());
-    TargetPath[path.size()] = '\0';
-}
-
-void StartControl::StartJob() {
-    const platform::PathAttributes target = platform::AttributesOf(TargetPath);
-    // "/" was refused by losing its separator; every other spelling of it is refused alike: a
-    // job there would walk every file system of the machine, which no user means by one path.
-    if (!target.exists || target.isFileSystemRoot) {
-        view.ShowMessage(texts::WrongNameMessage, texts::ErrorTitle);
+void StartControl::StartJob(const std::string& path) {
+    PlannedTargets planned = PlanTargets({path});
+    if (planned.Refused()) {
+        view.ShowMessage(texts::RefusalMessage(planned.refusal.why), texts::ErrorTitle);
         ReturnToIdle();
         return;
     }
-    if (target.isDirectory) AppendFolderPattern();
-    if (!AskForKey()) {
+    FillTargetPath(planned.plan);
+    if (!AskForKey(planned.plan)) {
         ReturnToIdle();
         return;
     }
+    AdoptPlan(std::move(planned.plan));
     platform::ReleaseThread(WorkerThread);
     WorkerThread = threads.create(threads.body);
     // Without a worker nobody would ever enable the button again.
@@ -97,12 +74,16 @@ void StartControl::StartJob() {
     }
 }
 
-bool StartControl::AskForKey() {
+// The boxes take only characters that give the key a byte, at most eight, so a first entry the
+// key rule refuses can only be an empty one.
+bool StartControl::AskForKey(JobPlan& plan) {
     view.ClearPasswords();
     if (!view.AskPasswords()) return false;
-    Key = view.FirstPassword();
+    const std::string first = view.FirstPassword();
+    const PlanRefusal refused = AddKey(plan, first);
+    Key = plan.Key();
     const std::string confirmation = view.SecondPassword();
-    if (Key == confirmation && !confirmation.empty()) return true;
+    if (first == confirmation && refused.why == PlanRefusal::Why::None) return true;
     view.ShowMessage(texts::MismatchMessage, texts::ErrorTitle);
     return false;
 }

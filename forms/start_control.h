@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/encode_job.h"
 #include "forms/main_window_view.h"
 #include "forms/window_job_display.h"
@@ -24,9 +26,8 @@ class StartControl {
     bool IsIdle() const;
 
   private:
-    void FillTargetPath();
-    void StartJob();
-    bool AskForKey();
+    void StartJob(const std::string& path);
+    bool AskForKey(JobPlan& plan);
     void ReturnToIdle();
     void WaitForWorker();
 

@@ -5,6 +5,7 @@
 // completion message stays with the engine alone.
 
 #include "engine/job.h"
+#include "engine/job_plan.h"
 
 namespace texts {
 
@@ -32,7 +33,14 @@ inline constexpr const char* ErrorTitle = "Ошибка";
 inline constexpr const char* WrongNameMessage = "Неверно задано имя файла или папки!";
 inline constexpr const char* MismatchMessage = "Пароли не совпадают!";
 inline constexpr const char* UnknownErrorMessage = "Неизвестная ошибка!";
+inline constexpr const char* HeldByAnotherJobMessage =
+    "Файл или папка уже обрабатывается другим заданием!";
 inline constexpr const char* FinishingFileReason = "Завершается кодирование файла";
+
+// What the window says when the plan of a job over the typed path is refused.
+inline const char* RefusalMessage(PlanRefusal::Why why) {
+    return why == PlanRefusal::Why::HeldByAnotherJob ? HeldByAnotherJobMessage : WrongNameMessage;
+}
 
 inline constexpr const char* HelpCaption = "Help";
 inline constexpr const char* AboutCaption = "About Program";

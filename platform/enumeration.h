@@ -20,7 +20,9 @@ struct DirEntry {
     bool nameTooLong = false;
 };
 
-inline constexpr std::string_view AllEntries = "*.*";
+// The ending a job appends to a folder's path to walk it: the separator and "*.*".
+inline constexpr char FolderSuffix[] = {PathSeparator, '*', '.', '*', '\0'};
+inline constexpr std::string_view AllEntries(FolderSuffix + 1);
 
 // Whether a pattern is that of a folder: its path, the separator and "*.*".
 inline bool IsFolderPattern(std::string_view pattern) {

@@ -2,7 +2,7 @@
 
 #include <QValidator>
 
-#include "forms/key_rule.h"
+#include "engine/key_rule.h"
 #include "forms/qt/form_settings.h"
 #include "forms/texts.h"
 
@@ -24,12 +24,6 @@ class KeyCharactersValidator : public QValidator {
 };
 
 }  // namespace
-
-// A text the boxes would not have taken (set by program) gives no key at all, so it can
-// never equal the key of another text.
-std::string Windows1251Bytes(const QString& text) {
-    return KeyOfText(text).value_or(std::string());
-}
 
 TPassword::TPassword(QWidget* parent) : NoCancelDialog(parent) {
     Password = this;

@@ -15,7 +15,3 @@ class TPassword : public NoCancelDialog, public Ui::TPassword {
 };
 
 extern TPassword* Password;
-
-// The key's bytes: each character of the password as one Windows-1251 byte, so a password
-// gives the same key here as on Windows. The password boxes accept nothing else.
-std::string Windows1251Bytes(const QString& text);

@@ -226,11 +226,11 @@ bool TForm1::AskPasswords() {
 }
 
 std::string TForm1::FirstPassword() const {
-    return Windows1251Bytes(Password->Edit1->text());
+    return Password->Edit1->text().toStdString();
 }
 
 std::string TForm1::SecondPassword() const {
-    return Windows1251Bytes(Password->Edit2->text());
+    return Password->Edit2->text().toStdString();
 }
 
 void TForm1::ShowMessage(const char* text, const char* title) {

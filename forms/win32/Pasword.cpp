@@ -35,10 +35,10 @@ void TPassword::Clear() {
     SetWindowTextW(Control(Edit2), L"");
 }
 
-std::string TPassword::FirstKey() const {
-    return KeyBytesOf(Control(Edit1));
+std::string TPassword::FirstPassword() const {
+    return PasswordOf(Control(Edit1));
 }
 
-std::string TPassword::SecondKey() const {
-    return KeyBytesOf(Control(Edit2));
+std::string TPassword::SecondPassword() const {
+    return PasswordOf(Control(Edit2));
 }

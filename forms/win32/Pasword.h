@@ -10,8 +10,8 @@ class TPassword final : public ModalForm {
     explicit TPassword(HWND owner);
 
     void Clear();
-    std::string FirstKey() const;
-    std::string SecondKey() const;
+    std::string FirstPassword() const;
+    std::string SecondPassword() const;
 
   private:
     void FormCreate() override;

@@ -301,11 +301,11 @@ bool TForm1::AskPasswords() {
 }
 
 std::string TForm1::FirstPassword() const {
-    return Password->FirstKey();
+    return Password->FirstPassword();
 }
 
 std::string TForm1::SecondPassword() const {
-    return Password->SecondKey();
+    return Password->SecondPassword();
 }
 
 void TForm1::ShowMessage(const char* text, const char* title) {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "forms/key_rule.h"
+#include "engine/key_rule.h"
 #include "forms/win32/win32_text.h"
 
 namespace {
@@ -41,6 +41,6 @@ void AcceptOnlyKeyCharacters(HWND box) {
     SetWindowSubclass(box, KeyBoxProcedure, 0, 0);
 }
 
-std::string KeyBytesOf(HWND box) {
-    return KeyOfText(WindowText(box)).value_or(std::string());
+std::string PasswordOf(HWND box) {
+    return Utf8Of(WindowText(box));
 }

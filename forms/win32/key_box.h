@@ -4,9 +4,9 @@
 
 #include <string>
 
-// A password box takes only the characters that have a byte in the key (forms/key_rule.h):
+// A password box takes only the characters that have a byte in the key (engine/key_rule.h):
 // one typed or pasted without one is refused.
 void AcceptOnlyKeyCharacters(HWND box);
 
-// The key's bytes of a box's text; none for a text the box would not have taken.
-std::string KeyBytesOf(HWND box);
+// A box's text in UTF-8, as the job plan takes a password.
+std::string PasswordOf(HWND box);

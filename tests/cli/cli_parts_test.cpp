@@ -6,68 +6,9 @@
 
 #include "cli/cli_texts.h"
 #include "cli/options.h"
-#include "cli/overlap.h"
-#include "cli/password.h"
 #include "cli/progress_line.h"
 
 namespace {
-
-using Problem = PasswordCheck::Problem;
-
-struct PasswordCase {
-    const char* name;
-    std::string typed;
-    Problem problem;
-    std::string key;
-    std::string refused;
-};
-
-// Characters, not bytes, are counted: a Cyrillic letter is two bytes of UTF-8 and one of key.
-TEST(PasswordTest, TheKeyRuleHoldsForTypedUtf8) {
-    const PasswordCase cases[] = {
-        {"latin", "abc", Problem::None, "abc", ""},
-        {"eight cyrillic letters", "абвгдежз", Problem::None, "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7",
-         ""},
-        {"nine cyrillic letters", "абвгдежзи", Problem::WrongLength, "", ""},
-        {"empty", "", Problem::WrongLength, "", ""},
-        {"euro sign and yo", "€Ё", Problem::None, "\x88\xA8", ""},
-        {"unassigned byte as the system maps it", "\xC2\x98", Problem::None, "\x98", ""},
-        {"letter without a byte", "aä", Problem::CharacterRefused, "", "ä"},
-        {"character beyond 16 bits", "a\xF0\x9F\x98\x80", Problem::CharacterRefused, "",
-         "\xF0\x9F\x98\x80"},
-        {"invalid sequence", "a\xFFz", Problem::CharacterRefused, "", "\xFF"},
-        {"overlong slash", "\xC0\xAF", Problem::CharacterRefused, "", "\xC0"},
-        {"cut short", "ab\xD0", Problem::CharacterRefused, "", "\xD0"},
-        {"surrogate", "\xED\xA0\x80", Problem::CharacterRefused, "", "\xED"},
-    };
-    for (const PasswordCase& test : cases) {
-        const PasswordCheck check = CheckPassword(test.typed);
-        EXPECT_EQ(check.problem, test.problem) << test.name;
-        EXPECT_EQ(check.key, test.key) << test.name;
-        EXPECT_EQ(check.refused, test.refused) << test.name;
-    }
-}
-
-TEST(OverlapTest, APathIsRefusedOnlyWhenItIsAnotherOrInsideIt) {
-    const char s = platform::PathSeparator;
-    const std::string a = std::string(1, s) + "data";
-    const struct {
-        const char* name;
-        std::vector<std::string> paths;
-        std::optional<std::size_t> overlapping;
-    } cases[] = {
-        {"apart", {a + s + "one", a + s + "two"}, std::nullopt},
-        {"a name that only begins like another", {a + s + "b", a + s + "bc"}, std::nullopt},
-        {"the same twice", {a, a}, 1},
-        {"inside an earlier one", {a, a + s + "x"}, 1},
-        {"around an earlier one", {a + s + "x", a}, 1},
-        {"the top of the system holds all", {a, std::string(1, s)}, 1},
-        {"the second pair", {a + s + "1", a + s + "2", a + s + "2" + s + "z"}, 2},
-    };
-    for (const auto& test : cases) {
-        EXPECT_EQ(FirstOverlapping(test.paths), test.overlapping) << test.name;
-    }
-}
 
 TEST(ProgressLineTest, ShowsPercentBytesSpeedAndTimeLeft) {
     constexpr std::uint64_t MiB = 1024 * 1024;

@@ -7,6 +7,7 @@
 
 #include "engine/encode_job.h"
 #include "engine/job.h"
+#include "engine/job_plan.h"
 #include "engine/left_undone.h"
 #include "engine/transform.h"
 #include "job_fixture.h"
@@ -21,6 +22,7 @@ const CompletionWords TestWords = {
     .finished = "done",
     .skipped = "skipped: ",
     .skippedReasons = ".",
+    .noRoom = "no room: ",
     .unlisted = "unlisted: ",
     .partlyDone = "partly: ",
     .openedElsewhere = "opened: ",
@@ -56,7 +58,14 @@ class SeveralTargetsTest : public fixture::JobFixture {
         fixture::MakeFolder(Path("folder"));
         MakeFile(Join(Path("folder"), "a"), 20 * 1024);
         MakeFile(Join(Path("folder"), "b"), 10 * 1024);
-        return {file, JobTargetOf(Path("folder"))};
+        return {file, Path("folder")};
+    }
+
+    static void Run(const std::vector<std::string>& paths, const std::string& password,
+                    bool measureOnly = false) {
+        PlannedTargets planned = PlanJob(paths, password);
+        ASSERT_FALSE(planned.Refused());
+        RunJobOver({.plan = &planned.plan, .words = &TestWords, .measureOnly = measureOnly});
     }
 
     void ExpectEncoded(const std::vector<bool>& encoded) const {
@@ -73,10 +82,9 @@ class SeveralTargetsTest : public fixture::JobFixture {
 
 TEST_F(SeveralTargetsTest, MeasuresAllScalesOnceTransformsAllAndCompletesOnce) {
     const std::vector<std::string> targets = MakeTargets();
-    Key = "\x8C\x13\xFE";
     display.recordSteps = false;
 
-    RunJobOver({.targets = targets, .words = &TestWords});
+    Run(targets, "Ж§z");
 
     EXPECT_EQ(display.operations,
               (Operations{"EnableButton()", "SetProgressMinimum(0)", "SetProgressMaximum(70)",
@@ -88,10 +96,9 @@ TEST_F(SeveralTargetsTest, MeasuresAllScalesOnceTransformsAllAndCompletesOnce) {
 
 TEST_F(SeveralTargetsTest, AStopInTheFirstTargetFinishesItsFileAndLeavesTheRest) {
     const std::vector<std::string> targets = MakeTargets();
-    Key.assign(1, '\x55');
     display.onStepProgress = [](int) { StopRequested = 1; };
 
-    RunJobOver({.targets = targets, .words = &TestWords});
+    Run(targets, "U");
 
     ExpectEncoded({true, false, false});
     EXPECT_EQ(std::count(display.operations.begin(), display.operations.end(),
@@ -101,10 +108,9 @@ TEST_F(SeveralTargetsTest, AStopInTheFirstTargetFinishesItsFileAndLeavesTheRest)
 
 TEST_F(SeveralTargetsTest, MeasuringAloneTellsEveryFileChangesNothingAndDoesNotComplete) {
     const std::vector<std::string> targets = MakeTargets();
-    Key.assign(1, '\x55');
     MeasuredFileListener = Listen;
 
-    RunJobOver({.targets = targets, .words = &TestWords, .measureOnly = true});
+    Run(targets, "U", true);
 
     EXPECT_EQ(display.operations, Operations{"EnableButton()"});
     std::vector<std::string> expected;
@@ -121,9 +127,8 @@ TEST_F(SeveralTargetsTest, WhatIsLeftUndoneIsToldInTheWordsGiven) {
     std::string readOnly = MakeFile(Path("read-only"), 100);
     fixture::MakeReadOnly(readOnly);
     targets.push_back(readOnly);
-    Key.assign(1, '\x55');
 
-    RunJobOver({.targets = targets, .words = &TestWords});
+    Run(targets, "U");
 
     EXPECT_NE(std::find(display.operations.begin(), display.operations.end(),
                         "ShowMessage(done\n\nskipped: 1.\n" + readOnly + ", Состояние)"),
@@ -136,38 +141,14 @@ TEST_F(SeveralTargetsTest, AFileWithANameUnderEachOfTwoTargetsIsEncodedOnce) {
     fixture::MakeFolder(Path("two"));
     const std::string name = MakeFile(Join(Path("one"), "name"), 3000);
     FIXTURE_OR_SKIP(fixture::MakeHardLink(name, Join(Path("two"), "other name")));
-    const std::vector<std::string> targets = {JobTargetOf(Path("one")), JobTargetOf(Path("two"))};
-    Key.assign(1, '\x55');
+    const std::vector<std::string> targets = {Path("one"), Path("two")};
 
-    RunJobOver({.targets = targets, .words = &TestWords});
+    Run(targets, "U");
 
     ExpectEncoded({true});
     // Each pass starts knowing none of them again.
-    RunJobOver({.targets = targets, .words = &TestWords});
+    Run(targets, "U");
     ExpectEncoded({false});
-}
-
-struct TargetCase {
-    const char* name;
-    std::string path;  // under the test's folder
-    std::string expected;
-};
-
-TEST_F(SeveralTargetsTest, APathBecomesAFilePathOrAFolderPatternOrNothing) {
-    MakeFile(Path("file"), 10);
-    fixture::MakeFolder(Path("folder"));
-    const std::string pattern = fixture::FolderPattern(Path("folder"));
-    const TargetCase cases[] = {
-        {"file", Path("file"), Path("file")},
-        {"folder", Path("folder"), pattern},
-        {"folder with a separator", Path("folder") + platform::PathSeparator, pattern},
-        {"missing", Path("missing"), ""},
-        {"wildcard", Path("f*"), ""},
-        {"too long", Path(std::string(platform::PathCapacity, 'x')), ""},
-    };
-    for (const TargetCase& test : cases) {
-        EXPECT_EQ(JobTargetOf(test.path), test.expected) << test.name;
-    }
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ std::string OneSkipped(const std::string& path) {
            path + ", Состояние)";
 }
 
+std::string OneWithoutRoom(const std::string& path) {
+    return "ShowMessage(Кодировка закончена!\n\nНе хватило места для файлов: 1:\n" + path +
+           ", Состояние)";
+}
+
 std::string Told(const fixture::RecordingDisplay& display) {
     return display.operations[display.operations.size() - 3];
 }
@@ -115,7 +120,7 @@ TEST_P(WritesThatMayNotFit, AreNeverBegunUnlessTheyFit) {
         Target(path);
         Key = "\x2E\xC4\x91";
         EncodeThreadProc(nullptr);
-        if (Told(display) != (room.fits ? Finished : OneSkipped(path))) return 1;
+        if (Told(display) != (room.fits ? Finished : OneWithoutRoom(path))) return 1;
         if (Measured[path] != (room.fits ? Refusal::None : Refusal::NoRoom)) return 2;
         if (!room.fits && display.operations[2] != "SetProgressMaximum(1)") return 3;
         const Bytes expected = room.fits ? fixture::Encoded(plain, Key) : plain;

@@ -160,7 +160,8 @@ const Scale Scales[] = {
     {"TwiceTheLimit", {2 * 32767 * KiB}, 32767, 2},
     {"ALittleOverThreeTimesTheLimit", {2 * 32767 * KiB, 32767 * KiB + 1024}, 32767, 3},
     {"ThreeGiB", {3 * GiB}, 32767, 96},
-    {"TheTotalWrapsAt4GiB", {3 * GiB, GiB + 2048 * KiB}, 2048, 1},
+    // TotalSize wraps there; the bar is still scaled to the whole job and fills once, at its end.
+    {"MoreThan4GiB", {3 * GiB, GiB + 2048 * KiB}, 32767, 128},
     {"NoFiles", {}, 1, 1},
 };
 
@@ -215,21 +216,25 @@ bool NamesEach(std::vector<std::string>::const_iterator first,
            std::includes(all.begin(), all.end(), named.begin(), named.end());
 }
 
-// 0 when the message tells fourteen files skipped, ten of them named, each once, and one folder
-// not listed.
+// 0 when the message tells the two files skipped by name, twelve without room, ten of them
+// named, each once, and one folder not listed.
 int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::string>& skipped) {
     const std::vector<std::string> lines = LinesOf(operation);
-    if (lines.size() != 15) return 1;
+    if (lines.size() != 18) return 1;
     const std::vector<std::string> head = {
         "ShowMessage(Кодировка закончена!",
         "",
-        "Пропущено файлов: 14 (заняты другой программой, только для чтения или недоступны).",
+        "Пропущено файлов: 2 (заняты другой программой, только для чтения или недоступны).",
     };
     if (!std::equal(head.begin(), head.end(), lines.begin()) ||
+        lines[5] != "Не хватило места для файлов: 12:" ||
         lines.back() != "Не удалось просмотреть папок: 1., Состояние)")
         return 2;
-    if (!NamesEach(lines.begin() + 3, lines.begin() + 13, skipped)) return 3;
-    return lines[13] == "и ещё 4." ? 0 : 4;
+    const std::vector<std::string> withoutRoom(skipped.begin() + 2, skipped.end());
+    if (!NamesEach(lines.begin() + 3, lines.begin() + 5, {skipped[0], skipped[1]}) ||
+        !NamesEach(lines.begin() + 6, lines.begin() + 16, withoutRoom))
+        return 3;
+    return lines[16] == "и ещё 2." ? 0 : 4;
 }
 
 TEST_F(CompletionTextTest, NamesTheFilesSkipped) {

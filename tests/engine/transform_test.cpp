@@ -151,8 +151,7 @@ TEST_F(TransformTest, AFileLongerThanTheProcessMayWriteIsSkippedTheJobGoesOnAndS
     TargetFolder(folder);
 
     const std::string told =
-        "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 1 (заняты другой программой, "
-        "только для чтения или недоступны).\n" +
+        "ShowMessage(Кодировка закончена!\n\nНе хватило места для файлов: 1:\n" +
         fixture::Join(folder, "big") + ", Состояние)";
     auto runTheJob = [this, &told] {
         EncodeThreadProc(nullptr);

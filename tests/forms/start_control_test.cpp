@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(DriveRoot, StartControlTarget,
 TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
     const std::string key = "\xEF\xE0\xF0\xEE\xEB\xFC";
     window.path = file;
-    TypeOnAsking(key, key);
+    TypeOnAsking("пароль", "пароль");
     StartControl control = Control({});
     control.Button1Click();
     EXPECT_EQ(window.caption, CaptionStop);

@@ -23,11 +23,15 @@ TEST(PathAttributesTest, TellWhetherAPathNamesSomethingAndWhetherAFolder) {
         fixture::MakeSymbolicLink(Join(temp.Path(), "missing"),
                                   Join(temp.Path(), "link to nothing"));
     });
-    // Where a name may hold wildcards, a file so named must not make a pattern look real.
-    try {
-        fixture::WriteBytes(Join(folder, "*.*"), {});
-    } catch (const std::runtime_error&) {
-    }
+    // Where a name may hold wildcards they are ordinary characters; elsewhere a path with them
+    // names nothing.
+    const bool wildcardNames = fixture::PossibleHere([&] {
+        try {
+            fixture::WriteBytes(Join(folder, "*.*"), {});
+        } catch (const std::runtime_error&) {
+            throw fixture::NotPossible("no wildcards in names");
+        }
+    });
 
     struct Case {
         std::string path;
@@ -42,7 +46,7 @@ TEST(PathAttributesTest, TellWhetherAPathNamesSomethingAndWhetherAFolder) {
         {Join(temp.Path(), "link to folder"), true, true, true},
         {Join(temp.Path(), "link to nothing"), false, false, true},
         {Join(temp.Path(), "missing"), false, false},
-        {fixture::FolderPattern(folder), false, false},
+        {fixture::FolderPattern(folder), wildcardNames, false},
         {Join(folder, "fil?"), false, false},
     };
     for (const Case& c : cases) {

@@ -209,6 +209,11 @@ LeaseState LeaseOn(const std::string& path);
 int RunOnSmallFileSystem(const std::string& folder, std::uint64_t bytes,
                          const std::function<int()>& body);
 
+// The body runs in another process in which `mountPoint` shows the folder `source` once more,
+// as `mount --bind` makes it.
+int RunWithBindMount(const std::string& source, const std::string& mountPoint,
+                     const std::function<int()>& body);
+
 // Writes a file in `folder` until its file system has no block left.
 void FillFileSystem(const std::string& folder);
 

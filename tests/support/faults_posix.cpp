@@ -517,6 +517,16 @@ int RunOnSmallFileSystem(const std::string& folder, std::uint64_t bytes,
     return RunInChild(mountOwn, body);
 }
 
+int RunWithBindMount(const std::string& source, const std::string& mountPoint,
+                     const std::function<int()>& body) {
+    auto bind = [&source, &mountPoint] {
+        return unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount(source.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    };
+    return RunInChild(bind, body);
+}
+
 void FillFileSystem(const std::string& folder) {
     const std::string path = folder + "/filler";
     int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

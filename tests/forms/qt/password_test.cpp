@@ -5,7 +5,7 @@
 #include <QTest>
 #include <optional>
 
-#include "forms/key_rule.h"
+#include "engine/key_rule.h"
 
 #include "forms/qt/Pasword.h"
 #include "forms_fixture.h"
@@ -24,7 +24,6 @@ class PasswordTest : public QObject {
     void EnterGivesOk();
     void BoxesTakeOnlyWhatTheKeyCanHold_data();
     void BoxesTakeOnlyWhatTheKeyCanHold();
-    void KeyIsTheWindows1251BytesOfTheText();
     void KeyRuleAgreesWithTheSystemCodec();
 };
 
@@ -71,11 +70,6 @@ void PasswordTest::BoxesTakeOnlyWhatTheKeyCanHold() {
         QCOMPARE(box->text(), kept);
         QCOMPARE(box->displayText(), QString(kept.size(), QLatin1Char('*')));
     }
-}
-
-void PasswordTest::KeyIsTheWindows1251BytesOfTheText() {
-    QCOMPARE(Windows1251Bytes(QStringLiteral("Ёж€ab")), std::string("\xA8\xE6\x88"
-                                                                    "ab"));
 }
 
 // Every unit of the basic plane, against the code page as the system's codec knows it.

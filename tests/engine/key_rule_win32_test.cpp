@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "forms/key_rule.h"
+#include "engine/key_rule.h"
 
 namespace {
 

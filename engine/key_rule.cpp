@@ -1,4 +1,4 @@
-#include "forms/key_rule.h"
+#include "engine/key_rule.h"
 
 #include <algorithm>
 #include <iterator>
@@ -27,6 +27,31 @@ constexpr char16_t UpperHalf[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // 0xF8
 };
 
+struct Decoded {
+    std::optional<char32_t> character;  // none for an invalid sequence
+    std::size_t length = 1;
+};
+
+// One character of UTF-8 at the start of text, which is not empty.
+Decoded DecodeOne(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) return {};
+    char32_t character = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return {};
+        character = (character << 6) | (next & 0x3F);
+    }
+    constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (character < Smallest[length] || character > 0x10FFFF ||
+        (character >= 0xD800 && character <= 0xDFFF)) {
+        return {};
+    }
+    return {character, length};
+}
+
 }  // namespace
 
 std::optional<char> Windows1251ByteOf(char16_t unit) {
@@ -36,13 +61,45 @@ std::optional<char> Windows1251ByteOf(char16_t unit) {
     return static_cast<char>(0x80 + (found - std::begin(UpperHalf)));
 }
 
+std::optional<char> KeyByteOf(char16_t unit) {
+    const bool control = unit < 0x20 || (unit >= 0x7F && unit < 0xA0);
+    if (control) return std::nullopt;
+    return Windows1251ByteOf(unit);
+}
+
 std::optional<std::string> KeyOf(std::u16string_view text) {
     std::string key;
     key.reserve(text.size());
     for (const char16_t unit : text) {
-        const std::optional<char> byte = Windows1251ByteOf(unit);
+        const std::optional<char> byte = KeyByteOf(unit);
         if (!byte) return std::nullopt;
         key.push_back(*byte);
     }
     return key;
+}
+
+KeyCheck CheckKey(std::string_view utf8) {
+    KeyCheck check;
+    std::size_t characters = 0;
+    while (!utf8.empty()) {
+        const Decoded decoded = DecodeOne(utf8);
+        std::optional<char> byte;
+        if (decoded.character && *decoded.character <= 0xFFFF) {
+            byte = KeyByteOf(static_cast<char16_t>(*decoded.character));
+        }
+        if (!byte) {
+            check.problem = KeyCheck::Problem::CharacterRefused;
+            check.refused = utf8.substr(0, decoded.length);
+            check.key.clear();
+            return check;
+        }
+        check.key.push_back(*byte);
+        ++characters;
+        utf8.remove_prefix(decoded.length);
+    }
+    if (characters == 0 || characters > MaxKeyCharacters) {
+        check.problem = KeyCheck::Problem::WrongLength;
+        check.key.clear();
+    }
+    return check;
 }

@@ -1,0 +1,188 @@
+#include "engine/job_plan.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "engine/key_rule.h"
+#include "platform/enumeration.h"
+#include "platform/path_attributes.h"
+#include "platform/path_limits.h"
+
+namespace {
+
+using Why = PlanRefusal::Why;
+
+struct Examined {
+    std::string path;
+    platform::PathAttributes attributes;
+    std::vector<platform::ContainingFolder> containing;
+};
+
+std::string WithoutTrailingSeparator(std::string path) {
+    if (path.size() > 1 && path.back() == platform::PathSeparator) path.pop_back();
+    return path;
+}
+
+bool Holds(const Examined& outer, const platform::NodeIdentity& inner,
+           const std::vector<platform::ContainingFolder>& innerContaining) {
+    if (outer.attributes.identity == inner) return true;
+    return outer.attributes.isDirectory &&
+           std::any_of(innerContaining.begin(), innerContaining.end(),
+                       [&](const platform::ContainingFolder& folder) {
+                           return folder.identity == outer.attributes.identity;
+                       });
+}
+
+bool Overlap(const Examined& a, const Examined& b) {
+    return Holds(a, b.attributes.identity, b.containing) ||
+           Holds(b, a.attributes.identity, a.containing);
+}
+
+std::optional<PlanRefusal> RefusalOfPath(const Examined& examined) {
+    if (!examined.attributes.exists) {
+        return PlanRefusal{Why::NoSuchPath, examined.path, examined.attributes.systemError};
+    }
+    if (examined.attributes.isFileSystemRoot)
+        return PlanRefusal{Why::FileSystemRoot, examined.path};
+    return std::nullopt;
+}
+
+std::string TargetOf(const Examined& examined) {
+    std::string target = examined.path;
+    if (examined.attributes.isDirectory) target += platform::FolderSuffix;
+    return target;
+}
+
+bool PasswordFileInside(const std::string* passwordFile, const std::vector<Examined>& targets) {
+    if (passwordFile == nullptr) return false;
+    const platform::PathAttributes file = platform::AttributesOf(passwordFile->c_str());
+    if (!file.exists) return false;
+    const auto containing = platform::ContainingFolders(*passwordFile);
+    return std::any_of(targets.begin(), targets.end(), [&](const Examined& target) {
+        return Holds(target, file.identity, containing);
+    });
+}
+
+// The folder a file given alone lies in, as the path spells it.
+std::string FolderOfFile(const std::string& path) {
+    const std::size_t cut = path.find_last_of(platform::PathSeparator);
+    if (cut == std::string::npos) return ".";
+    return path.substr(0, std::max<std::size_t>(cut, 1));
+}
+
+}  // namespace
+
+struct PlanMaker {
+    // Each job holds its own targets before it looks above them, so that of two jobs started
+    // together over nested paths at least one sees the other.
+    static std::optional<PlanRefusal> Hold(JobPlan& plan, const std::vector<Examined>& targets) {
+        for (const Examined& target : targets) {
+            const bool folder = target.attributes.isDirectory;
+            const platform::FolderLockResult held = platform::LockFolder(
+                folder ? target.path.c_str() : FolderOfFile(target.path).c_str(),
+                folder ? platform::FolderHold::Exclusive : platform::FolderHold::Shared);
+            if (held.heldByAnotherJob) return PlanRefusal{Why::HeldByAnotherJob, target.path};
+            if (held.lock != platform::NoFolderLock) plan.holds.push_back(held.lock);
+        }
+        for (const Examined& target : targets) {
+            for (const platform::ContainingFolder& folder : target.containing) {
+                if (platform::HeldForAnotherJob(folder.path.c_str())) {
+                    return PlanRefusal{Why::HeldByAnotherJob, target.path};
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    static PlannedTargets Plan(const std::vector<std::string>& paths,
+                               const std::string* passwordFile) {
+        PlannedTargets planned;
+        std::vector<Examined> examined;
+        for (const std::string& given : paths) {
+            Examined next;
+            next.path = WithoutTrailingSeparator(given);
+            // As given, too: on Windows "\\" would lose a separator and become the drive's root.
+            next.attributes = platform::AttributesOf(given.c_str());
+            if (!next.attributes.isFileSystemRoot) {
+                next.attributes = platform::AttributesOf(next.path.c_str());
+            }
+            if (auto refusal = RefusalOfPath(next)) return {{}, *refusal};
+            next.containing = platform::ContainingFolders(next.path);
+            for (const Examined& earlier : examined) {
+                if (Overlap(earlier, next)) return {{}, {Why::SamePlaceTwice, given}};
+            }
+            planned.plan.targets.push_back(TargetOf(next));
+            // The walk never builds a path longer than this; one that starts longer names
+            // nothing it could reach. A file named "*.*" given alone would read as its folder's
+            // pattern.
+            const std::string& target = planned.plan.targets.back();
+            if (target.size() >= platform::PathCapacity ||
+                (!next.attributes.isDirectory && platform::IsFolderPattern(target))) {
+                return {{}, {Why::NoSuchPath, given}};
+            }
+            examined.push_back(std::move(next));
+        }
+        if (PasswordFileInside(passwordFile, examined)) {
+            return {{}, {Why::PasswordFileInside, *passwordFile}};
+        }
+        if (auto refusal = Hold(planned.plan, examined)) return {{}, *refusal};
+        return planned;
+    }
+
+    static PlanRefusal AddKey(JobPlan& plan, std::string_view password) {
+        const KeyCheck check = CheckKey(password);
+        switch (check.problem) {
+            case KeyCheck::Problem::None:
+                plan.key = check.key;
+                return {};
+            case KeyCheck::Problem::WrongLength:
+                return {Why::KeyLength, {}};
+            case KeyCheck::Problem::CharacterRefused:
+                return {Why::KeyCharacter, check.refused};
+        }
+        return {Why::KeyLength, {}};
+    }
+};
+
+JobPlan::JobPlan(JobPlan&& other) noexcept
+    : targets(std::move(other.targets)), key(std::move(other.key)), holds(std::move(other.holds)) {
+    other.holds.clear();
+}
+
+JobPlan& JobPlan::operator=(JobPlan&& other) noexcept {
+    if (this != &other) {
+        ReleaseHolds();
+        targets = std::move(other.targets);
+        key = std::move(other.key);
+        holds = std::move(other.holds);
+        other.holds.clear();
+    }
+    return *this;
+}
+
+JobPlan::~JobPlan() {
+    ReleaseHolds();
+}
+
+void JobPlan::ReleaseHolds() {
+    for (platform::FolderLock lock : holds) platform::UnlockFolder(lock);
+    holds.clear();
+}
+
+PlannedTargets PlanTargets(const std::vector<std::string>& paths, const std::string* passwordFile) {
+    return PlanMaker::Plan(paths, passwordFile);
+}
+
+PlanRefusal AddKey(JobPlan& plan, std::string_view password) {
+    return PlanMaker::AddKey(plan, password);
+}
+
+PlannedTargets PlanJob(const std::vector<std::string>& paths, std::string_view password,
+                       const std::string* passwordFile) {
+    PlannedTargets planned = PlanTargets(paths, passwordFile);
+    if (planned.Refused()) return planned;
+    planned.refusal = AddKey(planned.plan, password);
+    if (planned.Refused()) planned.plan = JobPlan();
+    return planned;
+}
