@@ -64,35 +64,31 @@ bool PasswordFileInside(const std::string* passwordFile, const std::vector<Exami
     });
 }
 
-// The folder a file given alone lies in, as the path spells it.
-std::string FolderOfFile(const std::string& path) {
-    const std::size_t cut = path.find_last_of(platform::PathSeparator);
-    if (cut == std::string::npos) return ".";
-    return path.substr(0, std::max<std::size_t>(cut, 1));
-}
-
 }  // namespace
 
 struct PlanMaker {
-    // Each job holds its own targets before it looks above them, so that of two jobs started
-    // together over nested paths at least one sees the other.
+    // A job holds the folders it walks for itself and every folder above its targets shared, for
+    // as long as it runs: of two jobs whose paths lie one inside the other, the one that comes
+    // second finds a hold it cannot share, however their passes interleave.
     static std::optional<PlanRefusal> Hold(JobPlan& plan, const std::vector<Examined>& targets) {
         for (const Examined& target : targets) {
-            const bool folder = target.attributes.isDirectory;
-            const platform::FolderLockResult held = platform::LockFolder(
-                folder ? target.path.c_str() : FolderOfFile(target.path).c_str(),
-                folder ? platform::FolderHold::Exclusive : platform::FolderHold::Shared);
-            if (held.heldByAnotherJob) return PlanRefusal{Why::HeldByAnotherJob, target.path};
-            if (held.lock != platform::NoFolderLock) plan.holds.push_back(held.lock);
-        }
-        for (const Examined& target : targets) {
+            if (target.attributes.isDirectory &&
+                !Take(plan, target.path, platform::FolderHold::Exclusive)) {
+                return PlanRefusal{Why::HeldByAnotherJob, target.path};
+            }
             for (const platform::ContainingFolder& folder : target.containing) {
-                if (platform::HeldForAnotherJob(folder.path.c_str())) {
+                if (!Take(plan, folder.path, platform::FolderHold::Shared)) {
                     return PlanRefusal{Why::HeldByAnotherJob, target.path};
                 }
             }
         }
         return std::nullopt;
+    }
+
+    static bool Take(JobPlan& plan, const std::string& folder, platform::FolderHold hold) {
+        const platform::FolderLockResult held = platform::LockFolder(folder.c_str(), hold);
+        if (held.lock != platform::NoFolderLock) plan.holds.push_back(held.lock);
+        return !held.heldByAnotherJob;
     }
 
     static PlannedTargets Plan(const std::vector<std::string>& paths,

@@ -5,9 +5,9 @@
 namespace platform {
 
 // Two jobs in one folder at once would each transform the files the other already did, which
-// restores them. A job holds every folder it walks for itself, and the folder of a file it was
-// given alone shared with other such jobs; a job meets a folder another job holds as it meets a
-// file in use. Held only against other jobs of this program, until released or the process ends.
+// restores them. A job holds every folder it walks for itself, and the folders above its targets
+// shared with other jobs; a job meets a folder another job holds as it meets a file in use. Held
+// only against other jobs of this program, until released or the process ends.
 enum class FolderHold { Exclusive, Shared };
 
 using FolderLock = std::intptr_t;
@@ -23,12 +23,5 @@ struct FolderLockResult {
 // said: a folder that cannot be opened cannot be walked either.
 FolderLockResult LockFolder(const char* folder, FolderHold hold);
 void UnlockFolder(FolderLock lock);
-
-// Whether another job holds the folder for itself, as it does each folder it walks.
-inline bool HeldForAnotherJob(const char* folder) {
-    const FolderLockResult probe = LockFolder(folder, FolderHold::Shared);
-    UnlockFolder(probe.lock);
-    return probe.heldByAnotherJob;
-}
 
 }  // namespace platform
