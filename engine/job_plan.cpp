@@ -19,8 +19,9 @@ struct Examined {
     std::vector<platform::ContainingFolder> containing;
 };
 
+// "C:\" so becomes the drive C:, and "\" alone names nothing.
 std::string WithoutTrailingSeparator(std::string path) {
-    if (path.size() > 1 && path.back() == platform::PathSeparator) path.pop_back();
+    if (!path.empty() && path.back() == platform::PathSeparator) path.pop_back();
     return path;
 }
 
