@@ -18,17 +18,6 @@ using fixture::Bytes;
 using fixture::Join;
 using Operations = std::vector<std::string>;
 
-const CompletionWords TestWords = {
-    .finished = "done",
-    .skipped = "skipped: ",
-    .skippedReasons = ".",
-    .noRoom = "no room: ",
-    .unlisted = "unlisted: ",
-    .partlyDone = "partly: ",
-    .openedElsewhere = "opened: ",
-    .andMore = "more: ",
-};
-
 std::mutex ListenedGuard;
 std::vector<std::string> Listened;
 
@@ -65,7 +54,8 @@ class SeveralTargetsTest : public fixture::JobFixture {
                     bool measureOnly = false) {
         PlannedTargets planned = PlanJob(paths, password);
         ASSERT_FALSE(planned.Refused());
-        RunJobOver({.plan = &planned.plan, .words = &TestWords, .measureOnly = measureOnly});
+        RunJobOver(
+            {.plan = &planned.plan, .words = &fixture::TestWords, .measureOnly = measureOnly});
     }
 
     void ExpectEncoded(const std::vector<bool>& encoded) const {

@@ -21,17 +21,6 @@ namespace {
 
 using fixture::Join;
 
-const CompletionWords Words = {
-    .finished = "done",
-    .skipped = "skipped: ",
-    .skippedReasons = ".",
-    .noRoom = "no room: ",
-    .unlisted = "unlisted: ",
-    .partlyDone = "partly: ",
-    .openedElsewhere = "opened: ",
-    .andMore = "more: ",
-};
-
 std::mutex RefusedGuard;
 std::set<std::string> Refused;
 
@@ -58,7 +47,8 @@ Told ToldBy(const std::string& text, const std::set<std::string>& listed) {
     Told told{listed, AnythingLeftUndone()};
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line != Words.finished && !line.starts_with(Words.skipped)) {
+        if (!line.empty() && line != fixture::TestWords.finished &&
+            !line.starts_with(fixture::TestWords.skipped)) {
             told.lines.insert(line);
         }
     }
@@ -77,11 +67,11 @@ class DryRunTest : public fixture::JobFixture {
         EXPECT_FALSE(planned.Refused());
         Refused.clear();
         MeasuredFileListener = measureOnly ? ListRefused : nullptr;
-        RunJobOver({.plan = &planned.plan, .words = &Words, .measureOnly = measureOnly});
-        if (measureOnly) return ToldBy(LeftUndoneText(Words), Refused);
-        return ToldBy(CompletionText(Words), {});
+        RunJobOver(
+            {.plan = &planned.plan, .words = &fixture::TestWords, .measureOnly = measureOnly});
+        if (measureOnly) return ToldBy(LeftUndoneText(fixture::TestWords), Refused);
+        return ToldBy(CompletionText(fixture::TestWords), {});
     }
-
 };
 
 TEST_F(DryRunTest, TellsWhatTheRealRunLeavesAloneAndNothingElse) {

@@ -9,6 +9,17 @@
 
 namespace fixture {
 
+const CompletionWords TestWords = {
+    .finished = "done",
+    .skipped = "skipped: ",
+    .skippedReasons = ".",
+    .noRoom = "no room: ",
+    .unlisted = "unlisted: ",
+    .partlyDone = "partly: ",
+    .openedElsewhere = "opened: ",
+    .andMore = "more: ",
+};
+
 namespace {
 
 // The test run says how many threads handle the files of a folder, so that every case runs

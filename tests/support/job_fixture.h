@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/left_undone.h"
 #include "faults.h"
 #include "files.h"
 #include "recording_display.h"
 
 namespace fixture {
+
+// Short words for the completion text, each telling its kind, for tests that read it.
+extern const CompletionWords TestWords;
 
 // Every case starts from the job state of program start, reports to its own recording
 // display and works in its own temporary folder.
