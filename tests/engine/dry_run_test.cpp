@@ -78,7 +78,7 @@ TEST_F(DryRunTest, TellsWhatTheRealRunLeavesAloneAndNothingElse) {
     const std::string folder = Path("docs");
     fixture::MakeFolder(folder);
     fixture::MakeFolder(Join(folder, "held"));
-    fixture::WriteBytes(Join(folder, "held/inside"), {'h'});
+    fixture::WriteBytes(Join(Join(folder, "held"), "inside"), {'h'});
     fixture::WriteBytes(Join(folder, "plain"), {'p'});
     fixture::WriteBytes(Join(folder, "read-only"), {'r'});
     fixture::MakeReadOnly(Join(folder, "read-only"));

@@ -73,10 +73,17 @@ TEST_F(JobPlanTest, APathThatNamesNothingIsRefusedWithTheSystemsReason) {
 
 #ifdef _WIN32
 // A whole USB drive is encoded by its root, which loses its separator and names the drive.
+// Of a drive no other job uses: every job on a drive holds its root shared.
 TEST_F(JobPlanTest, ADriveRootIsAFolder) {
-    const PlannedTargets planned = PlanTargets({"C:\\"});
-    ASSERT_FALSE(planned.Refused());
-    EXPECT_EQ(planned.plan.Targets(), std::vector<std::string>{"C:\\*.*"});
+    int result = -1;
+    FIXTURE_OR_SKIP(result = fixture::RunWithFolderAsTop(Path("docs"), [](const std::string& top) {
+                        const PlannedTargets planned = PlanTargets({top + "\\"});
+                        return !planned.Refused() &&
+                                       planned.plan.Targets() == std::vector{top + "\\*.*"}
+                                   ? 0
+                                   : 1;
+                    }));
+    EXPECT_EQ(result, 0);
     for (const char* network : {"\\\\", "\\\\localhost", "\\\\localhost\\", "//server"}) {
         EXPECT_EQ(RefusalOf({network}).why, Why::FileSystemRoot) << network;
     }

@@ -271,13 +271,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartControlTarget,
                                            Target{"FileWithSeparator", "FILE/", "FILE"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-#ifdef _WIN32
-// A whole USB drive is encoded by its root, which loses its separator and names the drive.
-INSTANTIATE_TEST_SUITE_P(DriveRoot, StartControlTarget,
-                         ::testing::Values(Target{"DriveRoot", "C:/", "C:/*.*"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-#endif
-
 // The engine's own job, with a Cyrillic key, from the click to the last completion step.
 TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
     const std::string key = "\xEF\xE0\xF0\xEE\xEB\xFC";
