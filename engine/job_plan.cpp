@@ -40,12 +40,11 @@ bool Overlap(const Examined& a, const Examined& b) {
            Holds(b, a.attributes.identity, a.containing);
 }
 
-std::optional<PlanRefusal> RefusalOfPath(const Examined& examined) {
+std::optional<PlanRefusal> RefusalOfPath(const Examined& examined, const std::string& given) {
     if (!examined.attributes.exists) {
-        return PlanRefusal{Why::NoSuchPath, examined.path, examined.attributes.systemError};
+        return PlanRefusal{Why::NoSuchPath, given, examined.attributes.systemError};
     }
-    if (examined.attributes.isFileSystemRoot)
-        return PlanRefusal{Why::FileSystemRoot, examined.path};
+    if (examined.attributes.isFileSystemRoot) return PlanRefusal{Why::FileSystemRoot, given};
     return std::nullopt;
 }
 
@@ -104,7 +103,7 @@ struct PlanMaker {
             if (!next.attributes.isFileSystemRoot) {
                 next.attributes = platform::AttributesOf(next.path.c_str());
             }
-            if (auto refusal = RefusalOfPath(next)) return {{}, *refusal};
+            if (auto refusal = RefusalOfPath(next, given)) return {{}, *refusal};
             next.containing = platform::ContainingFolders(next.path);
             for (const Examined& earlier : examined) {
                 if (Overlap(earlier, next)) return {{}, {Why::SamePlaceTwice, given}};

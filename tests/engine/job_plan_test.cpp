@@ -110,7 +110,9 @@ TEST_F(JobPlanTest, EverySpellingOfTheRootIsRefused) {
     for (const std::string& root :
          {std::string("/"), std::string("//"), std::string("/."), std::string("/.."),
           std::string("/tmp/.."), up, Path("to root"), Path("to root/")}) {
-        EXPECT_EQ(RefusalOf({root}).why, Why::FileSystemRoot) << root;
+        const PlanRefusal refusal = RefusalOf({root});
+        EXPECT_EQ(refusal.why, Why::FileSystemRoot) << root;
+        EXPECT_EQ(refusal.what, root);
     }
 }
 #endif
