@@ -135,16 +135,18 @@ int ReportDryRun(const CliTexts& texts) {
 int RunJob(const CliOptions& options, std::span<const std::string> targets, const CliTexts& texts) {
     TerminalJobDisplay display;
     JobWindow = &display;
-    Job = {.targets = targets, .words = texts.completion, .measureOnly = options.dryRun};
+    Job = {.targets = targets,
+           .words = texts.completion,
+           .measureOnly = options.dryRun,
+           .settings = {}};
     const bool showProgress = !options.quiet && !options.dryRun && console::ErrorIsTerminal();
     if (options.dryRun) {
         dry_run::Begin(texts);
-        MeasuredFileListener = dry_run::ListFile;
+        Job.settings.measureListener = dry_run::ListFile;
     } else if (showProgress) {
-        MeasuredFileListener = TerminalJobDisplay::CountMeasuredFile;
+        Job.settings.measureListener = TerminalJobDisplay::CountMeasuredFile;
     }
     RunJobShowingProgress(display, texts, showProgress);
-    MeasuredFileListener = nullptr;
     JobWindow = nullptr;
     int status = exit_status::AllDone;
     if (options.dryRun) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/file_workers.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/walk.h"
@@ -29,38 +30,40 @@ void ScaleProgress() {
 
 // The window's job walks TargetPath as the start control filled it; a job over several targets
 // puts each into TargetPath in turn, since a walk ended by a stop may leave it changed.
-void WalkEveryTarget(std::span<const std::string> targets) {
+void WalkEveryTarget(std::span<const std::string> targets, const JobSettings& settings) {
     if (targets.empty()) {
-        WalkTarget(0);
+        WalkTarget(settings);
         return;
     }
     for (const std::string& target : targets) {
         if (StopRequested != 0) break;
         if (target.size() >= sizeof(TargetPath)) continue;
         std::memcpy(TargetPath, target.c_str(), target.size() + 1);
-        WalkTarget(0);
+        WalkTarget(settings);
         WalkContinuesPass = true;
     }
     WalkContinuesPass = false;
 }
 
-void RunPasses(std::span<const std::string> targets, bool measureOnly) {
+void RunPasses(std::span<const std::string> targets, bool measureOnly,
+               const JobSettings& settings) {
     TotalSize = 0;
-    WalkEveryTarget(targets);
+    WalkEveryTarget(targets, settings);
     if (measureOnly) return;
     ScaleProgress();
     BlockCount = 0;
     MeasurePass = 0;
-    if (StopRequested == 0) WalkEveryTarget(targets);
+    if (StopRequested == 0) WalkEveryTarget(targets, settings);
 }
 
-void RunJob(std::span<const std::string> targets, const CompletionWords& words, bool measureOnly) {
+void RunJob(std::span<const std::string> targets, const CompletionWords& words, bool measureOnly,
+            const JobSettings& settings) {
     MeasurePass = 1;
     StopRequested = 0;
     ForgetLeftUndone();
     JobWindow->EnableButton();
     try {
-        RunPasses(targets, measureOnly);
+        RunPasses(targets, measureOnly, settings);
     } catch (const std::exception&) {
         // Out of memory while recording linked files: end the job, but never leave the
         // window in its running state.
@@ -80,14 +83,17 @@ void RunJob(std::span<const std::string> targets, const CompletionWords& words, 
 
 }  // namespace
 
-std::uint32_t EncodeThreadProc(void*) {
-    RunJob({}, RussianCompletionWords, false);
+std::uint32_t EncodeThreadProc(void* parameter) {
+    JobSettings defaults;
+    defaults.fileWorkers = FileWorkerCount;
+    const auto* given = static_cast<const JobSettings*>(parameter);
+    RunJob({}, RussianCompletionWords, false, given != nullptr ? *given : defaults);
     return 0;
 }
 
 void RunJobOver(const SeveralTargets& job) {
-    RunJob(job.targets, job.words != nullptr ? *job.words : RussianCompletionWords,
-           job.measureOnly);
+    RunJob(job.targets, job.words != nullptr ? *job.words : RussianCompletionWords, job.measureOnly,
+           job.settings);
 }
 
 std::string JobTargetOf(std::string path) {

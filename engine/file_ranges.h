@@ -12,27 +12,21 @@
 
 #include <cstdint>
 
+#include "engine/job_settings.h"
 #include "platform/exclusive_file.h"
 
 inline constexpr int MostRangeThreads = 4;
 
-// A file at least SplitFilesFrom bytes long is split, when the pass may have more than one
-// thread (FileWorkerCount), into ranges of at most RangeBytes, whole blocks long: sixteen at
-// least, so that threads that start late or go slower still share the work. Ranges as long as
-// this keep each thread reading ahead far enough once the file is out of the cache.
-extern std::uint64_t SplitFilesFrom;
-extern std::uint64_t RangeBytes;
-inline constexpr std::uint64_t DefaultSplitFilesFrom = 32ULL << 20;
-inline constexpr std::uint64_t DefaultRangeBytes = 32ULL << 20;
-
+// A file is split as the settings say into ranges whole blocks long: sixteen at least, so that
+// threads that start late or go slower still share the work.
 enum class FileOutcome { Done, GivenBack, PartlyDone };
 
-bool SplitsIntoRanges(platform::FileHandle file);
+bool SplitsIntoRanges(platform::FileHandle file, const JobSettings& settings);
 
 // Transforms the file this thread has open in ranges. It ends done whole or given back over
 // every range written, as on one thread: a failure on any range, or another program asking for
 // the file, ends all; the bar steps as for one thread.
-FileOutcome TransformInRanges(platform::FileHandle file);
+FileOutcome TransformInRanges(platform::FileHandle file, const JobSettings& settings);
 
 // For a folder's file threads. MarkAsFileThread makes this thread's large files lent to the
 // others; HelpWithLentRanges transforms ranges another file thread lends, if any, and tells

@@ -14,7 +14,6 @@
 #include "platform/exclusive_file.h"
 
 bool TargetInsideFolder = false;
-MeasureListener MeasuredFileListener = nullptr;
 
 namespace {
 
@@ -69,23 +68,29 @@ bool SeenBeforeOrClosed(platform::FileHandle file) {
     return seen;
 }
 
-void TellMeasured(const char* path, platform::Refusal why, std::uint64_t length) {
-    if (MeasurePass != 0 && MeasuredFileListener != nullptr)
-        MeasuredFileListener(path, why, length);
-}
+struct Told {
+    const char* path;
+    const JobSettings& settings;
 
-platform::FileHandle OpenTarget(const char* path, bool insideFolder) {
+    void Measured(platform::Refusal why, std::uint64_t length) const {
+        if (MeasurePass != 0 && settings.measureListener != nullptr)
+            settings.measureListener(path, why, length);
+    }
+};
+
+platform::FileHandle OpenTarget(const char* path, bool insideFolder, const JobSettings& settings) {
+    const Told told{path, settings};
     auto links = insideFolder ? platform::LinkPolicy::Refuse : platform::LinkPolicy::Follow;
     platform::FileHandle file = platform::OpenExclusive(path, links);
     if (file == platform::NoFile) {
         // Another thread handles the file under another of its names.
         if (platform::RefusedAsOpenHere()) return file;
         NoteSkippedFile(path);
-        TellMeasured(path, platform::LastRefusal(), 0);
+        told.Measured(platform::LastRefusal(), 0);
         return file;
     }
     if (SeenBeforeOrClosed(file)) return platform::NoFile;
-    TellMeasured(path, platform::Refusal::None, platform::FileLength(file));
+    told.Measured(platform::Refusal::None, platform::FileLength(file));
     return file;
 }
 
@@ -171,21 +176,21 @@ void XorBlock(unsigned char* buffer, std::uint32_t length) {
 }
 
 void TransformFile() {
-    TransformFileAt(TargetPath, TargetInsideFolder);
+    TransformFileAt(TargetPath, TargetInsideFolder, JobSettings{});
 }
 
 void AddFileSize() {
-    AddFileSizeOf(TargetPath, TargetInsideFolder);
+    AddFileSizeOf(TargetPath, TargetInsideFolder, JobSettings{});
 }
 
 // A file ends the job done whole or as it was: a transform that ended early is given back.
-void TransformFileAt(const char* path, bool insideFolder) {
+void TransformFileAt(const char* path, bool insideFolder, const JobSettings& settings) {
     const FileInWork inWork;
     if (inWork.processEnding) return;
-    platform::FileHandle file = OpenTarget(path, insideFolder);
+    platform::FileHandle file = OpenTarget(path, insideFolder, settings);
     if (file == platform::NoFile) return;
     const FileOutcome outcome =
-        SplitsIntoRanges(file) ? TransformInRanges(file) : TransformWhole(file);
+        SplitsIntoRanges(file, settings) ? TransformInRanges(file, settings) : TransformWhole(file);
     platform::CloseFile(file);
     if (platform::OpenedElsewhereMeanwhile()) {
         NoteOpenedElsewhereFile(path);
@@ -202,18 +207,18 @@ void FinishFilesInWork() {
     while (FilesInWork > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-void AddFileSizeOf(const char* path, bool insideFolder) {
-    platform::FileHandle file = OpenTarget(path, insideFolder);
+void AddFileSizeOf(const char* path, bool insideFolder, const JobSettings& settings) {
+    platform::FileHandle file = OpenTarget(path, insideFolder, settings);
     if (file == platform::NoFile) return;
     std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(platform::FileSizeLow(file),
                                                         std::memory_order_relaxed);
     platform::CloseFile(file);
 }
 
-void RunPassAction(const char* path, bool insideFolder) {
+void RunPassAction(const char* path, bool insideFolder, const JobSettings& settings) {
     if (MeasurePass != 0) {
-        AddFileSizeOf(path, insideFolder);
+        AddFileSizeOf(path, insideFolder, settings);
     } else {
-        TransformFileAt(path, insideFolder);
+        TransformFileAt(path, insideFolder, settings);
     }
 }

@@ -38,7 +38,6 @@ void Listen(const char* path, platform::Refusal, std::uint64_t) {
 class SeveralTargetsTest : public fixture::JobFixture {
   protected:
     void TearDown() override {
-        MeasuredFileListener = nullptr;
         Listened.clear();
         fixture::JobFixture::TearDown();
     }
@@ -76,7 +75,7 @@ TEST_F(SeveralTargetsTest, MeasuresAllScalesOnceTransformsAllAndCompletesOnce) {
     Key = "\x8C\x13\xFE";
     display.recordSteps = false;
 
-    RunJobOver({.targets = targets, .words = &TestWords});
+    RunJobOver({.targets = targets, .words = &TestWords, .settings = settings});
 
     EXPECT_EQ(display.operations,
               (Operations{"EnableButton()", "SetProgressMinimum(0)", "SetProgressMaximum(70)",
@@ -91,7 +90,7 @@ TEST_F(SeveralTargetsTest, AStopInTheFirstTargetFinishesItsFileAndLeavesTheRest)
     Key.assign(1, '\x55');
     display.onStepProgress = [](int) { StopRequested = 1; };
 
-    RunJobOver({.targets = targets, .words = &TestWords});
+    RunJobOver({.targets = targets, .words = &TestWords, .settings = settings});
 
     ExpectEncoded({true, false, false});
     EXPECT_EQ(std::count(display.operations.begin(), display.operations.end(),
@@ -102,9 +101,10 @@ TEST_F(SeveralTargetsTest, AStopInTheFirstTargetFinishesItsFileAndLeavesTheRest)
 TEST_F(SeveralTargetsTest, MeasuringAloneTellsEveryFileChangesNothingAndDoesNotComplete) {
     const std::vector<std::string> targets = MakeTargets();
     Key.assign(1, '\x55');
-    MeasuredFileListener = Listen;
+    settings.measureListener = Listen;
 
-    RunJobOver({.targets = targets, .words = &TestWords, .measureOnly = true});
+    RunJobOver(
+        {.targets = targets, .words = &TestWords, .measureOnly = true, .settings = settings});
 
     EXPECT_EQ(display.operations, Operations{"EnableButton()"});
     std::vector<std::string> expected;
@@ -123,7 +123,7 @@ TEST_F(SeveralTargetsTest, WhatIsLeftUndoneIsToldInTheWordsGiven) {
     targets.push_back(readOnly);
     Key.assign(1, '\x55');
 
-    RunJobOver({.targets = targets, .words = &TestWords});
+    RunJobOver({.targets = targets, .words = &TestWords, .settings = settings});
 
     EXPECT_NE(std::find(display.operations.begin(), display.operations.end(),
                         "ShowMessage(done\n\nskipped: 1.\n" + readOnly + ", Состояние)"),
@@ -139,11 +139,11 @@ TEST_F(SeveralTargetsTest, AFileWithANameUnderEachOfTwoTargetsIsEncodedOnce) {
     const std::vector<std::string> targets = {JobTargetOf(Path("one")), JobTargetOf(Path("two"))};
     Key.assign(1, '\x55');
 
-    RunJobOver({.targets = targets, .words = &TestWords});
+    RunJobOver({.targets = targets, .words = &TestWords, .settings = settings});
 
     ExpectEncoded({true});
     // Each pass starts knowing none of them again.
-    RunJobOver({.targets = targets, .words = &TestWords});
+    RunJobOver({.targets = targets, .words = &TestWords, .settings = settings});
     ExpectEncoded({false});
 }
 

@@ -39,14 +39,9 @@ class SplitFileTest : public fixture::JobFixture {
   protected:
     void SetUp() override {
         JobFixture::SetUp();
-        SplitFilesFrom = 1 * MiB;
-        RangeBytes = 192 * KiB;
+        settings.splitFilesFrom = 1 * MiB;
+        settings.rangeBytes = 192 * KiB;
         display.recordSteps = false;
-    }
-    void TearDown() override {
-        SplitFilesFrom = DefaultSplitFilesFrom;
-        RangeBytes = DefaultRangeBytes;
-        JobFixture::TearDown();
     }
 
     // Runs the job as a user would; the threads that stepped the bar are recorded. The first
@@ -61,11 +56,11 @@ class SplitFileTest : public fixture::JobFixture {
             if (steps == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (before) before(steps);
         };
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         display.onStepProgress = before;
     }
 
-    bool Splits() const { return FileWorkerCount > 1; }
+    bool Splits() const { return settings.fileWorkers > 1; }
 
     std::set<std::thread::id> steppers;
 };
@@ -104,7 +99,7 @@ TEST_P(SplitFile, IsEncodedExactlyAndStepsTheBarAsOneThread) {
         EXPECT_GT(steppers.size(), 1U) << "the file was not split";
     }
 
-    SplitFilesFrom = UINT64_MAX;
+    settings.splitFilesFrom = UINT64_MAX;
     RunJob();
     EXPECT_EQ(steppers.size(), 1U);
     EXPECT_EQ(display.steps, splitSteps);
@@ -137,7 +132,7 @@ TEST_F(SplitFileTest, AFolderOfLargeAndSmallFilesIsEncodedExactlyWithTheStepsOfO
         EXPECT_TRUE(SameBytes(ReadBytes(path), Encoded(plain, Key))) << path;
     }
 
-    SplitFilesFrom = UINT64_MAX;
+    settings.splitFilesFrom = UINT64_MAX;
     RunJob();
     EXPECT_EQ(display.steps, splitSteps);
     for (const auto& [path, plain] : files) EXPECT_TRUE(SameBytes(ReadBytes(path), plain)) << path;

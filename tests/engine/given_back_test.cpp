@@ -71,12 +71,8 @@ class WholeOrAsItWas : public fixture::JobFixture {
     void SetUp() override {
         JobFixture::SetUp();
         Measured.clear();
-        MeasuredFileListener = RecordMeasured;
+        settings.measureListener = RecordMeasured;
         display.recordSteps = false;
-    }
-    void TearDown() override {
-        MeasuredFileListener = nullptr;
-        JobFixture::TearDown();
     }
 };
 
@@ -114,7 +110,7 @@ TEST_P(WritesThatMayNotFit, AreNeverBegunUnlessTheyFit) {
         if (setrlimit(RLIMIT_FSIZE, &longest) != 0) return 10;
         Target(path);
         Key = "\x2E\xC4\x91";
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         if (Told(display) != (room.fits ? Finished : OneSkipped(path))) return 1;
         if (Measured[path] != (room.fits ? Refusal::None : Refusal::NoRoom)) return 2;
         if (!room.fits && display.operations[2] != "SetProgressMaximum(1)") return 3;
@@ -174,8 +170,8 @@ TEST_P(FailingMidFile, IsGivenBackAndToldAsSkipped) {
         const std::string path = Join(folder, "file");
         const Bytes plain = MakeFile(path, fault.data, fault.holes);
         if (fault.rangeBytes > 0) {
-            SplitFilesFrom = 1 * MiB;
-            RangeBytes = fault.rangeBytes;
+            settings.splitFilesFrom = 1 * MiB;
+            settings.rangeBytes = fault.rangeBytes;
         }
         const int job = getpid();
         fixture::ActsElsewhere other([&] { fault.act(folder, job); });
@@ -184,7 +180,7 @@ TEST_P(FailingMidFile, IsGivenBackAndToldAsSkipped) {
         };
         Target(path);
         Key = "\x93\x0A\x7D\xE2\x55";
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         if (Told(display) != OneSkipped(path)) return 1;
         return fixture::ReadBytes(path) == plain ? 0 : 2;
     };
@@ -216,7 +212,7 @@ TEST_F(WholeOrAsItWas, AProcessEndingMidFileFinishesTheFileFirst) {
             midFile.set_value();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         };
-        std::thread worker([] { EncodeThreadProc(nullptr); });
+        std::thread worker([this] { RunWindowJob(); });
         midFile.get_future().wait();
         std::exit(0);
         return 0;
@@ -237,7 +233,7 @@ TEST_F(WholeOrAsItWas, TheMeasuringPassTellsWhyEachFileWouldBeLeftAlone) {
     TargetFolder(folder);
     Key = "\x61";
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
 
     const std::string linked = Measured.contains(Join(folder, "linked"))
                                    ? Join(folder, "linked")

@@ -112,7 +112,7 @@ TEST_P(InUseElsewhere, IsLeftAloneByBothPassesAndTold) {
     Key = "\x3C\xE1";
 
     auto runTheJob = [this, &path] {
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         if (display.operations[2] != "SetProgressMaximum(1)") return 1;  // nothing measured
         return Told(display) == OneSkipped(path) ? 0 : 2;
     };
@@ -141,7 +141,7 @@ TEST_F(InUseTest, ASqliteDatabaseInATransactionIsWholeAfterTheCommit) {
     fixture::SqliteTransaction transaction(database, "INSERT INTO t VALUES (1);");
     Target(database);
     Key = "\x3C\xE1";
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
     transaction.Commit();
 
     EXPECT_EQ(fixture::RunSqlite(database, "PRAGMA integrity_check; SELECT count(*) FROM t;"),
@@ -192,7 +192,7 @@ TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDon
     Target(path);
     Key = "\x71\x0E\xB8";
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
     writer.reset();  // once it has written
 
     EXPECT_FALSE(wroteDuringTheTransform);
@@ -328,7 +328,7 @@ TEST_P(ChangedElsewhere, AfterTheSystemLetItIn) {
     Target(path);
     Key = "\xD2\x47\x19";
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
 
     if (!possible) GTEST_SKIP() << "the lease-break time cannot be set here";
     ASSERT_TRUE(letIn) << "the other program was not let in";
@@ -378,13 +378,8 @@ class OpenedMidFile : public fixture::JobFixture, public ::testing::WithParamInt
     void SetUp() override {
         JobFixture::SetUp();
         if (GetParam().rangeBytes == 0) return;
-        SplitFilesFrom = 1 << 20;
-        RangeBytes = GetParam().rangeBytes;
-    }
-    void TearDown() override {
-        SplitFilesFrom = DefaultSplitFilesFrom;
-        RangeBytes = DefaultRangeBytes;
-        JobFixture::TearDown();
+        settings.splitFilesFrom = 1 << 20;
+        settings.rangeBytes = GetParam().rangeBytes;
     }
 };
 
@@ -408,7 +403,7 @@ TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
     Target(path);
     Key = "\x0D\xB3\x6E\x21";
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
 
     ASSERT_TRUE(waited) << "the other program did not wait for the file";
     ASSERT_TRUE(other.Done(10000));

@@ -155,7 +155,7 @@ TEST_F(TransformTest, AFileLongerThanTheProcessMayWriteIsSkippedTheJobGoesOnAndS
         "только для чтения или недоступны).\n" +
         fixture::Join(folder, "big") + ", Состояние)";
     auto runTheJob = [this, &told] {
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         if (display.operations.back() != "SetButtonCaption(ПУСК)") return 1;
         if (display.steps > BlocksIn(3000) + 1) return 2;
         return display.operations[display.operations.size() - 3] == told ? 0 : 3;
