@@ -21,12 +21,12 @@ inline constexpr int MostRangeThreads = 4;
 // threads that start late or go slower still share the work.
 enum class FileOutcome { Done, GivenBack, PartlyDone };
 
-bool SplitsIntoRanges(platform::FileHandle file, const JobSettings& settings);
+bool SplitsIntoRanges(const platform::ExclusiveFile& file, const JobSettings& settings);
 
 // Transforms the file this thread has open in ranges. It ends done whole or given back over
 // every range written, as on one thread: a failure on any range, or another program asking for
 // the file, ends all; the bar steps as for one thread.
-FileOutcome TransformInRanges(platform::FileHandle file, const JobSettings& settings);
+FileOutcome TransformInRanges(platform::ExclusiveFile& file, const JobSettings& settings);
 
 // For a folder's file threads. MarkAsFileThread makes this thread's large files lent to the
 // others; HelpWithLentRanges transforms ranges another file thread lends, if any, and tells

@@ -56,18 +56,6 @@ bool SeenBefore(const platform::FileIdentity& identity) {
     return !LinkedFilesSeen.emplace(identity.device, identity.index).second;
 }
 
-bool SeenBeforeOrClosed(platform::FileHandle file) {
-    bool seen = true;
-    try {
-        seen = SeenBefore(platform::IdentityOf(file));
-    } catch (...) {
-        platform::CloseFile(file);
-        throw;
-    }
-    if (seen) platform::CloseFile(file);
-    return seen;
-}
-
 struct Told {
     const char* path;
     const JobSettings& settings;
@@ -78,20 +66,25 @@ struct Told {
     }
 };
 
-platform::FileHandle OpenTarget(const char* path, bool insideFolder, const JobSettings& settings) {
+// False when the file is not to be handled: refused, or handled already under another name.
+bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFolder,
+                const JobSettings& settings) {
     const Told told{path, settings};
     auto links = insideFolder ? platform::LinkPolicy::Refuse : platform::LinkPolicy::Follow;
-    platform::FileHandle file = platform::OpenExclusive(path, links);
-    if (file == platform::NoFile) {
-        // Another thread handles the file under another of its names.
-        if (platform::RefusedAsOpenHere()) return file;
+    const platform::Refusal refusal = file.Open(path, links);
+    // Another thread handles the file under another of its names.
+    if (refusal == platform::Refusal::OpenHere) return false;
+    if (refusal != platform::Refusal::None) {
         NoteSkippedFile(path);
-        told.Measured(platform::LastRefusal(), 0);
-        return file;
+        told.Measured(refusal, 0);
+        return false;
     }
-    if (SeenBeforeOrClosed(file)) return platform::NoFile;
-    told.Measured(platform::Refusal::None, platform::FileLength(file));
-    return file;
+    if (SeenBefore(file.Identity())) {
+        file.Close();
+        return false;
+    }
+    told.Measured(platform::Refusal::None, file.Length());
+    return true;
 }
 
 // Blocks are added to the shared count in batches, and the rest at a file's end: one
@@ -122,26 +115,26 @@ void CountBlocksUncounted() {
 
 // One thread, then the other way round if it ended early. The bytes written before a failure
 // are given back.
-FileOutcome TransformWhole(platform::FileHandle file) {
-    TransformBlocks(file, XorBlock);
+FileOutcome TransformWhole() {
+    TransformBlocks(XorBlock);
     CountFileBlocks();
-    if (platform::PutOut(file)) return FileOutcome::Done;
-    if (!platform::StartGivingBack(file)) return FileOutcome::GivenBack;
-    TransformBlocks(file, GiveBackBlock);
-    return platform::PutOut(file) ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
+    if (platform::PutOut()) return FileOutcome::Done;
+    if (!platform::StartGivingBack()) return FileOutcome::GivenBack;
+    TransformBlocks(GiveBackBlock);
+    return platform::PutOut() ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
 }
 
 }  // namespace
 
-void TransformBlocks(platform::FileHandle file, BlockAction action) {
-    std::span<unsigned char> block = platform::ReadBlock(file, BlockSize);
+void TransformBlocks(BlockAction action) {
+    std::span<unsigned char> block = platform::ReadBlock(BlockSize);
     while (!block.empty()) {
         auto count = static_cast<std::uint32_t>(block.size());
-        platform::MoveBack(file, count);
+        platform::MoveBack(count);
         action(block.data(), count);
-        platform::WriteBlock(file, block);
+        platform::WriteBlock(block);
         if (count < BlockSize) break;
-        block = platform::ReadBlock(file, BlockSize);
+        block = platform::ReadBlock(BlockSize);
     }
 }
 
@@ -187,12 +180,11 @@ void AddFileSize() {
 void TransformFileAt(const char* path, bool insideFolder, const JobSettings& settings) {
     const FileInWork inWork;
     if (inWork.processEnding) return;
-    platform::FileHandle file = OpenTarget(path, insideFolder, settings);
-    if (file == platform::NoFile) return;
+    platform::ExclusiveFile file;
+    if (!OpenTarget(file, path, insideFolder, settings)) return;
     const FileOutcome outcome =
-        SplitsIntoRanges(file, settings) ? TransformInRanges(file, settings) : TransformWhole(file);
-    platform::CloseFile(file);
-    if (platform::OpenedElsewhereMeanwhile()) {
+        SplitsIntoRanges(file, settings) ? TransformInRanges(file, settings) : TransformWhole();
+    if (file.Close()) {
         NoteOpenedElsewhereFile(path);
     } else if (outcome == FileOutcome::PartlyDone) {
         NotePartlyDoneFile(path);
@@ -208,11 +200,11 @@ void FinishFilesInWork() {
 }
 
 void AddFileSizeOf(const char* path, bool insideFolder, const JobSettings& settings) {
-    platform::FileHandle file = OpenTarget(path, insideFolder, settings);
-    if (file == platform::NoFile) return;
-    std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(platform::FileSizeLow(file),
+    platform::ExclusiveFile file;
+    if (!OpenTarget(file, path, insideFolder, settings)) return;
+    std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(static_cast<std::uint32_t>(file.Length()),
                                                         std::memory_order_relaxed);
-    platform::CloseFile(file);
+    file.Close();
 }
 
 void RunPassAction(const char* path, bool insideFolder, const JobSettings& settings) {

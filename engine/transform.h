@@ -36,7 +36,7 @@ void RunPassAction(const char* path, bool insideFolder, const JobSettings& setti
 // The blocks of the file this thread has open, from its position (or its range's start) on,
 // each read, changed by the action and written back over itself.
 using BlockAction = void (*)(unsigned char* buffer, std::uint32_t length);
-void TransformBlocks(platform::FileHandle file, BlockAction action);
+void TransformBlocks(BlockAction action);
 // Combines a block with Key as XorBlock does, without stepping the bar: giving back.
 void GiveBackBlock(unsigned char* buffer, std::uint32_t length);
 // Adds the blocks this thread has not yet counted to the shared count, as a file's end does.

@@ -217,30 +217,30 @@ TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
     });
     std::promise<void> askedOpen, otherOpen, askedInSecondWindow, checked;
     std::thread holder([&] {
-        platform::FileHandle file =
-            platform::OpenExclusive(asked.c_str(), platform::LinkPolicy::Follow);
-        platform::ReadBlock(file, BlockSize);
+        platform::ExclusiveFile file;
+        EXPECT_EQ(file.Open(asked.c_str(), platform::LinkPolicy::Follow), platform::Refusal::None);
+        platform::ReadBlock(BlockSize);
         askedOpen.set_value();
         otherOpen.get_future().wait();
         for (std::size_t read = BlockSize; read <= Window; read += BlockSize) {
-            platform::ReadBlock(file, BlockSize);
+            platform::ReadBlock(BlockSize);
         }
         askedInSecondWindow.set_value();
         checked.get_future().wait();
-        platform::CloseFile(file);
+        file.Close();
     });
     askedOpen.get_future().wait();
     EXPECT_FALSE(opener->Act(300)) << "the other program was not kept waiting";
-    platform::FileHandle file =
-        platform::OpenExclusive(other.c_str(), platform::LinkPolicy::Follow);
-    platform::ReadBlock(file, BlockSize);
+    platform::ExclusiveFile file;
+    ASSERT_EQ(file.Open(other.c_str(), platform::LinkPolicy::Follow), platform::Refusal::None);
+    platform::ReadBlock(BlockSize);
     otherOpen.set_value();
     askedInSecondWindow.get_future().wait();
     const std::set<std::string> locksOnAsked = LocksOn(asked);
     const std::set<std::string> locksOnOther = LocksOn(other);
     checked.set_value();
     holder.join();
-    platform::CloseFile(file);
+    file.Close();
     opener.reset();
 
     EXPECT_EQ(locksOnAsked, (std::set<std::string>{"FLOCK", "LEASE", "OFDLCK"}));
