@@ -28,6 +28,9 @@ struct JobSettings {
     // each thread reading ahead far enough once the file is out of the cache.
     std::uint64_t splitFilesFrom = 32ULL << 20;
     std::uint64_t rangeBytes = 32ULL << 20;
+    // Whether such a file, when it is in the cache, is changed through a shared mapping, on up
+    // to all the job's threads; otherwise through each thread's window.
+    bool mapCachedFiles = true;
     // Null: no one is told.
     MeasureListener measureListener = nullptr;
     // Called before each file thread is started; a test makes it throw, as the system does when

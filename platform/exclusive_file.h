@@ -63,6 +63,16 @@ class ExclusiveFile {
     void Join();
     void Leave();
 
+    // For a transform not made through the block calls, such as one through a mapping: whether
+    // another program has asked for the file and the transform is to end, so that what it wrote is
+    // given back, as the block calls end it themselves. Otherwise the file is finished, under
+    // locks.
+    bool EndsForAskingProgram();
+    // Adds bytes to what the file's threads have got through.
+    void Counted(std::uint64_t bytes) {
+        state.shared.done.fetch_add(bytes, std::memory_order_relaxed);
+    }
+
     // Puts out whatever is still pending and closes the file. True when the system let another
     // program into it before it was closed, because the time it gives a lease holder ran out.
     bool Close();

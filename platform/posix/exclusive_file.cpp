@@ -276,18 +276,24 @@ LeaseSeen LookUpLease(const FileIdentity& identity) {
 // process makes for a file's other names) has been refused already: the file is finished.
 // The file's threads between them have written `done` bytes. True when the transform is to
 // end, for giving back.
-bool EndsForAskingProgram(State& current, std::uint64_t done) {
+// end: ends the transform on every thread of the file; false, with nothing changed, while the
+// transform is being given back already.
+bool EndsForAskingProgram(State& current, std::uint64_t done, bool (*end)(State&)) {
     if (!current.leased) return false;
     std::lock_guard guard(current.guard);
     if (current.answered || !AskedForGuarded(current)) return false;
     current.answered = true;
     const std::uint64_t length = current.length;
     if (done < length - std::min(done, length) && LookUpLease(current.identity).waitedFor &&
-        file_window::EndForGivingBack()) {
+        end(current)) {
         return true;
     }
     current.locked = Lock(Fd(current));
     return false;
+}
+
+bool EndThroughWindow(State&) {
+    return file_window::EndForGivingBack();
 }
 
 // Asking for the lease ends it first when its time has run out. A lease no longer being broken
@@ -369,6 +375,14 @@ void ExclusiveFile::Leave() {
 
 // Closing ends the lease and the locks; ending the lease first would free the file no sooner
 // and cost a system call per file, a tenth of a job over many small files.
+bool ExclusiveFile::EndsForAskingProgram() {
+    return platform::EndsForAskingProgram(
+        state, state.shared.done.load(std::memory_order_relaxed), [](State& file) {
+            file.shared.endedEarly.store(true, std::memory_order_relaxed);
+            return true;
+        });
+}
+
 bool ExclusiveFile::Close() {
     file_window::Flush();
     const bool letIn = LetInMeanwhile(state);
@@ -390,7 +404,8 @@ bool file_window::ReadAt(ExclusiveFile& file, std::uint64_t offset, unsigned cha
                 ? static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset))
                 : 0;
     got = 0;
-    if (EndsForAskingProgram(file.state, file_window::DoneSoFar()) || count == 0) return true;
+    if (EndsForAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow) || count == 0)
+        return true;
     for (;;) {
         ssize_t read = pread(fd, data, count, static_cast<off_t>(offset));
         if (read < 0 && errno == EINTR) continue;
@@ -405,7 +420,7 @@ bool file_window::ReadAt(ExclusiveFile& file, std::uint64_t offset, unsigned cha
 bool file_window::WriteAt(ExclusiveFile& file, std::uint64_t offset, const unsigned char* data,
                           std::size_t count, std::size_t& written) {
     written = 0;
-    if (EndsForAskingProgram(file.state, file_window::DoneSoFar())) return true;
+    if (EndsForAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow)) return true;
     const std::size_t fits = BytesBeforeCurrentEnd(file.state, offset, count);
     return WriteAll(Fd(file.state), offset, data, fits, written) && fits == count;
 }

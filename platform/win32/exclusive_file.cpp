@@ -169,7 +169,11 @@ void ExclusiveFile::Leave() {
 }
 
 // The share mode refuses every other open for as long as the file is open here: no other
-// program is ever let in meanwhile.
+// program asks for it, nor is let in meanwhile.
+bool ExclusiveFile::EndsForAskingProgram() {
+    return false;
+}
+
 bool ExclusiveFile::Close() {
     file_window::Flush();
     if (state.claimed) open_here::Release(state.identity);

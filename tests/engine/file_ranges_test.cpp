@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -81,15 +82,19 @@ const SplitCase SplitCases[] = {
     {"EightByteKey", 3 * MiB + 1000, "\x05\xFA\x3B\x77\xC8\x10\x6D\x99"},
 };
 
-class SplitFile : public SplitFileTest, public ::testing::WithParamInterface<SplitCase> {};
+// Through each thread's window, or changed in the file's mapping.
+class SplitFile : public SplitFileTest,
+                  public ::testing::WithParamInterface<std::tuple<SplitCase, bool>> {};
 
 // Decoded on one thread, it comes back byte for byte, with the same steps of the bar.
 TEST_P(SplitFile, IsEncodedExactlyAndStepsTheBarAsOneThread) {
+    const auto& [split, mapped] = GetParam();
+    settings.mapCachedFiles = mapped;
     const std::string path = Path("large");
-    const Bytes plain = fixture::RandomBytes(GetParam().length, 11);
+    const Bytes plain = fixture::RandomBytes(split.length, 11);
     fixture::WriteBytes(path, plain);
     Target(path);
-    Key = GetParam().key;
+    Key = split.key;
 
     RunJob();
     const int splitSteps = display.steps;
@@ -106,9 +111,11 @@ TEST_P(SplitFile, IsEncodedExactlyAndStepsTheBarAsOneThread) {
     EXPECT_TRUE(SameBytes(ReadBytes(path), plain));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, SplitFile, ::testing::ValuesIn(SplitCases),
-                         [](const ::testing::TestParamInfo<SplitCase>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Keys, SplitFile,
+                         ::testing::Combine(::testing::ValuesIn(SplitCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<SplitCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Mapped" : "Windowed");
                          });
 
 // On a folder's file threads the ranges of a large file go to the threads that have no file

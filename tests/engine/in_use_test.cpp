@@ -354,6 +354,8 @@ struct Opening {
     // Above zero: the file is split into ranges this long on the job's threads, and the other
     // threads wait at their next step while the program asks.
     std::uint64_t rangeBytes = 0;
+    // The ranges changed through the file's mapping rather than through each thread's window.
+    bool mapped = false;
 };
 
 void PrintTo(const Opening& opening, std::ostream* out) {
@@ -371,12 +373,15 @@ const Opening Openings[] = {
     {"WithMoreDoneThanLeft", 8 * Window, 5 * BlocksPerWindow + 1, false},
     {"InRangesWithLessDoneThanLeft", InRanges, BlocksInRanges / 8, true, 192 << 10},
     {"InRangesWithMoreDoneThanLeft", InRanges, BlocksInRanges * 7 / 8, false, 192 << 10},
+    {"MappedWithLessDoneThanLeft", InRanges, BlocksInRanges / 8, true, 192 << 10, true},
+    {"MappedWithMoreDoneThanLeft", InRanges, BlocksInRanges * 7 / 8, false, 192 << 10, true},
 };
 
 class OpenedMidFile : public fixture::JobFixture, public ::testing::WithParamInterface<Opening> {
   protected:
     void SetUp() override {
         JobFixture::SetUp();
+        settings.mapCachedFiles = GetParam().mapped;
         if (GetParam().rangeBytes == 0) return;
         settings.splitFilesFrom = 1 << 20;
         settings.rangeBytes = GetParam().rangeBytes;
