@@ -113,16 +113,15 @@ int ReportDryRun(const CliTexts& texts) {
 int RunJob(const CliOptions& options, JobPlan& plan, const CliTexts& texts) {
     TerminalJobDisplay display;
     JobWindow = &display;
-    Job = {.plan = &plan, .words = texts.completion, .measureOnly = options.dryRun};
+    Job = {.plan = &plan, .words = texts.completion, .measureOnly = options.dryRun, .settings = {}};
     const bool showProgress = !options.quiet && !options.dryRun && console::ErrorIsTerminal();
     if (options.dryRun) {
         dry_run::Begin(texts);
-        MeasuredFileListener = dry_run::ListFile;
+        Job.settings.measureListener = dry_run::ListFile;
     } else if (showProgress) {
-        MeasuredFileListener = TerminalJobDisplay::CountMeasuredFile;
+        Job.settings.measureListener = TerminalJobDisplay::CountMeasuredFile;
     }
     RunJobShowingProgress(display, texts, showProgress);
-    MeasuredFileListener = nullptr;
     JobWindow = nullptr;
     int status = exit_status::AllDone;
     if (options.dryRun) {

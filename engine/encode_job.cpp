@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "engine/file_workers.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/walk.h"
@@ -35,40 +36,42 @@ void ScaleProgress() {
 
 // The window's job walks TargetPath as the start control filled it; a job over several targets
 // puts each into TargetPath in turn, since a walk ended by a stop may leave it changed.
-void WalkEveryTarget(std::span<const std::string> targets) {
+void WalkEveryTarget(std::span<const std::string> targets, const JobSettings& settings) {
     if (targets.empty()) {
-        WalkTarget(0);
+        WalkTarget(settings);
         return;
     }
     for (const std::string& target : targets) {
         if (StopRequested != 0) break;
         if (target.size() >= sizeof(TargetPath)) continue;
         std::memcpy(TargetPath, target.c_str(), target.size() + 1);
-        WalkTarget(0);
+        WalkTarget(settings);
         WalkContinuesPass = true;
     }
     WalkContinuesPass = false;
 }
 
-void RunPasses(std::span<const std::string> targets, bool measureOnly) {
+void RunPasses(std::span<const std::string> targets, bool measureOnly,
+               const JobSettings& settings) {
     TotalSize = 0;
     TotalLength = 0;
-    WalkEveryTarget(targets);
+    WalkEveryTarget(targets, settings);
     if (measureOnly) return;
     ScaleProgress();
     BlockCount = 0;
     MeasurePass = 0;
-    if (StopRequested == 0) WalkEveryTarget(targets);
+    if (StopRequested == 0) WalkEveryTarget(targets, settings);
 }
 
-void RunJob(JobPlan& plan, const CompletionWords& words, bool measureOnly) {
+void RunJob(JobPlan& plan, const CompletionWords& words, bool measureOnly,
+            const JobSettings& settings) {
     MeasurePass = 1;
     StopRequested = 0;
     ForgetLeftUndone();
     NoteInMeasuringPass(measureOnly);
     JobWindow->EnableButton();
     try {
-        RunPasses(plan.Targets(), measureOnly);
+        RunPasses(plan.Targets(), measureOnly, settings);
     } catch (const std::exception&) {
         // Out of memory while recording linked files: end the job, but never leave the
         // window in its running state.
@@ -103,13 +106,17 @@ void AdoptPlan(JobPlan plan) {
     Key = WindowPlan.Key();
 }
 
-std::uint32_t EncodeThreadProc(void*) {
+std::uint32_t EncodeThreadProc(void* parameter) {
+    JobSettings defaults;
+    defaults.fileWorkers = FileWorkerCount;
+    const auto* given = static_cast<const JobSettings*>(parameter);
     JobPlan plan = std::move(WindowPlan);
-    RunJob(plan, RussianCompletionWords, false);
+    RunJob(plan, RussianCompletionWords, false, given != nullptr ? *given : defaults);
     return 0;
 }
 
 void RunJobOver(const PlannedRun& job) {
     Key = job.plan->Key();
-    RunJob(*job.plan, job.words != nullptr ? *job.words : RussianCompletionWords, job.measureOnly);
+    RunJob(*job.plan, job.words != nullptr ? *job.words : RussianCompletionWords, job.measureOnly,
+           job.settings);
 }

@@ -1,38 +1,55 @@
 #pragma once
 
-// One large file is transformed in ranges on up to four threads at once, each through a window
-// of its own over the one descriptor the opening thread holds: a single thread reaches about
-// nine tenths of what an in-place copy does on a file in the page cache, a few reach nearly
-// twice as much, and more gain nothing (writes to one file queue on its inode). Ranges are whole
-// blocks long, so every range starts the key afresh just where the file's own blocks do.
+// The ranges of one large file transformed on several threads at once. Through each thread's
+// window over the one descriptor the opening thread holds, up to four threads: a single thread
+// reaches about nine tenths of what an in-place copy does on a file in the page cache, a few
+// reach nearly twice as much, and more gain nothing (writes to one file queue on its inode).
+// Through a shared mapping of the file, which no such lock holds back, up to all the job's
+// threads. Ranges are whole blocks long, so every range starts the key afresh just where the
+// file's own blocks do.
 //
 // On a folder's file threads, a thread that takes a large file lends its ranges to the file
 // threads that find no file to take, so a pass never has more threads than its file threads;
 // elsewhere the opening thread starts the helpers it needs for the file and ends them with it.
+//
+// It schedules ranges only: each is done, and what was written is given back, by the block
+// transform below it, as the caller says.
 
+#include <array>
 #include <cstdint>
 
 #include "platform/exclusive_file.h"
+#include "platform/file_mapping.h"
 
-inline constexpr int MostRangeThreads = 4;
+inline constexpr int MostWindowedRangeThreads = 4;
+inline constexpr int MostMappedRangeThreads = 8;
+// Sixteen ranges at least, so that threads that start late or go slower still share the work.
+inline constexpr std::uint64_t LeastRanges = 16;
 
-// A file at least SplitFilesFrom bytes long is split, when the pass may have more than one
-// thread (FileWorkerCount), into ranges of at most RangeBytes, whole blocks long: sixteen at
-// least, so that threads that start late or go slower still share the work. Ranges as long as
-// this keep each thread reading ahead far enough once the file is out of the cache.
-extern std::uint64_t SplitFilesFrom;
-extern std::uint64_t RangeBytes;
-inline constexpr std::uint64_t DefaultSplitFilesFrom = 32ULL << 20;
-inline constexpr std::uint64_t DefaultRangeBytes = 32ULL << 20;
+struct Extent {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+};
 
-enum class FileOutcome { Done, GivenBack, PartlyDone };
+// What the ranges of a file came to: done whole, or ended early with these parts written.
+struct RangesDone {
+    bool whole = true;
+    int writtenCount = 0;
+    std::array<Extent, MostMappedRangeThreads + 1> written{};
+};
 
-bool SplitsIntoRanges(platform::FileHandle file);
+// How a file's ranges are done: through the file's mapping, where there is one, or else
+// through each thread's window; on up to threads threads, in ranges of at most rangeBytes.
+struct RangePlan {
+    platform::ExclusiveFile* file = nullptr;
+    const platform::FileMapping* mapping = nullptr;
+    int threads = 1;
+    std::uint64_t rangeBytes = 0;
+};
 
-// Transforms the file this thread has open in ranges. It ends done whole or given back over
-// every range written, as on one thread: a failure on any range, or another program asking for
-// the file, ends all; the bar steps as for one thread.
-FileOutcome TransformInRanges(platform::FileHandle file);
+// Transforms the file this thread has open in ranges. A failure on any range, or another program
+// asking for the file, ends all; the bar steps as for one thread.
+RangesDone TransformInRanges(const RangePlan& plan);
 
 // For a folder's file threads. MarkAsFileThread makes this thread's large files lent to the
 // others; HelpWithLentRanges transforms ranges another file thread lends, if any, and tells

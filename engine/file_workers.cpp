@@ -19,8 +19,6 @@
 #include "platform/word_wait.h"
 
 int FileWorkerCount = DefaultFileWorkerCount();
-int FilesBeforeFileWorkers = DefaultFilesBeforeFileWorkers;
-void (*BeforeFileThreadStarts)() = nullptr;
 
 namespace {
 
@@ -71,6 +69,7 @@ struct Workers {
     std::atomic<int> workersAsleep{0};
     alignas(64) std::atomic<std::uint32_t> walkBell{0};
     std::atomic<bool> walkAsleep{false};
+    const JobSettings* settings = nullptr;
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
     Slot ring[RingSlots];
@@ -183,7 +182,7 @@ bool TakeNext(Workers& workers, std::string& path, platform::HeldFolder& folder)
 void HandleFile(Workers& workers, const std::string& path, platform::HeldFolder folder) {
     platform::OpenBeside(folder);
     try {
-        RunPassAction(path.c_str(), true);
+        RunPassAction(path.c_str(), true, *workers.settings);
     } catch (...) {
         if (!workers.failed.exchange(true)) workers.failure = std::current_exception();
         BeginNoFurtherFile(workers);
@@ -248,12 +247,13 @@ int DefaultFileWorkerCount() {
     return std::clamp(cores, 1, MostFileWorkers);
 }
 
-void StartFileWorkers() {
+void StartFileWorkers(const JobSettings& settings) {
     auto workers = std::make_unique<Workers>();
-    const int count = std::clamp(FileWorkerCount, 1, MostFileWorkers);
+    workers->settings = &settings;
+    const int count = std::clamp(settings.fileWorkers, 1, MostFileWorkers);
     try {
         for (int i = 0; i < count; ++i) {
-            if (BeforeFileThreadStarts) BeforeFileThreadStarts();
+            if (settings.beforeFileThreadStarts) settings.beforeFileThreadStarts();
             workers->threads.emplace_back(HandleFiles, std::ref(*workers));
         }
     } catch (const std::system_error&) {

@@ -6,19 +6,15 @@
 // hand-off takes no lock: a thread takes a file with one compare-and-swap, and threads sleep
 // only when there is nothing for them to do for a while.
 
-// Threads for the files of a folder: as many as the machine has cores, at most 8. With 1 the
-// walk's own thread handles every file, as it does a single file target.
+#include "engine/job_settings.h"
+
+// The file threads of a job started without settings of its own (EncodeThreadProc(nullptr)):
+// the window's job, and the bench's.
 extern int FileWorkerCount;
-int DefaultFileWorkerCount();
 
-// The walk's thread handles the first files of a pass itself: a folder of a few files is not
-// worth starting threads for, and is handled exactly as a single thread would.
-extern int FilesBeforeFileWorkers;
-inline constexpr int DefaultFilesBeforeFileWorkers = 32;
-
-// For one pass over a folder. The walk's thread alone calls these.
-// When no thread can be started, none runs and the walk handles the pass's files itself.
-void StartFileWorkers();
+// For one pass over a folder, on settings.fileWorkers threads. The walk's thread alone calls
+// these. When no thread can be started, none runs and the walk handles the pass's files itself.
+void StartFileWorkers(const JobSettings& settings);
 bool FileWorkersRunning();
 // The file path names, inside the folder being enumerated innermost; waits while the ring is
 // full. After a stop a file handed over is no longer begun.
@@ -26,7 +22,3 @@ void HandOverFile(const char* path);
 // Returns once every file handed over has been handled, or left alone after a stop, and the
 // threads have ended. Rethrows what a thread's file failed with, which begins no further file.
 void FinishFileWorkers();
-
-// Called before each file thread is started; a test makes it throw, as the system does when it
-// can start no more threads.
-extern void (*BeforeFileThreadStarts)();

@@ -67,21 +67,22 @@ void Descend(const platform::DirEntry& entry, int depth) {
     }
 }
 
-// Whether the pass may hand files over, and how many it has met so far.
+// The settings of the pass's job, whether it may hand files over, and how many it has met so far.
+const JobSettings* Settings = nullptr;
 bool MayHandOver = false;
 int FilesMet = 0;
 
 bool HandsOver() {
     if (FileWorkersRunning()) return true;
-    if (!MayHandOver || ++FilesMet <= FilesBeforeFileWorkers) return false;
-    StartFileWorkers();
+    if (!MayHandOver || ++FilesMet <= Settings->filesBeforeFileWorkers) return false;
+    StartFileWorkers(*Settings);
     // Where no thread could be started, trying again for every file would find the same.
     MayHandOver = FileWorkersRunning();
     return MayHandOver;
 }
 
 void RunAction() {
-    RunPassAction(TargetPath, TargetInsideFolder);
+    RunPassAction(TargetPath, TargetInsideFolder, *Settings);
 }
 
 void HandleFile(const platform::DirEntry& entry) {
@@ -147,10 +148,16 @@ bool WalkContinuesPass = false;
 // The files of a folder may go to file workers; the pass ends only once they are all done.
 int WalkTarget(int depth) {
     if (depth > 0) return WalkLevel(depth);
+    const JobSettings defaults;
+    return WalkTarget(defaults);
+}
+
+int WalkTarget(const JobSettings& settings) {
+    Settings = &settings;
     if (!WalkContinuesPass) ForgetLinkedFiles();
     PrepareKeyPattern();
     if (InFolderMode()) TellChosenFolder();
-    MayHandOver = InFolderMode() && FileWorkerCount > 1;
+    MayHandOver = InFolderMode() && settings.fileWorkers > 1;
     FilesMet = 0;
     WalkLevel(0);
     MayHandOver = false;

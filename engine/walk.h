@@ -8,6 +8,10 @@
 // after a stop too. Returns 0.
 int WalkTarget(int depth);
 
+struct JobSettings;
+// The same at depth 0, as the job's settings say; WalkTarget(0) walks as JobSettings{} says.
+int WalkTarget(const JobSettings& settings);
+
 // Set by a job that walks several targets in one pass, for every target after the first: a
 // file with several names met under an earlier target is then still known, so that it is
 // handled once per pass, not once per target (twice would restore it).

@@ -26,7 +26,7 @@ struct Window {
     bool failed = false;
     bool reachedEnd = false;  // the window holds the file's last byte
     bool givingBack = false;
-    file_window::Shared* shared = nullptr;
+    ExclusiveFile* file = nullptr;
     alignas(4096) unsigned char bytes[WindowSize];
 };
 
@@ -43,13 +43,15 @@ Window& ThisThreadsWindow() {
 // Another thread's range of the same file has ended early: this one ends too, and what it has
 // not put out yet is dropped. Giving back is done by one thread, after all have ended.
 bool EndedOnAnotherThread(const Window& window) {
-    return !window.givingBack && window.shared->endedEarly.load(std::memory_order_relaxed);
+    return !window.givingBack &&
+           window.file->state.shared.endedEarly.load(std::memory_order_relaxed);
 }
 
 void Fail(Window& window) {
     window.failed = true;
     window.dirtyBegin = window.dirtyEnd = 0;
-    if (!window.givingBack) window.shared->endedEarly.store(true, std::memory_order_relaxed);
+    if (!window.givingBack)
+        window.file->state.shared.endedEarly.store(true, std::memory_order_relaxed);
 }
 
 bool InWindow(const Window& window, std::uint64_t offset, std::size_t count) {
@@ -65,7 +67,8 @@ bool CanServeRead(const Window& window, std::size_t count) {
 
 void Report(Window& window) {
     if (window.position <= window.reported) return;
-    window.shared->done.fetch_add(window.position - window.reported, std::memory_order_relaxed);
+    window.file->state.shared.done.fetch_add(window.position - window.reported,
+                                             std::memory_order_relaxed);
     window.reported = window.position;
 }
 
@@ -79,7 +82,7 @@ void Refill(Window& window) {
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, allowed));
     if (!window.failed && wanted > 0 &&
-        !file_window::ReadAt(window.start, window.bytes, wanted, window.filled)) {
+        !file_window::ReadAt(*window.file, window.start, window.bytes, wanted, window.filled)) {
         Fail(window);
     }
     window.reachedEnd = window.filled < WindowSize;
@@ -87,7 +90,7 @@ void Refill(Window& window) {
 
 bool WriteOut(Window& window, std::uint64_t offset, const unsigned char* data, std::size_t count) {
     std::size_t written = 0;
-    const bool whole = file_window::WriteAt(offset, data, count, written);
+    const bool whole = file_window::WriteAt(*window.file, offset, data, count, written);
     if (written > 0) window.writtenEnd = std::max(window.writtenEnd, offset + written);
     return whole;
 }
@@ -102,15 +105,15 @@ void StartAt(Window& window, std::uint64_t start, std::uint64_t end) {
 
 }  // namespace
 
-void file_window::Start(Shared& file) {
-    file.endedEarly.store(false, std::memory_order_relaxed);
-    file.done.store(0, std::memory_order_relaxed);
+void file_window::Start(ExclusiveFile& file) {
+    file.state.shared.endedEarly.store(false, std::memory_order_relaxed);
+    file.state.shared.done.store(0, std::memory_order_relaxed);
     Join(file);
 }
 
-void file_window::Join(Shared& file) {
+void file_window::Join(ExclusiveFile& file) {
     Window& window = ThisThreadsWindow();
-    window.shared = &file;
+    window.file = &file;
     StartAt(window, 0, UINT64_MAX);
 }
 
@@ -118,7 +121,7 @@ std::uint64_t file_window::DoneSoFar() {
     const Window& window = ThisThreadsWindow();
     const std::uint64_t ownPart =
         window.position > window.reported ? window.position - window.reported : 0;
-    return window.shared->done.load(std::memory_order_relaxed) + ownPart;
+    return window.file->state.shared.done.load(std::memory_order_relaxed) + ownPart;
 }
 
 void file_window::Flush() {
@@ -141,7 +144,7 @@ std::uint64_t RangeWrittenEnd() {
     return ThisThreadsWindow().writtenEnd;
 }
 
-std::span<unsigned char> ReadBlock(FileHandle, std::uint32_t count) {
+std::span<unsigned char> ReadBlock(std::uint32_t count) {
     Window& window = ThisThreadsWindow();
     if (window.failed) return {};
     if (!CanServeRead(window, count)) Refill(window);
@@ -164,14 +167,14 @@ bool file_window::EndForGivingBack() {
     return true;
 }
 
-bool PutOut(FileHandle) {
+bool PutOut() {
     file_window::Flush();
     return !ThisThreadsWindow().failed;
 }
 
 // Bytes changed in the window but not yet put out are not on disk: they are dropped, not
 // given back.
-bool StartGivingBack(FileHandle) {
+bool StartGivingBack() {
     Window& window = ThisThreadsWindow();
     const std::uint64_t start = window.rangeStart;
     const std::uint64_t end = window.writtenEnd;
@@ -185,12 +188,12 @@ void StartGivingBack(std::uint64_t start, std::uint64_t end) {
     window.givingBack = true;
 }
 
-void MoveBack(FileHandle, std::uint32_t count) {
+void MoveBack(std::uint32_t count) {
     Window& window = ThisThreadsWindow();
     window.position -= std::min<std::uint64_t>(window.position, count);
 }
 
-void WriteBlock(FileHandle, std::span<const unsigned char> data) {
+void WriteBlock(std::span<const unsigned char> data) {
     Window& window = ThisThreadsWindow();
     if (window.failed) return;
     if (!InWindow(window, window.position, data.size())) {

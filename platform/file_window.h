@@ -1,8 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/exclusive_file.h"
 
 // The engine reads, moves back and writes once per 1 KiB block. Both back ends serve those calls
 // from one window over the open file, so that the system sees two calls per window instead of
@@ -14,27 +15,20 @@ namespace platform::file_window {
 
 inline constexpr std::size_t WindowSize = 512 * 1024;
 
-// Provided by each back end for the file the calling thread has open. Reads up to count bytes at
-// offset, fewer only at the file's end; false on failure.
-bool ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count, std::size_t& got);
+// Provided by each back end for the file the calling thread works on. Reads up to count bytes
+// at offset, fewer only at the file's end; false on failure.
+bool ReadAt(ExclusiveFile& file, std::uint64_t offset, unsigned char* data, std::size_t count,
+            std::size_t& got);
 // Writes all count bytes at offset; false on failure. written: how many of them reached the file,
 // also on failure, since they must be given back.
-bool WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count,
-             std::size_t& written);
-
-// What the threads that transform ranges of one file share: whether its transform has ended
-// early on any of them (a failure, or another program asking for the file), which ends it on
-// all, and how many bytes they have got through between them.
-struct Shared {
-    std::atomic<bool> endedEarly{false};
-    std::atomic<std::uint64_t> done{0};
-};
+bool WriteAt(ExclusiveFile& file, std::uint64_t offset, const unsigned char* data,
+             std::size_t count, std::size_t& written);
 
 // ReadBlock, MoveBack and WriteBlock are served here for both. The back end calls Start when
-// it has opened a file, Join when the thread borrows a file another thread opened, and Flush
+// it has opened a file, Join when the thread joins a file another thread opened, and Flush
 // before either lets go of it.
-void Start(Shared& file);
-void Join(Shared& file);
+void Start(ExclusiveFile& file);
+void Join(ExclusiveFile& file);
 void Flush();
 
 // The bytes of the file got through so far, by every thread that works on it: on one thread,

@@ -13,7 +13,6 @@ namespace {
 constexpr int RetriesForAClaim = 50;
 
 std::mutex guard;
-thread_local bool refusedAsOpenHere = false;
 std::set<std::pair<std::uint64_t, std::uint64_t>> claimed;
 
 std::pair<std::uint64_t, std::uint64_t> KeyOf(const FileIdentity& identity) {
@@ -37,23 +36,12 @@ bool IsClaimed(const FileIdentity& identity) {
     return claimed.contains(KeyOf(identity));
 }
 
-bool OpenSettled(const std::function<Attempt()>& attempt) {
-    refusedAsOpenHere = false;
+Attempt OpenSettled(const std::function<Attempt()>& attempt) {
     for (int tries = 0;; ++tries) {
         const Attempt result = attempt();
-        if (result == Attempt::Opened) return true;
-        refusedAsOpenHere = result == Attempt::OpenHere;
-        if (result != Attempt::RefusedForNow || tries == RetriesForAClaim) return false;
+        if (result != Attempt::RefusedForNow || tries == RetriesForAClaim) return result;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 }  // namespace platform::open_here
-
-namespace platform {
-
-bool RefusedAsOpenHere() {
-    return open_here::refusedAsOpenHere;
-}
-
-}  // namespace platform

@@ -21,8 +21,7 @@ enum class Attempt { Opened, Refused, RefusedForNow, OpenHere };
 // Makes attempts until one opens the file or refuses it for good. A file with several names may
 // be refused for now only because another thread has just opened it and is about to claim it,
 // or has claimed it and waits for this thread's open to go: such a refusal is asked again for a
-// while before it is taken as another program's. Records, for RefusedAsOpenHere, whether the
-// file was let go as claimed by another thread.
-bool OpenSettled(const std::function<Attempt()>& attempt);
+// while before it is taken as another program's. Returns the last attempt's result.
+Attempt OpenSettled(const std::function<Attempt()>& attempt);
 
 }  // namespace platform::open_here

@@ -27,40 +27,11 @@
 namespace platform {
 namespace {
 
-struct OpenFile {
-    int fd = -1;
-    struct stat status {};  // as at the open: its length bounds the transform
-    bool leased = false;
-    bool locked = false;
-    // Lease-break notices counted before the lease was taken, or when last looked into.
-    std::uint64_t breaksSeen = 0;
-    bool askedFor = false;  // another program has asked for this file
-    bool answered = false;  // and been answered: finished for it, or given back
-    bool claimed = false;   // it has several names: see files_open_here.h
-};
+using State = ExclusiveFile::State;
 
-}  // namespace
-
-// What a thread holds of the file it opened, lent to the threads that transform ranges of it.
-// What the lease tells after the open may be looked into from any of them: under the guard.
-struct LentFile {
-    OpenFile file;
-    std::mutex guard;
-    file_window::Shared shared;
-};
-
-namespace {
-
-// A thread's own open file; several threads may each have one. A thread that has borrowed
-// another's file works on that one instead.
-thread_local LentFile own;
-thread_local LentFile* borrowed = nullptr;
-
-LentFile& Held() {
-    return borrowed != nullptr ? *borrowed : own;
+int Fd(const State& file) {
+    return static_cast<int>(file.handle);
 }
-thread_local Refusal refusal = Refusal::None;
-thread_local bool openedElsewhere = false;
 
 // What a pass may write, looked up once per pass and thread, not once per file: a tenth of a
 // job over many small files would go to these calls.
@@ -164,7 +135,7 @@ bool StatusAllowsWriting(const struct stat& status) {
 // opened. An entry met inside a folder was already seen to be a regular file by the
 // enumeration, which saves a lookup per file; the check after the open still refuses anything
 // put in its place since.
-bool LooksWritableBeforeOpening(const char* path, LinkPolicy links) {
+bool LooksWritableBeforeOpening(const char* path, LinkPolicy links, Refusal& refusal) {
     struct stat status {};
     if (links == LinkPolicy::Refuse) return true;
     if (stat(path, &status) == 0 && StatusAllowsWriting(status)) return true;
@@ -189,7 +160,7 @@ bool Lock(int fd) {
 // elsewhere, though not one merely open. Under the lease no other program can open the file, and
 // so lock it, without Vespra being told first; the locks are taken then (see
 // EndsForAskingProgram), which spares two system calls per file.
-bool ClaimAsTheOnlyUser(int fd, bool& leased, std::uint64_t& breaksSeen) {
+bool ClaimAsTheOnlyUser(int fd, bool& leased, std::uint64_t& breaksSeen, Refusal& refusal) {
     breaksSeen = posix::LeaseBreaksSoFar();
     leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
     if (leased) return true;
@@ -207,7 +178,7 @@ Attempt WhoHolds(const char* path, LinkPolicy links) {
     return open_here::IsClaimed(IdentityIn(status)) ? Attempt::OpenHere : Attempt::RefusedForNow;
 }
 
-Attempt TryOpen(const char* path, LinkPolicy links, OpenFile& opened) {
+Attempt TryOpen(const char* path, LinkPolicy links, State& opened, Refusal& refusal) {
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
     int fd = posix::OpenBesideEnumeration(path, flags);
@@ -215,57 +186,52 @@ Attempt TryOpen(const char* path, LinkPolicy links, OpenFile& opened) {
         refusal = RefusalOfOpen(errno);
         return errno == EWOULDBLOCK ? WhoHolds(path, links) : Attempt::Refused;
     }
-    if (fstat(fd, &opened.status) != 0 || !StatusAllowsWriting(opened.status)) {
-        refusal = S_ISREG(opened.status.st_mode) ? Refusal::ReadOnly : Refusal::Unreachable;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !StatusAllowsWriting(status)) {
+        refusal = S_ISREG(status.st_mode) ? Refusal::ReadOnly : Refusal::Unreachable;
         close(fd);
         return Attempt::Refused;
     }
-    if (!WritesFit(fd, opened.status)) {
+    if (!WritesFit(fd, status)) {
         refusal = Refusal::NoRoom;
         close(fd);
         return Attempt::Refused;
     }
-    opened.claimed = opened.status.st_nlink > 1;
-    if (opened.claimed && !open_here::Claim(IdentityIn(opened.status))) {
-        refusal = Refusal::InUse;
+    opened.identity = IdentityIn(status);
+    opened.length = static_cast<std::uint64_t>(status.st_size);
+    opened.claimed = status.st_nlink > 1;
+    if (opened.claimed && !open_here::Claim(opened.identity)) {
+        refusal = Refusal::OpenHere;
         close(fd);
         return Attempt::OpenHere;
     }
-    if (!ClaimAsTheOnlyUser(fd, opened.leased, opened.breaksSeen)) {
-        if (opened.claimed) open_here::Release(IdentityIn(opened.status));
+    if (!ClaimAsTheOnlyUser(fd, opened.leased, opened.breaksSeen, refusal)) {
+        if (opened.claimed) open_here::Release(opened.identity);
         close(fd);
         return opened.claimed ? Attempt::RefusedForNow : Attempt::Refused;
     }
-    opened.fd = fd;
+    opened.handle = fd;
     refusal = Refusal::None;
     return Attempt::Opened;
-}
-
-int OpenChecked(const char* path, LinkPolicy links, OpenFile& opened) {
-    const bool opens = open_here::OpenSettled([&] {
-        return LooksWritableBeforeOpening(path, links) ? TryOpen(path, links, opened)
-                                                       : Attempt::Refused;
-    });
-    return opens ? opened.fd : -1;
 }
 
 // The notice of a lease break does not say which file it is for: when there has been one since
 // this file last looked, the file's own lease tells, since a lease being broken reads as the
 // type it is being broken to.
 // The guard is held.
-bool AskedForGuarded(OpenFile& current) {
+bool AskedForGuarded(State& current) {
     if (!current.leased || current.askedFor) return current.askedFor;
     const std::uint64_t breaks = posix::LeaseBreaksSoFar();
     if (breaks == current.breaksSeen) return false;
     current.breaksSeen = breaks;
-    current.askedFor = fcntl(current.fd, F_GETLEASE) != F_WRLCK;
+    current.askedFor = fcntl(Fd(current), F_GETLEASE) != F_WRLCK;
     return current.askedFor;
 }
 
-bool AskedFor(LentFile& held) {
-    if (!held.file.leased) return false;
+bool AskedFor(State& held) {
+    if (!held.leased) return false;
     std::lock_guard guard(held.guard);
-    return AskedForGuarded(held.file);
+    return AskedForGuarded(held);
 }
 
 struct LeaseSeen {
@@ -275,10 +241,11 @@ struct LeaseSeen {
 
 // What the system lists of the lease on the file: its line, and below it, marked "->", the
 // opens that wait for it.
-LeaseSeen LookUpLease(const struct stat& status) {
+LeaseSeen LookUpLease(const FileIdentity& identity) {
     char file[64];
-    std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(status.st_dev), minor(status.st_dev),
-                  static_cast<unsigned long>(status.st_ino));
+    const auto device = static_cast<dev_t>(identity.device);
+    std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(device), minor(device),
+                  static_cast<unsigned long>(identity.index));
     LeaseSeen seen;
     FILE* locks = std::fopen("/proc/locks", "re");
     if (locks == nullptr) return seen;
@@ -309,46 +276,48 @@ LeaseSeen LookUpLease(const struct stat& status) {
 // process makes for a file's other names) has been refused already: the file is finished.
 // The file's threads between them have written `done` bytes. True when the transform is to
 // end, for giving back.
-bool EndsForAskingProgram(std::uint64_t done) {
-    LentFile& held = Held();
-    if (!held.file.leased) return false;
-    std::lock_guard guard(held.guard);
-    OpenFile& current = held.file;
+// end: ends the transform on every thread of the file; false, with nothing changed, while the
+// transform is being given back already.
+bool EndsForAskingProgram(State& current, std::uint64_t done, bool (*end)(State&)) {
+    if (!current.leased) return false;
+    std::lock_guard guard(current.guard);
     if (current.answered || !AskedForGuarded(current)) return false;
     current.answered = true;
-    const auto length = static_cast<std::uint64_t>(current.status.st_size);
-    if (done < length - std::min(done, length) && LookUpLease(current.status).waitedFor &&
-        file_window::EndForGivingBack()) {
+    const std::uint64_t length = current.length;
+    if (done < length - std::min(done, length) && LookUpLease(current.identity).waitedFor &&
+        end(current)) {
         return true;
     }
-    current.locked = Lock(current.fd);
+    current.locked = Lock(Fd(current));
     return false;
+}
+
+bool EndThroughWindow(State&) {
+    return file_window::EndForGivingBack();
 }
 
 // Asking for the lease ends it first when its time has run out. A lease no longer being broken
 // has been taken away, or made a read lease, to let the other program in.
-bool LetInMeanwhile() {
-    if (!AskedFor(own)) return false;
-    const OpenFile& current = own.file;
-    return fcntl(current.fd, F_GETLEASE) != F_WRLCK && !LookUpLease(current.status).breaking;
+bool LetInMeanwhile(State& current) {
+    if (!AskedFor(current)) return false;
+    return fcntl(Fd(current), F_GETLEASE) != F_WRLCK && !LookUpLease(current.identity).breaking;
 }
 
 // Under a lease no one has asked for, no other process can have opened the file, let alone
 // shortened it; otherwise its length is looked up again.
-std::size_t BytesBeforeCurrentEnd(std::uint64_t offset, std::size_t count) {
-    LentFile& held = Held();
-    if (held.file.leased && !AskedFor(held)) return count;
+std::size_t BytesBeforeCurrentEnd(State& held, std::uint64_t offset, std::size_t count) {
+    if (held.leased && !AskedFor(held)) return count;
     struct stat now {};
-    if (fstat(held.file.fd, &now) != 0) return 0;
+    if (fstat(Fd(held), &now) != 0) return 0;
     const auto end = static_cast<std::uint64_t>(now.st_size);
     return offset < end ? static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset))
                         : 0;
 }
 
-bool WriteAll(std::uint64_t offset, const unsigned char* data, std::size_t count,
+bool WriteAll(int fd, std::uint64_t offset, const unsigned char* data, std::size_t count,
               std::size_t& done) {
     while (count > 0) {
-        ssize_t written = pwrite(Held().file.fd, data, count, static_cast<off_t>(offset));
+        ssize_t written = pwrite(fd, data, count, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         data += written;
@@ -361,48 +330,34 @@ bool WriteAll(std::uint64_t offset, const unsigned char* data, std::size_t count
 
 }  // namespace
 
-FileHandle OpenExclusive(const char* path, LinkPolicy links) {
+Refusal ExclusiveFile::Open(const char* path, LinkPolicy links) {
     posix::PrepareProcess();
-    OpenFile opened;
-    opened.fd = OpenChecked(path, links, opened);
-    if (opened.fd < 0) return NoFile;
-    own.file = opened;
-    file_window::Start(own.shared);
-    return opened.fd;
-}
-
-Refusal LastRefusal() {
-    return refusal;
+    Refusal refusal = Refusal::None;
+    const open_here::Attempt last = open_here::OpenSettled([&] {
+        return LooksWritableBeforeOpening(path, links, refusal)
+                   ? TryOpen(path, links, state, refusal)
+                   : Attempt::Refused;
+    });
+    if (last != Attempt::Opened) {
+        state.claimed = false;
+        return last == Attempt::OpenHere ? Refusal::OpenHere : refusal;
+    }
+    file_window::Start(*this);
+    return Refusal::None;
 }
 
 void ForgetWriteLimits() {
     passes.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool OpenedElsewhereMeanwhile() {
-    return openedElsewhere;
-}
-
-std::uint32_t FileSizeLow(FileHandle) {
-    return static_cast<std::uint32_t>(own.file.status.st_size);
-}
-
-std::uint64_t FileLength(FileHandle) {
-    return static_cast<std::uint64_t>(own.file.status.st_size);
-}
-
-FileIdentity IdentityOf(FileHandle) {
-    return IdentityIn(own.file.status);
-}
-
 // A read that may not wait for the disk is refused for a byte that is not in the cache.
-bool LooksCached(FileHandle) {
-    const auto length = static_cast<std::uint64_t>(own.file.status.st_size);
+bool LooksCached(const ExclusiveFile& file) {
+    const std::uint64_t length = file.Length();
     for (const std::uint64_t offset : {std::uint64_t{0}, length / 2, length - 1}) {
         unsigned char byte = 0;
         iovec into{.iov_base = &byte, .iov_len = 1};
         if (offset >= length) continue;
-        if (preadv2(own.file.fd, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT) < 0 &&
+        if (preadv2(Fd(file.state), &into, 1, static_cast<off_t>(offset), RWF_NOWAIT) < 0 &&
             errno == EAGAIN) {
             return false;
         }
@@ -410,43 +365,47 @@ bool LooksCached(FileHandle) {
     return true;
 }
 
-LentFile* LendFile(FileHandle) {
-    return &own;
+void ExclusiveFile::Join() {
+    file_window::Join(*this);
 }
 
-FileHandle BorrowFile(LentFile* file) {
-    borrowed = file;
-    file_window::Join(file->shared);
-    return file->file.fd;
-}
-
-void ReturnFile() {
+void ExclusiveFile::Leave() {
     file_window::Flush();
-    borrowed = nullptr;
 }
 
 // Closing ends the lease and the locks; ending the lease first would free the file no sooner
 // and cost a system call per file, a tenth of a job over many small files.
-void CloseFile(FileHandle) {
+bool ExclusiveFile::EndsForAskingProgram() {
+    return platform::EndsForAskingProgram(
+        state, state.shared.done.load(std::memory_order_relaxed), [](State& file) {
+            file.shared.endedEarly.store(true, std::memory_order_relaxed);
+            return true;
+        });
+}
+
+bool ExclusiveFile::Close() {
     file_window::Flush();
-    openedElsewhere = LetInMeanwhile();
-    if (own.file.claimed) open_here::Release(IdentityIn(own.file.status));
-    close(own.file.fd);
-    own.file = OpenFile{};
+    const bool letIn = LetInMeanwhile(state);
+    if (state.claimed) open_here::Release(state.identity);
+    close(Fd(state));
+    state.handle = Closed;
+    state.leased = state.locked = state.askedFor = state.answered = state.claimed = false;
+    return letIn;
 }
 
 // Never past the length at the open, so that a file another program keeps appending to cannot
 // drag the transform, or a stop, along. A short read of a regular file is its end: asking
 // again would only return 0.
-bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count,
-                         std::size_t& got) {
-    const int fd = Held().file.fd;
-    const auto length = static_cast<std::uint64_t>(Held().file.status.st_size);
+bool file_window::ReadAt(ExclusiveFile& file, std::uint64_t offset, unsigned char* data,
+                         std::size_t count, std::size_t& got) {
+    const int fd = Fd(file.state);
+    const std::uint64_t length = file.Length();
     count = offset < length
                 ? static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset))
                 : 0;
     got = 0;
-    if (EndsForAskingProgram(file_window::DoneSoFar()) || count == 0) return true;
+    if (EndsForAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow) || count == 0)
+        return true;
     for (;;) {
         ssize_t read = pread(fd, data, count, static_cast<off_t>(offset));
         if (read < 0 && errno == EINTR) continue;
@@ -458,12 +417,12 @@ bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t 
 // Never past the file's current end: a file another program has shortened meanwhile is not
 // grown back with stale bytes. What is cut off counts as a failed write, which ends the file's
 // transform early.
-bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count,
-                          std::size_t& written) {
+bool file_window::WriteAt(ExclusiveFile& file, std::uint64_t offset, const unsigned char* data,
+                          std::size_t count, std::size_t& written) {
     written = 0;
-    if (EndsForAskingProgram(file_window::DoneSoFar())) return true;
-    const std::size_t fits = BytesBeforeCurrentEnd(offset, count);
-    return WriteAll(offset, data, fits, written) && fits == count;
+    if (EndsForAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow)) return true;
+    const std::size_t fits = BytesBeforeCurrentEnd(file.state, offset, count);
+    return WriteAll(Fd(file.state), offset, data, fits, written) && fits == count;
 }
 
 }  // namespace platform

@@ -11,28 +11,12 @@
 
 namespace platform {
 
-// What a thread holds of the file it opened, lent to the threads that transform ranges of it.
-// Reads and writes name their offset, so that threads on the one handle never share a position.
-struct LentFile {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    file_window::Shared shared;
-};
-
 namespace {
 
-// A thread's own open file, and who it is when it has other names (see files_open_here.h);
-// several threads may each have one. A thread that has borrowed another's file works on that
-// one instead.
-thread_local LentFile own;
-thread_local LentFile* borrowed = nullptr;
-thread_local FileIdentity currentIdentity;
-// As at the open: its length bounds the transform.
-thread_local std::uint64_t currentLength = 0;
-
-HANDLE Current() {
-    return borrowed != nullptr ? borrowed->handle : own.handle;
+// Reads and writes name their offset, so that threads on the one handle never share a position.
+HANDLE HandleOf(const ExclusiveFile& file) {
+    return reinterpret_cast<HANDLE>(file.state.handle);
 }
-thread_local Refusal refusal = Refusal::None;
 
 using open_here::Attempt;
 
@@ -122,7 +106,8 @@ Refusal RefusalOfOpen(DWORD error) {
     }
 }
 
-Attempt TryOpen(const std::wstring& path, LinkPolicy links, HANDLE& opened) {
+Attempt TryOpen(const std::wstring& path, LinkPolicy links, ExclusiveFile::State& opened,
+                Refusal& refusal) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (links == LinkPolicy::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -138,106 +123,81 @@ Attempt TryOpen(const std::wstring& path, LinkPolicy links, HANDLE& opened) {
         CloseHandle(file);
         return Attempt::Refused;
     }
-    currentIdentity = IdentityOfHandle(file, currentLength);
-    if (currentIdentity.links > 1 && !open_here::Claim(currentIdentity)) {
-        refusal = Refusal::InUse;
+    opened.identity = IdentityOfHandle(file, opened.length);
+    opened.claimed = opened.identity.links > 1;
+    if (opened.claimed && !open_here::Claim(opened.identity)) {
+        opened.claimed = false;
         CloseHandle(file);
         return Attempt::OpenHere;
     }
-    opened = file;
+    opened.handle = reinterpret_cast<std::intptr_t>(file);
     refusal = Refusal::None;
     return Attempt::Opened;
 }
 
-HANDLE OpenChecked(const char* utf8, LinkPolicy links) {
+}  // namespace
+
+Refusal ExclusiveFile::Open(const char* utf8, LinkPolicy links) {
     const std::wstring path = win32::LongPath(utf8);
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    const bool opens = open_here::OpenSettled([&] {
+    Refusal refusal = Refusal::None;
+    const Attempt last = open_here::OpenSettled([&] {
         if (!path.empty() && LooksWritableBeforeOpening(path, links)) {
-            return TryOpen(path, links, opened);
+            return TryOpen(path, links, state, refusal);
         }
         refusal = path.empty() ? Refusal::Unreachable : RefusalBeforeOpening(path);
         return Attempt::Refused;
     });
-    return opens ? opened : INVALID_HANDLE_VALUE;
-}
-
-}  // namespace
-
-FileHandle OpenExclusive(const char* path, LinkPolicy links) {
-    HANDLE file = OpenChecked(path, links);
-    if (file == INVALID_HANDLE_VALUE) return NoFile;
-    own.handle = file;
-    file_window::Start(own.shared);
-    return reinterpret_cast<FileHandle>(file);
-}
-
-Refusal LastRefusal() {
-    return refusal;
+    if (last != Attempt::Opened) return last == Attempt::OpenHere ? Refusal::OpenHere : refusal;
+    file_window::Start(*this);
+    return Refusal::None;
 }
 
 // Windows overwrites a file's clusters in place, and a file-size limit it has not: what a write
 // may still run into (a full volume under a sparse or compressed file) is given back.
 void ForgetWriteLimits() {}
 
-// The share mode refuses every other open for as long as the file is open here.
-bool OpenedElsewhereMeanwhile() {
-    return false;
-}
-
-std::uint32_t FileSizeLow(FileHandle) {
-    return static_cast<std::uint32_t>(currentLength);
-}
-
-std::uint64_t FileLength(FileHandle) {
-    return currentLength;
-}
-
-bool LooksCached(FileHandle) {
+bool LooksCached(const ExclusiveFile&) {
     return true;
 }
 
-LentFile* LendFile(FileHandle) {
-    return &own;
+void ExclusiveFile::Join() {
+    file_window::Join(*this);
 }
 
-FileHandle BorrowFile(LentFile* file) {
-    borrowed = file;
-    file_window::Join(file->shared);
-    return reinterpret_cast<FileHandle>(file->handle);
-}
-
-void ReturnFile() {
+void ExclusiveFile::Leave() {
     file_window::Flush();
-    borrowed = nullptr;
 }
 
-FileIdentity IdentityOf(FileHandle) {
-    return currentIdentity;
+// The share mode refuses every other open for as long as the file is open here: no other
+// program asks for it, nor is let in meanwhile.
+bool ExclusiveFile::EndsForAskingProgram() {
+    return false;
 }
 
-void CloseFile(FileHandle) {
+bool ExclusiveFile::Close() {
     file_window::Flush();
-    if (currentIdentity.links > 1) open_here::Release(currentIdentity);
-    CloseHandle(own.handle);
-    own.handle = INVALID_HANDLE_VALUE;
+    if (state.claimed) open_here::Release(state.identity);
+    CloseHandle(HandleOf(*this));
+    state.handle = Closed;
+    state.claimed = false;
+    return false;
 }
 
 // One read fills the window: a short read of a disk file is its end.
-bool file_window::ReadAt(std::uint64_t offset, unsigned char* data, std::size_t count,
-                         std::size_t& got) {
+bool file_window::ReadAt(ExclusiveFile& file, std::uint64_t offset, unsigned char* data,
+                         std::size_t count, std::size_t& got) {
     OVERLAPPED at = At(offset);
     DWORD read = 0;
-    bool ok = ReadFile(Current(), data, static_cast<DWORD>(count), &read, &at);
+    bool ok = ReadFile(HandleOf(file), data, static_cast<DWORD>(count), &read, &at);
     got = read;
     return ok || GetLastError() == ERROR_HANDLE_EOF;
 }
 
-bool file_window::WriteAt(std::uint64_t offset, const unsigned char* data, std::size_t count,
-                          std::size_t& written) {
+bool file_window::WriteAt(ExclusiveFile& file, std::uint64_t offset, const unsigned char* data,
+                          std::size_t count, std::size_t& written) {
     OVERLAPPED at = At(offset);
     DWORD wrote = 0;
-    const bool ok = WriteFile(Current(), data, static_cast<DWORD>(count), &wrote, &at);
+    const bool ok = WriteFile(HandleOf(file), data, static_cast<DWORD>(count), &wrote, &at);
     written = wrote;
     return ok && wrote == count;
 }

@@ -29,7 +29,6 @@ void Listen(const char* path, platform::Refusal, std::uint64_t) {
 class SeveralTargetsTest : public fixture::JobFixture {
   protected:
     void TearDown() override {
-        MeasuredFileListener = nullptr;
         Listened.clear();
         fixture::JobFixture::TearDown();
     }
@@ -50,12 +49,14 @@ class SeveralTargetsTest : public fixture::JobFixture {
         return {file, Path("folder")};
     }
 
-    static void Run(const std::vector<std::string>& paths, const std::string& password,
-                    bool measureOnly = false) {
+    void Run(const std::vector<std::string>& paths, const std::string& password,
+             bool measureOnly = false) {
         PlannedTargets planned = PlanJob(paths, password);
         ASSERT_FALSE(planned.Refused());
-        RunJobOver(
-            {.plan = &planned.plan, .words = &fixture::TestWords, .measureOnly = measureOnly});
+        RunJobOver({.plan = &planned.plan,
+                    .words = &fixture::TestWords,
+                    .measureOnly = measureOnly,
+                    .settings = settings});
     }
 
     void ExpectEncoded(const std::vector<bool>& encoded) const {
@@ -98,7 +99,7 @@ TEST_F(SeveralTargetsTest, AStopInTheFirstTargetFinishesItsFileAndLeavesTheRest)
 
 TEST_F(SeveralTargetsTest, MeasuringAloneTellsEveryFileChangesNothingAndDoesNotComplete) {
     const std::vector<std::string> targets = MakeTargets();
-    MeasuredFileListener = Listen;
+    settings.measureListener = Listen;
 
     Run(targets, "U", true);
 

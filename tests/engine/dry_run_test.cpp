@@ -57,18 +57,15 @@ Told ToldBy(const std::string& text, const std::set<std::string>& listed) {
 
 class DryRunTest : public fixture::JobFixture {
   protected:
-    void TearDown() override {
-        MeasuredFileListener = nullptr;
-        fixture::JobFixture::TearDown();
-    }
-
     Told Run(const std::vector<std::string>& paths, bool measureOnly) {
         PlannedTargets planned = PlanJob(paths, "ключ");
         EXPECT_FALSE(planned.Refused());
         Refused.clear();
-        MeasuredFileListener = measureOnly ? ListRefused : nullptr;
-        RunJobOver(
-            {.plan = &planned.plan, .words = &fixture::TestWords, .measureOnly = measureOnly});
+        settings.measureListener = measureOnly ? ListRefused : nullptr;
+        RunJobOver({.plan = &planned.plan,
+                    .words = &fixture::TestWords,
+                    .measureOnly = measureOnly,
+                    .settings = settings});
         if (measureOnly) return ToldBy(LeftUndoneText(fixture::TestWords), Refused);
         return ToldBy(CompletionText(fixture::TestWords), {});
     }

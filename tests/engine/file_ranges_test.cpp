@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,14 +40,9 @@ class SplitFileTest : public fixture::JobFixture {
   protected:
     void SetUp() override {
         JobFixture::SetUp();
-        SplitFilesFrom = 1 * MiB;
-        RangeBytes = 192 * KiB;
+        settings.splitFilesFrom = 1 * MiB;
+        settings.rangeBytes = 192 * KiB;
         display.recordSteps = false;
-    }
-    void TearDown() override {
-        SplitFilesFrom = DefaultSplitFilesFrom;
-        RangeBytes = DefaultRangeBytes;
-        JobFixture::TearDown();
     }
 
     // Runs the job as a user would; the threads that stepped the bar are recorded. The first
@@ -61,11 +57,11 @@ class SplitFileTest : public fixture::JobFixture {
             if (steps == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (before) before(steps);
         };
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         display.onStepProgress = before;
     }
 
-    bool Splits() const { return FileWorkerCount > 1; }
+    bool Splits() const { return settings.fileWorkers > 1; }
 
     std::set<std::thread::id> steppers;
 };
@@ -86,15 +82,19 @@ const SplitCase SplitCases[] = {
     {"EightByteKey", 3 * MiB + 1000, "\x05\xFA\x3B\x77\xC8\x10\x6D\x99"},
 };
 
-class SplitFile : public SplitFileTest, public ::testing::WithParamInterface<SplitCase> {};
+// Through each thread's window, or changed in the file's mapping.
+class SplitFile : public SplitFileTest,
+                  public ::testing::WithParamInterface<std::tuple<SplitCase, bool>> {};
 
 // Decoded on one thread, it comes back byte for byte, with the same steps of the bar.
 TEST_P(SplitFile, IsEncodedExactlyAndStepsTheBarAsOneThread) {
+    const auto& [split, mapped] = GetParam();
+    settings.mapCachedFiles = mapped;
     const std::string path = Path("large");
-    const Bytes plain = fixture::RandomBytes(GetParam().length, 11);
+    const Bytes plain = fixture::RandomBytes(split.length, 11);
     fixture::WriteBytes(path, plain);
     Target(path);
-    Key = GetParam().key;
+    Key = split.key;
 
     RunJob();
     const int splitSteps = display.steps;
@@ -104,16 +104,18 @@ TEST_P(SplitFile, IsEncodedExactlyAndStepsTheBarAsOneThread) {
         EXPECT_GT(steppers.size(), 1U) << "the file was not split";
     }
 
-    SplitFilesFrom = UINT64_MAX;
+    settings.splitFilesFrom = UINT64_MAX;
     RunJob();
     EXPECT_EQ(steppers.size(), 1U);
     EXPECT_EQ(display.steps, splitSteps);
     EXPECT_TRUE(SameBytes(ReadBytes(path), plain));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, SplitFile, ::testing::ValuesIn(SplitCases),
-                         [](const ::testing::TestParamInfo<SplitCase>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Keys, SplitFile,
+                         ::testing::Combine(::testing::ValuesIn(SplitCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<SplitCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Mapped" : "Windowed");
                          });
 
 // On a folder's file threads the ranges of a large file go to the threads that have no file
@@ -137,7 +139,7 @@ TEST_F(SplitFileTest, AFolderOfLargeAndSmallFilesIsEncodedExactlyWithTheStepsOfO
         EXPECT_TRUE(SameBytes(ReadBytes(path), Encoded(plain, Key))) << path;
     }
 
-    SplitFilesFrom = UINT64_MAX;
+    settings.splitFilesFrom = UINT64_MAX;
     RunJob();
     EXPECT_EQ(display.steps, splitSteps);
     for (const auto& [path, plain] : files) EXPECT_TRUE(SameBytes(ReadBytes(path), plain)) << path;

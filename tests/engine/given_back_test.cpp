@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -76,12 +77,8 @@ class WholeOrAsItWas : public fixture::JobFixture {
     void SetUp() override {
         JobFixture::SetUp();
         Measured.clear();
-        MeasuredFileListener = RecordMeasured;
+        settings.measureListener = RecordMeasured;
         display.recordSteps = false;
-    }
-    void TearDown() override {
-        MeasuredFileListener = nullptr;
-        JobFixture::TearDown();
     }
 };
 
@@ -119,7 +116,7 @@ TEST_P(WritesThatMayNotFit, AreNeverBegunUnlessTheyFit) {
         if (setrlimit(RLIMIT_FSIZE, &longest) != 0) return 10;
         Target(path);
         Key = "\x2E\xC4\x91";
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         if (Told(display) != (room.fits ? Finished : OneWithoutRoom(path))) return 1;
         if (Measured[path] != (room.fits ? Refusal::None : Refusal::NoRoom)) return 2;
         if (!room.fits && display.operations[2] != "SetProgressMaximum(1)") return 3;
@@ -146,6 +143,9 @@ struct MidFileFault {
     std::function<void(const std::string& folder, int job)> act;
     // Above zero: the file is split into ranges this long on the job's threads.
     std::uint64_t rangeBytes = 0;
+    // Changed in place through a mapping, the file never grows, which is all that the limit on
+    // a file's size refuses: it is done whole.
+    bool doneWholeWhenMapped = false;
 };
 
 void PrintTo(const MidFileFault& fault, std::ostream* out) {
@@ -159,29 +159,38 @@ const MidFileFault MidFileFaults[] = {
      [](const std::string& folder, int) { fixture::FillFileSystem(folder); }},
     // The second window is written only up to the limit, in the middle of a block.
     {"FileSizeLimitLoweredMeanwhile", 16 * MiB, 3 * Window, 0, 1,
-     [](const std::string&, int job) { fixture::LimitFileSizeOf(job, 600 * KiB + 100); }},
+     [](const std::string&, int job) { fixture::LimitFileSizeOf(job, 600 * KiB + 100); }, 0, true},
     // In ranges, the ranges that fill the holes fail once the file system is full, while those
     // over data already there go on; every range written is given back.
     {"FreeSpaceTakenMidRange", 6 * MiB, 2 * MiB, 2 * MiB + 500, 40,
      [](const std::string& folder, int) { fixture::FillFileSystem(folder); }, 192 * KiB},
     // The limit falls in the middle of a range and of a block; the ranges after it fail at once.
     {"FileSizeLimitLoweredMidRange", 16 * MiB, 4 * MiB + 900, 0, 40,
-     [](const std::string&, int job) { fixture::LimitFileSizeOf(job, 1 * MiB + 100); }, 192 * KiB},
+     [](const std::string&, int job) { fixture::LimitFileSizeOf(job, 1 * MiB + 100); }, 192 * KiB,
+     true},
 };
 
-class FailingMidFile : public WholeOrAsItWas, public ::testing::WithParamInterface<MidFileFault> {};
+// Each fault meets the file written back through the window and changed in its mapping.
+enum class Way { Written, Mapped };
+
+void PrintTo(Way way, std::ostream* out) {
+    *out << (way == Way::Mapped ? "mapped" : "written");
+}
+
+class FailingMidFile : public WholeOrAsItWas,
+                       public ::testing::WithParamInterface<std::tuple<MidFileFault, Way>> {};
 
 TEST_P(FailingMidFile, IsGivenBackAndToldAsSkipped) {
-    const MidFileFault& fault = GetParam();
+    const auto& [fault, way] = GetParam();
+    const bool mapped = way == Way::Mapped;
     const std::string folder = Path("small");
     fixture::MakeFolder(folder);
     auto runTheJob = [&] {
         const std::string path = Join(folder, "file");
         const Bytes plain = MakeFile(path, fault.data, fault.holes);
-        if (fault.rangeBytes > 0) {
-            SplitFilesFrom = 1 * MiB;
-            RangeBytes = fault.rangeBytes;
-        }
+        settings.mapCachedFiles = mapped;
+        if (fault.rangeBytes > 0 || mapped) settings.splitFilesFrom = 1 * MiB;
+        if (fault.rangeBytes > 0) settings.rangeBytes = fault.rangeBytes;
         const int job = getpid();
         fixture::ActsElsewhere other([&] { fault.act(folder, job); });
         display.onStepProgress = [&](int steps) {
@@ -189,19 +198,24 @@ TEST_P(FailingMidFile, IsGivenBackAndToldAsSkipped) {
         };
         Target(path);
         Key = "\x93\x0A\x7D\xE2\x55";
-        EncodeThreadProc(nullptr);
-        if (Told(display) != OneSkipped(path)) return 1;
-        return fixture::ReadBytes(path) == plain ? 0 : 2;
+        RunWindowJob();
+        const bool doneWhole = mapped && fault.doneWholeWhenMapped;
+        if (Told(display) != (doneWhole ? Finished : OneSkipped(path))) return 1;
+        return fixture::ReadBytes(path) == (doneWhole ? fixture::Encoded(plain, Key) : plain) ? 0
+                                                                                              : 2;
     };
     const int result = fixture::RunOnSmallFileSystem(folder, fault.fileSystem, runTheJob);
     if (result == fixture::NotPossibleHere) GTEST_SKIP() << "no file system of its own here";
-    EXPECT_EQ(result, 0) << "1: the completion text did not tell the file skipped, 2: the file "
-                            "is not as it was";
+    EXPECT_EQ(result, 0) << "1: the completion text did not tell the file as it must, 2: the "
+                            "file is not as it must be";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FailingMidFile, ::testing::ValuesIn(MidFileFaults),
-                         [](const ::testing::TestParamInfo<MidFileFault>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Faults, FailingMidFile,
+                         ::testing::Combine(::testing::ValuesIn(MidFileFaults),
+                                            ::testing::Values(Way::Written, Way::Mapped)),
+                         [](const ::testing::TestParamInfo<std::tuple<MidFileFault, Way>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Way::Mapped ? "Mapped" : "Written");
                          });
 
 // Qt ends the process with exit() when the display's connection breaks; the window's
@@ -221,7 +235,7 @@ TEST_F(WholeOrAsItWas, AProcessEndingMidFileFinishesTheFileFirst) {
             midFile.set_value();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         };
-        std::thread worker([] { EncodeThreadProc(nullptr); });
+        std::thread worker([this] { RunWindowJob(); });
         midFile.get_future().wait();
         std::exit(0);
         return 0;
@@ -242,7 +256,7 @@ TEST_F(WholeOrAsItWas, TheMeasuringPassTellsWhyEachFileWouldBeLeftAlone) {
     TargetFolder(folder);
     Key = "\x61";
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
 
     const std::string linked = Measured.contains(Join(folder, "linked"))
                                    ? Join(folder, "linked")

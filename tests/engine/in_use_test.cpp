@@ -112,7 +112,7 @@ TEST_P(InUseElsewhere, IsLeftAloneByBothPassesAndTold) {
     Key = "\x3C\xE1";
 
     auto runTheJob = [this, &path] {
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         if (display.operations[2] != "SetProgressMaximum(1)") return 1;  // nothing measured
         return Told(display) == OneSkipped(path) ? 0 : 2;
     };
@@ -141,7 +141,7 @@ TEST_F(InUseTest, ASqliteDatabaseInATransactionIsWholeAfterTheCommit) {
     fixture::SqliteTransaction transaction(database, "INSERT INTO t VALUES (1);");
     Target(database);
     Key = "\x3C\xE1";
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
     transaction.Commit();
 
     EXPECT_EQ(fixture::RunSqlite(database, "PRAGMA integrity_check; SELECT count(*) FROM t;"),
@@ -192,7 +192,7 @@ TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDon
     Target(path);
     Key = "\x71\x0E\xB8";
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
     writer.reset();  // once it has written
 
     EXPECT_FALSE(wroteDuringTheTransform);
@@ -217,30 +217,30 @@ TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
     });
     std::promise<void> askedOpen, otherOpen, askedInSecondWindow, checked;
     std::thread holder([&] {
-        platform::FileHandle file =
-            platform::OpenExclusive(asked.c_str(), platform::LinkPolicy::Follow);
-        platform::ReadBlock(file, BlockSize);
+        platform::ExclusiveFile file;
+        EXPECT_EQ(file.Open(asked.c_str(), platform::LinkPolicy::Follow), platform::Refusal::None);
+        platform::ReadBlock(BlockSize);
         askedOpen.set_value();
         otherOpen.get_future().wait();
         for (std::size_t read = BlockSize; read <= Window; read += BlockSize) {
-            platform::ReadBlock(file, BlockSize);
+            platform::ReadBlock(BlockSize);
         }
         askedInSecondWindow.set_value();
         checked.get_future().wait();
-        platform::CloseFile(file);
+        file.Close();
     });
     askedOpen.get_future().wait();
     EXPECT_FALSE(opener->Act(300)) << "the other program was not kept waiting";
-    platform::FileHandle file =
-        platform::OpenExclusive(other.c_str(), platform::LinkPolicy::Follow);
-    platform::ReadBlock(file, BlockSize);
+    platform::ExclusiveFile file;
+    ASSERT_EQ(file.Open(other.c_str(), platform::LinkPolicy::Follow), platform::Refusal::None);
+    platform::ReadBlock(BlockSize);
     otherOpen.set_value();
     askedInSecondWindow.get_future().wait();
     const std::set<std::string> locksOnAsked = LocksOn(asked);
     const std::set<std::string> locksOnOther = LocksOn(other);
     checked.set_value();
     holder.join();
-    platform::CloseFile(file);
+    file.Close();
     opener.reset();
 
     EXPECT_EQ(locksOnAsked, (std::set<std::string>{"FLOCK", "LEASE", "OFDLCK"}));
@@ -328,7 +328,7 @@ TEST_P(ChangedElsewhere, AfterTheSystemLetItIn) {
     Target(path);
     Key = "\xD2\x47\x19";
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
 
     if (!possible) GTEST_SKIP() << "the lease-break time cannot be set here";
     ASSERT_TRUE(letIn) << "the other program was not let in";
@@ -354,6 +354,8 @@ struct Opening {
     // Above zero: the file is split into ranges this long on the job's threads, and the other
     // threads wait at their next step while the program asks.
     std::uint64_t rangeBytes = 0;
+    // The ranges changed through the file's mapping rather than through each thread's window.
+    bool mapped = false;
 };
 
 void PrintTo(const Opening& opening, std::ostream* out) {
@@ -371,20 +373,18 @@ const Opening Openings[] = {
     {"WithMoreDoneThanLeft", 8 * Window, 5 * BlocksPerWindow + 1, false},
     {"InRangesWithLessDoneThanLeft", InRanges, BlocksInRanges / 8, true, 192 << 10},
     {"InRangesWithMoreDoneThanLeft", InRanges, BlocksInRanges * 7 / 8, false, 192 << 10},
+    {"MappedWithLessDoneThanLeft", InRanges, BlocksInRanges / 8, true, 192 << 10, true},
+    {"MappedWithMoreDoneThanLeft", InRanges, BlocksInRanges * 7 / 8, false, 192 << 10, true},
 };
 
 class OpenedMidFile : public fixture::JobFixture, public ::testing::WithParamInterface<Opening> {
   protected:
     void SetUp() override {
         JobFixture::SetUp();
+        settings.mapCachedFiles = GetParam().mapped;
         if (GetParam().rangeBytes == 0) return;
-        SplitFilesFrom = 1 << 20;
-        RangeBytes = GetParam().rangeBytes;
-    }
-    void TearDown() override {
-        SplitFilesFrom = DefaultSplitFilesFrom;
-        RangeBytes = DefaultRangeBytes;
-        JobFixture::TearDown();
+        settings.splitFilesFrom = 1 << 20;
+        settings.rangeBytes = GetParam().rangeBytes;
     }
 };
 
@@ -408,7 +408,7 @@ TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
     Target(path);
     Key = "\x0D\xB3\x6E\x21";
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
 
     ASSERT_TRUE(waited) << "the other program did not wait for the file";
     ASSERT_TRUE(other.Done(10000));

@@ -44,7 +44,7 @@ class JobTest : public fixture::JobFixture, public ::testing::WithParamInterface
   protected:
     void RunJob() {
         if (GetParam() == Run::Directly) {
-            EXPECT_EQ(EncodeThreadProc(nullptr), 0u);
+            EXPECT_EQ(RunWindowJob(), 0u);
             return;
         }
         WorkerThread = platform::CreateThread(EncodeThreadProc);
@@ -181,7 +181,7 @@ TEST_P(ScaleTest, TheMeasuredKilobytesChooseMaximumAndBlocksPerStep) {
     // Stopping here spares rewriting the sparse files; the scale is chosen by then.
     display.onSetProgressMaximum = [] { StopRequested = 1; };
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
 
     const int maximum = GetParam().maximum;
     EXPECT_EQ(display.operations, Concat({"EnableButton()", "SetProgressMinimum(0)",
@@ -247,7 +247,7 @@ TEST_F(CompletionTextTest, NamesTheFilesSkipped) {
     TargetFolder(folder);
     Key = "\x5C";
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
 
     const std::vector<std::string> lines =
         LinesOf(display.operations[display.operations.size() - 3]);
@@ -285,7 +285,7 @@ TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) 
     Key = "\x5C\xA3";
 
     auto runTheJob = [this, &skipped] {
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         return ToldWhatWasLeftUndone(display.operations[display.operations.size() - 3], skipped);
     };
     int result = -1;

@@ -154,7 +154,7 @@ TEST_F(TransformTest, AFileLongerThanTheProcessMayWriteIsSkippedTheJobGoesOnAndS
         "ShowMessage(Кодировка закончена!\n\nНе хватило места для файлов: 1:\n" +
         fixture::Join(folder, "big") + ", Состояние)";
     auto runTheJob = [this, &told] {
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         if (display.operations.back() != "SetButtonCaption(ПУСК)") return 1;
         if (display.steps > BlocksIn(3000) + 1) return 2;
         return display.operations[display.operations.size() - 3] == told ? 0 : 3;

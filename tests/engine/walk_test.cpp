@@ -164,9 +164,9 @@ TEST_F(WalkTest, BothPassesReachEveryFileOnceAndPutTargetPathBack) {
 // threads start with the first file, or in the middle of the walk, after the walk's own thread
 // has handled the first files, as in a real job.
 TEST_F(WalkTest, ManyFilesAtOnceStepTheBarOncePerBlocksPerStepBlocks) {
-    for (const int filesBefore : {FilesBeforeFileWorkers, 100}) {
+    for (const int filesBefore : {settings.filesBeforeFileWorkers, 100}) {
         SCOPED_TRACE("files before the threads: " + std::to_string(filesBefore));
-        FilesBeforeFileWorkers = filesBefore;
+        settings.filesBeforeFileWorkers = filesBefore;
         std::string root = Path("many" + std::to_string(filesBefore));
         MakeFolder(root);
         std::vector<TreeFile> files;
@@ -201,15 +201,15 @@ TEST_F(WalkTest, ManyFilesAtOnceStepTheBarOncePerBlocksPerStepBlocks) {
 TEST_F(WalkTest, WhenNoFileThreadCanStartEachPassTriesOnceAndTheWalkHandlesEveryFile) {
     static int startsTried = 0;
     startsTried = 0;
-    BeforeFileThreadStarts = [] {
+    settings.beforeFileThreadStarts = [] {
         ++startsTried;
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     };
-    FileWorkerCount = 4;
+    settings.fileWorkers = 4;
     const std::string root = Path("nothreads");
     MakeFolder(root);
     std::vector<TreeFile> files;
-    for (std::uint32_t i = 0; i < 3 * DefaultFilesBeforeFileWorkers; ++i) {
+    for (std::uint32_t i = 0; i < 3U * JobSettings{}.filesBeforeFileWorkers; ++i) {
         files.push_back({Join(root, "file" + std::to_string(i)), RandomBytes(1500, i)});
         WriteBytes(files.back().path, files.back().plain);
     }
@@ -246,7 +246,7 @@ TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
         JobWindow = &run;
         TargetFolder(tree.root);
         const std::string pattern = TargetPath;
-        EncodeThreadProc(nullptr);
+        RunWindowJob();
         JobWindow = &display;
         EXPECT_EQ(std::string(TargetPath), pattern);
 
@@ -259,7 +259,7 @@ TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
                SameBytes(ReadBytes(order[begun]), Encoded(plain[order[begun]], Key))) {
             ++begun;
         }
-        if (FileWorkerCount == 1) {
+        if (settings.fileWorkers == 1) {
             EXPECT_EQ(begun, n);
         } else {
             EXPECT_GE(begun, n);
@@ -430,7 +430,7 @@ TEST_F(WalkTest, AFolderNamedWithoutItsPatternLeavesEveryFileAlone) {
     Key = "\x21\x8F";
     Target(docs);
 
-    EncodeThreadProc(nullptr);
+    RunWindowJob();
 
     EXPECT_EQ(std::string(TargetPath), docs);
     for (const auto& file : files) ExpectUnchanged(file);

@@ -26,8 +26,8 @@ TEST(ExclusiveFileTest, ReadsMovesAndWritesActOnTheFileAsOnBytesInMemory) {
     const std::string path = fixture::Join(temp.Path(), "file");
     Bytes model = fixture::RandomBytes(2 * Window + 3000, 1);
     fixture::WriteBytes(path, model);
-    platform::FileHandle file = platform::OpenExclusive(path.c_str(), LinkPolicy::Refuse);
-    ASSERT_NE(file, platform::NoFile);
+    platform::ExclusiveFile file;
+    ASSERT_EQ(file.Open(path.c_str(), LinkPolicy::Refuse), platform::Refusal::None);
 
     std::mt19937 random(2);
     std::uint64_t position = 0;
@@ -37,7 +37,7 @@ TEST(ExclusiveFileTest, ReadsMovesAndWritesActOnTheFileAsOnBytesInMemory) {
         const std::uint32_t count = 1 + random() % 3000;
         switch (random() % 3) {
             case 0: {
-                std::span<unsigned char> got = platform::ReadBlock(file, count);
+                std::span<unsigned char> got = platform::ReadBlock(count);
                 ASSERT_EQ(got.size(), std::min(count, left)) << "read at " << position;
                 ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + position))
                     << "read at " << position;
@@ -49,7 +49,7 @@ TEST(ExclusiveFileTest, ReadsMovesAndWritesActOnTheFileAsOnBytesInMemory) {
                     operation % 500 == 0
                         ? random() % (position + 1)
                         : random() % (std::min<std::uint64_t>(position, 2048) + 1));
-                platform::MoveBack(file, back);
+                platform::MoveBack(back);
                 position -= back;
                 break;
             }
@@ -57,13 +57,13 @@ TEST(ExclusiveFileTest, ReadsMovesAndWritesActOnTheFileAsOnBytesInMemory) {
                 const std::uint32_t written = std::min(count, left);
                 for (std::uint32_t i = 0; i < written; ++i)
                     buffer[i] = static_cast<unsigned char>(random());
-                platform::WriteBlock(file, {buffer, written});
+                platform::WriteBlock({buffer, written});
                 std::copy(buffer, buffer + written, model.begin() + position);
                 position += written;
             }
         }
     }
-    platform::CloseFile(file);
+    file.Close();
 
     EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(path), model));
 }
@@ -73,10 +73,10 @@ TEST(ExclusiveFileTest, NoOtherProcessCanLockAFileWhileItIsOpen) {
     const std::string path = fixture::Join(temp.Path(), "file");
     fixture::WriteBytes(path, Bytes(100, 1));
 
-    platform::FileHandle file = platform::OpenExclusive(path.c_str(), LinkPolicy::Follow);
-    ASSERT_NE(file, platform::NoFile);
+    platform::ExclusiveFile file;
+    ASSERT_EQ(file.Open(path.c_str(), LinkPolicy::Follow), platform::Refusal::None);
     EXPECT_THROW(fixture::LockedElsewhere{path}, std::runtime_error);
-    platform::CloseFile(file);
+    file.Close();
 
     EXPECT_NO_THROW(fixture::LockedElsewhere{path});
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/file_workers.h"
 #include "engine/walk.h"
 
 namespace fixture {
@@ -20,34 +19,18 @@ const CompletionWords TestWords = {
     .andMore = "more: ",
 };
 
-namespace {
-
-// The test run says how many threads handle the files of a folder, so that every case runs
-// both with the walk's thread alone and with several, whatever the machine's cores; then the
-// threads take every file from the first.
-void UseFileWorkersUnderTest() {
-    FileWorkerCount = DefaultFileWorkerCount();
-    FilesBeforeFileWorkers = DefaultFilesBeforeFileWorkers;
-    const char* workers = std::getenv("VESPRA_FILE_WORKERS");
-    if (workers == nullptr) return;
-    FileWorkerCount = std::atoi(workers);
-    FilesBeforeFileWorkers = 0;
-}
-
-}  // namespace
-
 void JobFixture::SetUp() {
     ResetJobState();
     JobWindow = &display;
-    UseFileWorkersUnderTest();
+    if (const char* workers = std::getenv("VESPRA_FILE_WORKERS")) {
+        settings.fileWorkers = std::atoi(workers);
+        settings.filesBeforeFileWorkers = 0;
+    }
 }
 
 void JobFixture::TearDown() {
     ResetJobState();
     JobWindow = nullptr;
-    FileWorkerCount = DefaultFileWorkerCount();
-    FilesBeforeFileWorkers = DefaultFilesBeforeFileWorkers;
-    BeforeFileThreadStarts = nullptr;
 }
 
 void JobFixture::Target(const std::string& path) {
@@ -55,17 +38,17 @@ void JobFixture::Target(const std::string& path) {
     std::memcpy(TargetPath, path.c_str(), path.size() + 1);
 }
 
-std::uint32_t JobFixture::MeasureTarget() {
+std::uint32_t JobFixture::MeasureTarget() const {
     MeasurePass = 1;
     TotalSize = 0;
-    WalkTarget(0);
+    WalkTarget(settings);
     return TotalSize;
 }
 
-void JobFixture::TransformTarget() {
+void JobFixture::TransformTarget() const {
     MeasurePass = 0;
     BlockCount = 0;
-    WalkTarget(0);
+    WalkTarget(settings);
 }
 
 }  // namespace fixture

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/encode_job.h"
+#include "engine/job_settings.h"
 #include "engine/left_undone.h"
 #include "faults.h"
 #include "files.h"
@@ -28,12 +30,19 @@ class JobFixture : public ::testing::Test {
     static void Target(const std::string& path);
     static void TargetFolder(const std::string& folder) { Target(FolderPattern(folder)); }
 
-    // The two passes of a job, without the job around them. The first returns TotalSize.
-    static std::uint32_t MeasureTarget();
-    static void TransformTarget();
+    // The two passes of a job, without the job around them, on the case's settings. The first
+    // returns TotalSize.
+    std::uint32_t MeasureTarget() const;
+    void TransformTarget() const;
+    // The window's job, on the case's settings.
+    std::uint32_t RunWindowJob() { return EncodeThreadProc(&settings); }
 
     TempFolder temp;
     RecordingDisplay display;
+    // The test run says how many threads handle the files of a folder (VESPRA_FILE_WORKERS),
+    // so that every case runs both with the walk's thread alone and with several, whatever the
+    // machine's cores; then the threads take every file from the first.
+    JobSettings settings;
 };
 
 }  // namespace fixture

@@ -1,0 +1,47 @@
+#include "engine/file_transform.h"
+
+#include "engine/block_transform.h"
+#include "engine/file_ranges.h"
+#include "engine/job.h"
+#include "platform/file_mapping.h"
+
+namespace {
+
+FileOutcome Whole() {
+    if (TransformWholeFile()) return FileOutcome::Done;
+    return GiveBackWholeFile() ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
+}
+
+FileOutcome GivenBack(const RangesDone& done) {
+    bool whole = true;
+    for (int i = 0; i < done.writtenCount; ++i) {
+        const Extent& part = done.written[static_cast<std::size_t>(i)];
+        whole = GiveBackExtent(part.from, part.to) && whole;
+    }
+    return whole ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
+}
+
+bool WorthRanges(const platform::ExclusiveFile& file, const JobSettings& settings) {
+    const std::uint64_t length = file.Length();
+    return (settings.fileWorkers > 1 || settings.mapCachedFiles) &&
+           length >= settings.splitFilesFrom && length >= LeastRanges * BlockSize &&
+           platform::LooksCached(file);
+}
+
+}  // namespace
+
+// The mapping is let go before anything is given back: giving back goes through the window,
+// as after a failed write, over what the mapping changed.
+FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings) {
+    if (!WorthRanges(file, settings)) return Whole();
+    platform::FileMapping mapping;
+    const bool mapped = settings.mapCachedFiles && mapping.Map(file);
+    if (!mapped && settings.fileWorkers <= 1) return Whole();
+    const RangesDone done = TransformInRanges({.file = &file,
+                                               .mapping = mapped ? &mapping : nullptr,
+                                               .threads = settings.fileWorkers,
+                                               .rangeBytes = settings.rangeBytes});
+    mapping.Unmap();
+    CountFileBlocks();
+    return done.whole ? FileOutcome::Done : GivenBack(done);
+}

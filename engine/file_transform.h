@@ -1,0 +1,14 @@
+#pragma once
+
+// How one open file is transformed, decided here alone: whole on this thread; or, a large file
+// in the page cache, in ranges on several threads, changed in place through a shared mapping
+// or, where the file cannot be mapped, through each thread's window. A file not in the cache
+// stays whole on one thread, reading ahead at the disk's speed. Whichever way, the file ends
+// done whole or given back over every part written.
+
+#include "engine/job_settings.h"
+#include "platform/exclusive_file.h"
+
+enum class FileOutcome { Done, GivenBack, PartlyDone };
+
+FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings);

@@ -1,0 +1,39 @@
+#pragma once
+
+// How a job does its work, beside the job's own state: the threads it may use, how it splits a
+// large file, who hears of each file measured, and the hooks of the tests. A job is given one
+// value and passes it along; nothing here is kept between jobs.
+
+#include <cstdint>
+
+#include "platform/exclusive_file.h"
+
+// Told of every file the measuring pass looks at, from whichever thread measured it, with why
+// it would be left alone (Refusal::None: it would be changed) and, for a file it would change,
+// its whole length.
+using MeasureListener = void (*)(const char* path, platform::Refusal why, std::uint64_t length);
+
+// As many as the machine has cores, at most 8.
+int DefaultFileWorkerCount();
+
+struct JobSettings {
+    // Threads for the files of a folder. With 1 the walk's own thread handles every file, as it
+    // does a single file target.
+    int fileWorkers = DefaultFileWorkerCount();
+    // The walk's thread handles the first files of a pass itself: a folder of a few files is not
+    // worth starting threads for, and is handled exactly as a single thread would.
+    int filesBeforeFileWorkers = 32;
+    // A file at least splitFilesFrom bytes long is split, when the job may use more than one
+    // thread, into ranges of at most rangeBytes, whole blocks long. Ranges as long as this keep
+    // each thread reading ahead far enough once the file is out of the cache.
+    std::uint64_t splitFilesFrom = 32ULL << 20;
+    std::uint64_t rangeBytes = 32ULL << 20;
+    // Whether such a file, when it is in the cache, is changed through a shared mapping, on up
+    // to all the job's threads; otherwise through each thread's window.
+    bool mapCachedFiles = true;
+    // Null: no one is told.
+    MeasureListener measureListener = nullptr;
+    // Called before each file thread is started; a test makes it throw, as the system does when
+    // it can start no more threads.
+    void (*beforeFileThreadStarts)() = nullptr;
+};
