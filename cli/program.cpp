@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "cli/cli_texts.h"
 #include "cli/console.h"
 #include "cli/dry_run.h"
+#include "cli/job_runner.h"
 #include "cli/options.h"
 #include "cli/overlap.h"
 #include "cli/password.h"
@@ -16,19 +16,10 @@
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/transform.h"
-#include "platform/thread.h"
 
 namespace {
 
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
-
-// The job's thread starts without a parameter.
-SeveralTargets Job;
-
-std::uint32_t RunJobThread(void*) {
-    RunJobOver(Job);
-    return 0;
-}
 
 int Fail(const std::string& message) {
     console::WriteError("vespra-cli: " + message + "\n");
@@ -83,18 +74,12 @@ KeyOutcome TakeKey(const CliOptions& options, const CliTexts& texts) {
     return Checked(*line, texts);
 }
 
-void RunJobShowingProgress(TerminalJobDisplay& display, const CliTexts& texts, bool showProgress) {
-    platform::ThreadHandle worker = platform::CreateThread(RunJobThread);
-    if (worker == nullptr) {
-        RunJobOver(Job);
-        return;
-    }
+void RunJobShowingProgress(const SeveralTargets& job, TerminalJobDisplay& display,
+                           const CliTexts& texts, bool showProgress) {
     ProgressLinePrinter printer;
-    while (platform::ThreadIsRunning(worker)) {
-        std::this_thread::sleep_for(RedrawInterval);
+    RunJobWatched(job, RedrawInterval, [&] {
         if (showProgress) printer.Draw(ProgressLine(display.Figures(), texts));
-    }
-    platform::ReleaseThread(worker);
+    });
     printer.Clear();
 }
 
@@ -135,7 +120,8 @@ int ReportDryRun(const CliTexts& texts) {
 int RunJob(const CliOptions& options, std::span<const std::string> targets, const CliTexts& texts) {
     TerminalJobDisplay display;
     JobWindow = &display;
-    Job = {.targets = targets, .words = texts.completion, .measureOnly = options.dryRun};
+    const SeveralTargets job{
+        .targets = targets, .words = texts.completion, .measureOnly = options.dryRun};
     const bool showProgress = !options.quiet && !options.dryRun && console::ErrorIsTerminal();
     if (options.dryRun) {
         dry_run::Begin(texts);
@@ -143,7 +129,7 @@ int RunJob(const CliOptions& options, std::span<const std::string> targets, cons
     } else if (showProgress) {
         MeasuredFileListener = TerminalJobDisplay::CountMeasuredFile;
     }
-    RunJobShowingProgress(display, texts, showProgress);
+    RunJobShowingProgress(job, display, texts, showProgress);
     MeasuredFileListener = nullptr;
     JobWindow = nullptr;
     int status = exit_status::AllDone;
