@@ -19,6 +19,9 @@ struct CliTexts {
     const char* optionNeedsValue;        // followed by the option
     const char* noPaths;
     const char* seeHelp;
+    const char* stopping;
+    // printf format of the files done, to change and not begun, in that order.
+    const char* stoppedAfter;
     const char* measuring;
     const char* timeLeft;
     // Why a file would be left alone, by platform::Refusal.

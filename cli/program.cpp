@@ -1,6 +1,7 @@
 #include "cli/program.h"
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "cli/cli_texts.h"
@@ -77,10 +78,40 @@ KeyOutcome TakeKey(const CliOptions& options, const CliTexts& texts) {
 void RunJobShowingProgress(const SeveralTargets& job, TerminalJobDisplay& display,
                            const CliTexts& texts, bool showProgress) {
     ProgressLinePrinter printer;
+    bool stopTold = false;
     RunJobWatched(job, RedrawInterval, [&] {
+        if (!stopTold && stop_signals::ExitStatus() != 0) {
+            printer.Clear();
+            console::WriteError(std::string(texts.stopping) + "\n");
+            stopTold = true;
+        }
         if (showProgress) printer.Draw(ProgressLine(display.Figures(), texts));
     });
+    // After a stop the last frame stays, showing where the job stopped.
+    if (showProgress && stop_signals::ExitStatus() != 0 && !job.measureOnly) {
+        printer.Draw(ProgressLine(display.Figures(), texts));
+        printer.Keep();
+    }
     printer.Clear();
+}
+
+std::string StoppedLine(const CliTexts& texts) {
+    const TerminalJobDisplay::FileCounts files = TerminalJobDisplay::Files();
+    char line[256];
+    std::snprintf(line, sizeof line, texts.stoppedAfter,
+                  static_cast<unsigned long long>(files.done),
+                  static_cast<unsigned long long>(files.toChange),
+                  static_cast<unsigned long long>(files.notBegun));
+    return line;
+}
+
+// The completion text, its finished line told as a stop when the job was stopped.
+std::string Summary(const TerminalJobDisplay& display, const CliTexts& texts) {
+    std::string message = display.CompletionMessage();
+    if (stop_signals::ExitStatus() == 0) return message;
+    const std::string finished = texts.completion->finished;
+    if (message.starts_with(finished)) message.erase(0, finished.size());
+    return StoppedLine(texts) + message;
 }
 
 // Every path is looked at before anything is changed; each one missing is named.
@@ -126,17 +157,19 @@ int RunJob(const CliOptions& options, std::span<const std::string> targets, cons
     if (options.dryRun) {
         dry_run::Begin(texts);
         MeasuredFileListener = dry_run::ListFile;
-    } else if (showProgress) {
+    } else {
         MeasuredFileListener = TerminalJobDisplay::CountMeasuredFile;
+        TransformedFileListener = TerminalJobDisplay::CountTransformedFile;
     }
     RunJobShowingProgress(job, display, texts, showProgress);
     MeasuredFileListener = nullptr;
+    TransformedFileListener = nullptr;
     JobWindow = nullptr;
     int status = exit_status::AllDone;
     if (options.dryRun) {
         status = ReportDryRun(texts);
     } else {
-        console::WriteOut(display.CompletionMessage() + "\n");
+        console::WriteOut(Summary(display, texts) + "\n");
         if (AnythingLeftUndone()) status = exit_status::LeftUndone;
     }
     if (stop_signals::ExitStatus() != 0) status = stop_signals::ExitStatus();

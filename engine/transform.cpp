@@ -15,6 +15,7 @@
 
 bool TargetInsideFolder = false;
 MeasureListener MeasuredFileListener = nullptr;
+TransformListener TransformedFileListener = nullptr;
 
 namespace {
 
@@ -184,9 +185,12 @@ void TransformFileAt(const char* path, bool insideFolder) {
     if (inWork.processEnding) return;
     platform::FileHandle file = OpenTarget(path, insideFolder);
     if (file == platform::NoFile) return;
+    const std::uint64_t length = TransformedFileListener ? platform::FileLength(file) : 0;
     const FileOutcome outcome =
         SplitsIntoRanges(file) ? TransformInRanges(file) : TransformWhole(file);
     platform::CloseFile(file);
+    if (TransformedFileListener)
+        TransformedFileListener(path, length, outcome == FileOutcome::Done);
     if (platform::OpenedElsewhereMeanwhile()) {
         NoteOpenedElsewhereFile(path);
     } else if (outcome == FileOutcome::PartlyDone) {

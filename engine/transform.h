@@ -37,6 +37,11 @@ void RunPassAction(const char* path, bool insideFolder);
 using MeasureListener = void (*)(const char* path, platform::Refusal why, std::uint64_t length);
 extern MeasureListener MeasuredFileListener;
 
+// Told of every file the transform pass opened, once it is done with it, with its length and
+// whether it was changed whole; from whichever thread handled it. Null: no one is told.
+using TransformListener = void (*)(const char* path, std::uint64_t length, bool changedWhole);
+extern TransformListener TransformedFileListener;
+
 // The blocks of the file this thread has open, from its position (or its range's start) on,
 // each read, changed by the action and written back over itself.
 using BlockAction = void (*)(unsigned char* buffer, std::uint32_t length);

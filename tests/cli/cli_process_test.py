@@ -17,6 +17,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -117,14 +118,19 @@ class Files(unittest.TestCase):
                               env=environment or english())
 
 
+def set_columns(terminal, columns):
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+
 class Terminal:
     """The program on a pseudo-terminal of its own, as in a terminal window: stdin, stdout and
     stderr are all the terminal, and so is its /dev/tty."""
 
-    def __init__(self, arguments, environment=None, before_exec=None):
+    def __init__(self, arguments, environment=None, before_exec=None, columns=80):
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
+                set_columns(0, columns)
                 if before_exec:
                     before_exec()
                 os.execvpe(command(*arguments)[0], command(*arguments), environment or english())
@@ -484,34 +490,51 @@ class SlowedJobTest(Files):
             self.skipTest("no CPU cgroup can be made here: %s" % error)
         self.addCleanup(self.group.remove)
 
-    def start(self, *arguments, before_exec=None):
+    def start(self, *arguments, before_exec=None, columns=80):
         def prepare():
             if before_exec:
                 before_exec()
             self.group.join()
 
-        terminal = Terminal(list(arguments), before_exec=prepare)
+        terminal = Terminal(list(arguments), before_exec=prepare, columns=columns)
         self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid, signal.SIGKILL))
         self.addCleanup(self.group.thaw)
         return terminal
 
-    def test_sigint_mid_job_finishes_the_file_at_hand_and_touches_no_other(self):
-        large = self.make("large", 128 << 20, 1)
-        later = self.make("later", 5000, 2)
-        password = self.password_file("abc")
-        terminal = self.start("--password-file", password, large, later)
+    def held_in_its_middle(self, terminal):
         terminal.read_until("% ")
         # Held still, the job cannot move on while the test makes sure it is in its middle.
         self.group.freeze()
         terminal.read_pending()
         percents = re.findall(r"(\d+)%", terminal.text())
         self.assertLess(int(percents[-1]), 90, "the job was not held in its middle")
-        os.kill(terminal.pid, signal.SIGINT)
-        self.group.thaw()
-        self.assertEqual(terminal.finish(), 130, terminal.text())
-        self.assertIn("Encoding finished.", terminal.text())
-        self.assert_encoded(b"abc", large)
-        self.assert_plain(later)
+
+    def test_a_stop_mid_job_finishes_the_file_at_hand_touches_no_other_and_says_so(self):
+        large = self.make("large", 128 << 20, 1)
+        later = [self.make("later%d" % i, 5000, 2 + i) for i in range(2)]
+        password = self.password_file("abc")
+        for stop, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(signal=stop):
+                terminal = self.start("--password-file", password, large, *later, columns=40)
+                self.held_in_its_middle(terminal)
+                os.kill(terminal.pid, stop)
+                self.group.thaw()
+                self.assertEqual(terminal.finish(), status, terminal.text())
+                shown = terminal.text()
+                self.assertIn("Stopping after the file at hand...", shown)
+                self.assertIn("Stopped after the file at hand: 1 of 3 files done, 2 not begun.",
+                              shown)
+                self.assertNotIn("Encoding finished.", shown)
+                # The last frame, kept above the summary, shows where the job stopped.
+                frames = [part for part in re.split(r"[\r\n]+", shown) if "%" in part]
+                self.assertRegex(frames[-1], r"^ *\d+%")
+                self.assertNotIn("100%", frames[-1])
+                self.assert_plain(*later)
+                self.assertNotEqual(self.read(large), self.plain[large])
+                # Run again, the large file is put back; the others are left as they were.
+                self.assertEqual(self.run_program("--quiet", "--password-file", password,
+                                                  large).returncode, 0)
+                self.assert_plain(large, *later)
 
     def test_under_nohup_a_hangup_mid_job_is_ignored_and_the_job_goes_on(self):
         large = self.make("large", 128 << 20, 1)
