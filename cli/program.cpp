@@ -16,6 +16,7 @@
 #include "engine/encode_job.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
+#include "engine/shown_name.h"
 #include "engine/transform.h"
 
 namespace {
@@ -71,7 +72,7 @@ KeyOutcome AskForKey(const CliTexts& texts) {
 KeyOutcome TakeKey(const CliOptions& options, const CliTexts& texts) {
     if (!options.hasPasswordFile) return AskForKey(texts);
     const std::optional<std::string> line = console::FirstLineOf(options.passwordFile);
-    if (!line) return Refuse(texts.passwordFileUnreadable + options.passwordFile);
+    if (!line) return Refuse(texts.passwordFileUnreadable + ShownName(options.passwordFile));
     return Checked(*line, texts);
 }
 

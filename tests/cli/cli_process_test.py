@@ -477,6 +477,61 @@ class InUseTest(Files):
 
 
 @posix_only
+class OddNamesTest(Files):
+    """Names that would drive the terminal or forge a line reach no output raw: each is shown
+    in the shell's quoted form, which pastes back to the very name."""
+
+    NAMES = [
+        (b"a\nwould change: passwd", "'a'$'\\n''would change: passwd'"),
+        (b"\x1b]0;owned\x07", "$'\\033'']0;owned'$'\\a'"),
+        (b"\x1b[2J", "$'\\033''[2J'"),
+        (b"csi\x9b" b"2J", "'csi'$'\\233''2J'"),
+        (b"caf\xe9", "'caf'$'\\351'"),
+    ]
+
+    def make_odd(self, raw):
+        path = os.path.join(os.fsencode(self.path("odd")), raw)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(b"x" * 3000)
+        return path
+
+    def assert_no_raw_name(self, output):
+        for byte in (b"\x1b", b"\x9b", b"\x07", b"\xe9"):
+            self.assertNotIn(byte, output)
+        self.assertNotIn(b"\nwould change: passwd", output)
+
+    def test_every_output_quotes_an_odd_name(self):
+        password = self.password_file("abc")
+        paths = [self.make_odd(raw) for raw, _ in self.NAMES]
+        for path in paths:
+            os.chmod(path, 0o444)
+        folder = self.path("odd")
+        dry = subprocess.run(command("--dry-run", "--password-file", password, folder),
+                             capture_output=True, timeout=PATIENCE, env=english())
+        self.assert_no_raw_name(dry.stdout + dry.stderr)
+        real = subprocess.run(command("--password-file", password, folder),
+                              capture_output=True, timeout=PATIENCE, env=english())
+        self.assertEqual(real.returncode, 1, real)
+        self.assert_no_raw_name(real.stdout + real.stderr)
+        for raw, shown in self.NAMES:
+            quoted = "'%s/'" % folder + shown if shown.startswith("$") else \
+                "'%s/" % folder + shown[1:]
+            self.assertIn("would leave alone, read-only: " + quoted, dry.stdout.decode())
+            self.assertIn(quoted, real.stdout.decode().splitlines())
+            # Pasted into a shell, the quoted form is the name again.
+            echoed = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True)
+            self.assertEqual(echoed.stdout, os.path.join(os.fsencode(folder), raw))
+
+    def test_an_unreadable_password_file_is_named_quoted(self):
+        target = self.make("file", 100)
+        result = self.run_program("--password-file", self.path("no\x1b[2Jkey"), target)
+        self.assertEqual(result.returncode, 2)
+        self.assert_no_raw_name(result.stderr)
+        self.assertIn(b"$'\\033''[2Jkey'", result.stderr)
+
+
+@posix_only
 class SlowedJobTest(Files):
     """A job held in its middle by a CPU limit, so that the test acts while it runs. The test
     waits for what the program shows, never for a time. The limit is kept only roughly over a
