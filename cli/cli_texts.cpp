@@ -43,6 +43,7 @@ const CliTexts EnglishTexts = {
     .characterRefused = "This character cannot be in a password: ",
     .noTerminal = "No terminal to ask the password on: give it with --password-file FILE.",
     .passwordFileUnreadable = "Cannot read the password file: ",
+    .outputFailed = "Cannot write the output: ",
     .noSuchPath = "No such file or folder: ",
     .overlappingPath =
         "Given twice, or inside another path given (it would be encoded twice, "
@@ -96,6 +97,7 @@ const CliTexts RussianTexts = {
     .characterRefused = "Этот символ нельзя использовать в пароле: ",
     .noTerminal = "Нет терминала, чтобы спросить пароль: укажите --password-file ФАЙЛ.",
     .passwordFileUnreadable = "Не удалось прочитать файл пароля: ",
+    .outputFailed = "Не удалось вывести результат: ",
     .noSuchPath = "Неверно задано имя файла или папки: ",
     .overlappingPath =
         "Задан дважды или внутри другого заданного пути (он был бы закодирован "

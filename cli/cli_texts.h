@@ -13,6 +13,7 @@ struct CliTexts {
     const char* characterRefused;  // followed by the character
     const char* noTerminal;
     const char* passwordFileUnreadable;  // followed by the file's name
+    const char* outputFailed;            // followed by the system's reason
     const char* noSuchPath;              // followed by the path
     const char* overlappingPath;         // followed by the path
     const char* unknownOption;           // followed by the option

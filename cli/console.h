@@ -15,6 +15,9 @@ std::vector<std::string> Arguments(int argc, char* argv[]);
 
 void WriteOut(std::string_view text);
 void WriteError(std::string_view text);
+// Closes stdout. The system's reason why something written there, or its close, failed;
+// empty when all went through.
+std::string FinishOutput();
 bool ErrorIsTerminal();
 
 // Whether the user reads Russian, by the locale of the messages.
@@ -39,5 +42,10 @@ std::FILE* OpenToRead(const std::string& path);
 
 // The first line of a file, without its line end; none when the file cannot be read.
 std::optional<std::string> FirstLineOf(const std::string& path);
+
+#ifdef _WIN32
+// The system's text for an error code, in UTF-8.
+std::string SystemMessage(unsigned long error);
+#endif
 
 }  // namespace console

@@ -178,9 +178,7 @@ int RunJob(const CliOptions& options, std::span<const std::string> targets, cons
     return status;
 }
 
-}  // namespace
-
-int RunCommandLine(const std::vector<std::string>& arguments) {
+int RunProgram(const std::vector<std::string>& arguments) {
     const CliTexts& texts = UserTexts();
     const ParsedOptions parsed = ParseOptions(arguments);
     const std::string seeHelp = std::string("\n") + texts.seeHelp;
@@ -209,4 +207,19 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     Key = *key.key;
     stop_signals::Catch(true);
     return RunJob(options, *targets, texts);
+}
+
+// Output that could not be written is an error, as in the tools this one sits beside: a job
+// that left something undone keeps its status.
+int StatusWithOutput(int status, const CliTexts& texts) {
+    const std::string reason = console::FinishOutput();
+    if (reason.empty()) return status;
+    console::WriteError(std::string("vespra-cli: ") + texts.outputFailed + reason + "\n");
+    return status == exit_status::AllDone ? exit_status::UsageError : status;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments) {
+    return StatusWithOutput(RunProgram(arguments), UserTexts());
 }

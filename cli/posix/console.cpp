@@ -12,13 +12,19 @@
 namespace console {
 namespace {
 
-void WriteAll(int descriptor, std::string_view text) {
+// The first error writing stdout met.
+int OutputError = 0;
+
+// The error that stopped the write, or 0.
+int WriteAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = write(descriptor, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written < 0) return errno;
+        if (written == 0) return EIO;
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+    return 0;
 }
 
 // Reads up to the line's end; false when a stop cut the wait short.
@@ -39,7 +45,14 @@ std::vector<std::string> Arguments(int argc, char* argv[]) {
 }
 
 void WriteOut(std::string_view text) {
-    WriteAll(STDOUT_FILENO, text);
+    const int error = WriteAll(STDOUT_FILENO, text);
+    if (OutputError == 0) OutputError = error;
+}
+
+std::string FinishOutput() {
+    // A stdout the program was started without has nothing to tell.
+    if (close(STDOUT_FILENO) != 0 && errno != EBADF && OutputError == 0) OutputError = errno;
+    return OutputError == 0 ? std::string() : std::strerror(OutputError);
 }
 
 void WriteError(std::string_view text) {

@@ -411,6 +411,31 @@ class PasswordFileTest(Files):
             self.assertIn(expected, result.stdout)
 
 
+class OutputTest(Files):
+    def test_output_that_cannot_be_written_is_an_error(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        password = program_path(self.password_file("abc"))
+        target = self.make("file", 3000)
+        held = self.make("read-only", 10)
+        os.chmod(held, 0o444)
+        cases = [
+            ("help", ["--help"], 2),
+            ("summary", ["--password-file", password, program_path(target)], 2),
+            ("summary of a job that left a file undone",
+             ["--password-file", password, program_path(held)], 1),
+            ("dry run", ["--dry-run", "--password-file", password, program_path(target)], 2),
+        ]
+        for name, arguments, status in cases:
+            with self.subTest(name):
+                with open("/dev/full", "wb") as full:
+                    result = subprocess.run(command(*arguments), stdin=subprocess.DEVNULL,
+                                            stdout=full, stderr=subprocess.PIPE,
+                                            timeout=PATIENCE, env=english())
+                self.assertEqual(result.returncode, status, result)
+                self.assertIn(b"Cannot write the output: ", result.stderr)
+
+
 class DryRunTest(Files):
     def test_lists_every_file_and_changes_nothing(self):
         files = [self.make("folder/a", 3000, 1), self.make("folder/deep/b", 10, 2),
