@@ -18,6 +18,7 @@ struct CliTexts {
     const char* overlappingPath;         // followed by the path
     const char* unknownOption;           // followed by the option
     const char* optionNeedsValue;        // followed by the option
+    const char* threadsOutOfRange;       // followed by the value given
     const char* noPaths;
     const char* seeHelp;
     const char* stopping;

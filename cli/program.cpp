@@ -14,10 +14,12 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal_display.h"
 #include "engine/encode_job.h"
+#include "engine/file_workers.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/shown_name.h"
 #include "engine/transform.h"
+#include "engine/walk.h"
 
 namespace {
 
@@ -170,8 +172,10 @@ int RunJob(const CliOptions& options, std::span<const std::string> targets, cons
     if (options.dryRun) {
         status = ReportDryRun(texts);
     } else {
-        console::WriteOut(Summary(display, texts) + "\n");
         if (AnythingLeftUndone()) status = exit_status::LeftUndone;
+        // Quiet, a job that did everything it was asked says nothing.
+        const bool success = status == exit_status::AllDone && stop_signals::ExitStatus() == 0;
+        if (!options.quiet || !success) console::WriteOut(Summary(display, texts) + "\n");
     }
     if (stop_signals::ExitStatus() != 0) status = stop_signals::ExitStatus();
     stop_signals::Done();
@@ -188,11 +192,20 @@ int RunProgram(const std::vector<std::string>& arguments) {
     if (!parsed.optionWithoutValue.empty()) {
         return Fail(texts.optionNeedsValue + parsed.optionWithoutValue + seeHelp);
     }
+    if (parsed.badThreads) {
+        return Fail(texts.threadsOutOfRange + ShownName(*parsed.badThreads) + seeHelp);
+    }
     const CliOptions& options = parsed.options;
     if (options.help) {
         console::WriteOut(texts.help);
         return exit_status::AllDone;
     }
+    if (options.version) {
+        console::WriteOut("vespra-cli " VESPRA_VERSION "\n");
+        return exit_status::AllDone;
+    }
+    if (options.threads) FileWorkerCount = *options.threads;
+    WalkStaysOnFileSystem = options.oneFileSystem;
     if (options.paths.empty()) return Fail(texts.noPaths + seeHelp);
 
     const std::optional<std::vector<std::string>> targets = TargetsOf(options.paths, texts);

@@ -1,6 +1,8 @@
 #include "engine/walk.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/file_workers.h"
@@ -8,6 +10,9 @@
 #include "engine/left_undone.h"
 #include "engine/transform.h"
 #include "platform/enumeration.h"
+#include "platform/file_system.h"
+
+bool WalkStaysOnFileSystem = false;
 
 namespace {
 
@@ -37,12 +42,29 @@ std::size_t PatternBase() {
 
 int WalkLevel(int depth);
 
+// The file system of the folder the walk was started on, when it is to stay there.
+std::optional<std::uint64_t> StartFileSystem;
+
+void NoteStartFileSystem() {
+    if (!WalkStaysOnFileSystem || !InFolderMode()) return;
+    StartFileSystem = platform::FileSystemOf(std::string(TargetPath, PatternBase()).c_str());
+}
+
+bool OnAnotherFileSystem(std::size_t base, const char* name) {
+    if (!WalkStaysOnFileSystem || !StartFileSystem) return false;
+    const std::string folder = std::string(TargetPath, base) + name;
+    // One that cannot be looked up is walked, and told as unlisted when it cannot be listed.
+    const std::optional<std::uint64_t> fileSystem = platform::FileSystemOf(folder.c_str());
+    return fileSystem && fileSystem != StartFileSystem;
+}
+
 void Descend(const platform::DirEntry& entry, int depth) {
     // A folder named by its bare path has no "*.*" to replace: cutting three characters there
     // would climb back into the folder above and hand it to the next pass.
     if (!InFolderMode()) return;
     // A sub-folder whose pattern would not fit is skipped like any folder that cannot be listed.
     const std::size_t base = PatternBase();
+    if (!entry.nameTooLong && OnAnotherFileSystem(base, entry.name)) return;
     if (!entry.nameTooLong && WriteAt(base, entry.name, FolderSuffix)) {
         WalkLevel(depth + 1);
         // Put back by offset rather than by looking for a separator, and after a stop too: the
@@ -96,6 +118,7 @@ void HandleSpecial() {
 }
 
 int WalkLevel(int depth) {
+    if (depth == 0) NoteStartFileSystem();
     platform::DirEntry entry;
     auto links = depth == 0 ? platform::LinkPolicy::Follow : platform::LinkPolicy::Refuse;
     platform::FindHandle find = platform::FindFirst(TargetPath, links, entry);

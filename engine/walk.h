@@ -12,3 +12,8 @@ int WalkTarget(int depth);
 // file with several names met under an earlier target is then still known, so that it is
 // handled once per pass, not once per target (twice would restore it).
 extern bool WalkContinuesPass;
+
+// Set, the walk enters no sub-folder on another file system than the folder it was started on
+// (a mount point below it, another drive mounted in a folder): it is left out, like a name
+// beginning with ".".
+extern bool WalkStaysOnFileSystem;

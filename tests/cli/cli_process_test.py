@@ -404,6 +404,43 @@ class PasswordFileTest(Files):
                 self.assertIn(b"Given twice, or inside another path given", result.stderr)
                 self.assert_plain(inner)
 
+    def test_quiet_says_nothing_when_all_was_done_and_tells_what_was_not(self):
+        done = self.make("done", 3000, 1)
+        held = self.make("read-only", 3000, 2)
+        password = program_path(self.password_file("abc"))
+        result = self.run_program("--quiet", "--password-file", password, program_path(done))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        os.chmod(held, 0o444)
+        result = self.run_program("-q", "--password-file", password, program_path(held))
+        self.assertEqual(result.returncode, 1, result)
+        self.assertIn(b"Files skipped: 1", result.stdout)
+        self.assertIn(program_path(held).encode(), result.stdout)
+
+    def test_version(self):
+        result = self.run_program("--version")
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout.decode(), r"^vespra-cli \d+\.\d+(\.\d+)?\n$")
+
+    def test_threads_from_1_to_64_and_nothing_else(self):
+        files = [self.make("folder/%d" % i, 2000 + i, i) for i in range(100)]
+        password = program_path(self.password_file("abc"))
+        for value in ("1", "3", "64"):
+            with self.subTest(value):
+                result = self.run_program("--threads", value, "--password-file", password,
+                                          program_path(self.path("folder")))
+                self.assertEqual(result.returncode, 0, result)
+                self.assert_encoded(b"abc", *files)
+                self.run_program("--threads=" + value, "--password-file", password,
+                                 program_path(self.path("folder")))
+                self.assert_plain(*files)
+        for value in ("0", "65", "-1", "2x", "", "007"):
+            with self.subTest(value):
+                result = self.run_program("--threads=" + value, "--password-file", password,
+                                          program_path(self.path("folder")))
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(b"The number of threads must be 1 to 64", result.stderr)
+                self.assert_plain(*files)
+
     def test_help_tells_the_options_and_exit_statuses(self):
         result = self.run_program("--help")
         self.assertEqual(result.returncode, 0)
@@ -499,6 +536,34 @@ class InUseTest(Files):
         self.assertIn(program_path(held), summary)
         self.assert_plain(held)
         self.assert_encoded(b"abc", free)
+
+
+@posix_only
+class OneFileSystemTest(Files):
+    def test_the_walk_stays_on_the_file_system_of_the_path_given(self):
+        outside = self.path("folder/mounted")
+        os.makedirs(outside)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "none", outside],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a file system here: %r" % mounted.stderr)
+        self.addCleanup(subprocess.run, ["umount", "-l", outside])
+        here = self.make("folder/here", 3000, 1)
+        there = self.make("folder/mounted/there", 3000, 2)
+        password = self.password_file("abc")
+        for option in ("-x", "--one-file-system"):
+            with self.subTest(option):
+                result = self.run_program(option, "--password-file", password,
+                                          self.path("folder"))
+                self.assertEqual(result.returncode, 0, result)
+                self.assert_encoded(b"abc", here)
+                self.assert_plain(there)
+                self.run_program(option, "--password-file", password, self.path("folder"))
+                self.assert_plain(here)
+        # Named itself, the mounted folder is walked.
+        result = self.run_program("-x", "--password-file", password, outside)
+        self.assertEqual(result.returncode, 0, result)
+        self.assert_encoded(b"abc", there)
 
 
 @posix_only
@@ -644,7 +709,7 @@ class SlowedJobTest(Files):
         password = self.password_file("abc")
         terminal = self.start("--quiet", "--password-file", password, large)
         self.assertEqual(terminal.finish(), 0, terminal.text())
-        self.assertEqual(terminal.text().strip(), "Encoding finished.")
+        self.assertEqual(terminal.text().strip(), "")
 
 
 def main():
