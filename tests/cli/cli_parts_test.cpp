@@ -107,8 +107,18 @@ TEST(OptionsTest, OptionsAndPathsInAnyOrder) {
     EXPECT_FALSE(parsed.options.help);
 
     EXPECT_EQ(ParseOptions({"--password-file=k"}).options.passwordFile, "k");
-    EXPECT_EQ(ParseOptions({"a", "-x"}).unknownOption, "-x");
+    EXPECT_EQ(ParseOptions({"a", "-y"}).unknownOption, "-y");
     EXPECT_EQ(ParseOptions({"a", "--password-file"}).optionWithoutValue, "--password-file");
+    EXPECT_EQ(ParseOptions({"a", "--threads"}).optionWithoutValue, "--threads");
+    // A prefix of an option is not the option.
+    EXPECT_EQ(ParseOptions({"--password-filex"}).unknownOption, "--password-filex");
+    EXPECT_EQ(ParseOptions({"--threadsy=2"}).unknownOption, "--threadsy=2");
+
+    const ParsedOptions more = ParseOptions({"-x", "--threads", "12", "a", "--version"});
+    EXPECT_TRUE(more.options.oneFileSystem && more.options.version);
+    EXPECT_EQ(more.options.threads, 12);
+    EXPECT_EQ(more.options.paths, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ParseOptions({"--threads=9x"}).badThreads, "9x");
 }
 
 }  // namespace
