@@ -8,6 +8,7 @@ struct CliTexts {
     const char* help;
     const char* passwordPrompt;
     const char* confirmationPrompt;
+    const char* typingDropped;
     const char* mismatch;
     const char* wrongLength;
     const char* characterRefused;  // followed by the character

@@ -30,8 +30,10 @@ struct HiddenLine {
 };
 
 // Shows the prompt on the user's terminal, even when the standard streams are redirected, and
-// reads one line there without showing what is typed.
-HiddenLine ReadHiddenLine(std::string_view prompt);
+// reads one line there without showing what is typed. Where a program can be stopped and
+// resumed (Ctrl+Z, then fg), on resume what was typed is dropped, with the notice, and the
+// prompt shown again.
+HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view droppedNotice);
 
 // The absolute path of an existing file or folder with every link resolved, so that two paths
 // to the same place compare equal; empty when it cannot be had.

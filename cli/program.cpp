@@ -58,12 +58,14 @@ bool Interrupted(const console::HiddenLine& line) {
 }
 
 KeyOutcome AskForKey(const CliTexts& texts) {
-    const console::HiddenLine first = console::ReadHiddenLine(texts.passwordPrompt);
+    const console::HiddenLine first =
+        console::ReadHiddenLine(texts.passwordPrompt, texts.typingDropped);
     if (first.status == console::LineStatus::NoTerminal) return Refuse(texts.noTerminal);
     if (Interrupted(first)) return {std::nullopt, stop_signals::ExitStatus()};
     KeyOutcome outcome = Checked(first.text, texts);
     if (!outcome.key) return outcome;
-    const console::HiddenLine second = console::ReadHiddenLine(texts.confirmationPrompt);
+    const console::HiddenLine second =
+        console::ReadHiddenLine(texts.confirmationPrompt, texts.typingDropped);
     if (Interrupted(second)) return {std::nullopt, stop_signals::ExitStatus()};
     if (second.status != console::LineStatus::Read || second.text != first.text) {
         return Refuse(texts.mismatch);

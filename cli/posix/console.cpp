@@ -1,6 +1,7 @@
 #include "cli/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,14 +28,42 @@ int WriteAll(int descriptor, std::string_view text) {
     return 0;
 }
 
-// Reads up to the line's end; false when a stop cut the wait short.
-bool ReadLine(int terminal, std::string& line) {
+volatile sig_atomic_t Resumed = 0;
+
+void NoteResumed(int) {
+    Resumed = 1;
+}
+
+enum class LineEnd { Enter, EndOfInput, Stopped, Resumed };
+
+// Reads up to the line's end. A stop, or the program's resume after a stop, cuts the wait
+// short.
+LineEnd ReadLine(int terminal, std::string& line) {
     char byte = 0;
     for (;;) {
+        if (Resumed != 0) return LineEnd::Resumed;
         const ssize_t got = read(terminal, &byte, 1);
-        if (got < 0 && errno == EINTR) return false;
-        if (got <= 0 || byte == '\n') return true;
+        if (got < 0 && errno == EINTR) return Resumed != 0 ? LineEnd::Resumed : LineEnd::Stopped;
+        if (got <= 0) return LineEnd::EndOfInput;
+        if (byte == '\n') return LineEnd::Enter;
         if (byte != '\r') line.push_back(byte);
+    }
+}
+
+// While the program was stopped, the shell may have turned echo back on: on resume the
+// terminal is hidden again, what was typed before is dropped, and the user is told so.
+LineEnd ReadLineHidden(int terminal, const termios& hidden, std::string_view prompt,
+                       std::string_view droppedNotice, std::string& line) {
+    for (;;) {
+        const LineEnd end = ReadLine(terminal, line);
+        if (end != LineEnd::Resumed) return end;
+        Resumed = 0;
+        line.clear();
+        tcsetattr(terminal, TCSAFLUSH, &hidden);
+        WriteAll(terminal, "\n");
+        WriteAll(terminal, droppedNotice);
+        WriteAll(terminal, "\n");
+        WriteAll(terminal, prompt);
     }
 }
 
@@ -71,7 +100,7 @@ bool UserLocaleIsRussian() {
     return false;
 }
 
-HiddenLine ReadHiddenLine(std::string_view prompt) {
+HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view droppedNotice) {
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return {};
     termios shown{};
@@ -82,15 +111,22 @@ HiddenLine ReadHiddenLine(std::string_view prompt) {
     termios hidden = shown;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     hidden.c_lflag |= ECHONL;
+    struct sigaction resume {};
+    resume.sa_handler = NoteResumed;
+    sigemptyset(&resume.sa_mask);
+    struct sigaction before {};
+    Resumed = 0;
+    sigaction(SIGCONT, &resume, &before);
     // Hidden before the prompt shows, so that nothing typed once it shows is echoed.
     tcsetattr(terminal, TCSAFLUSH, &hidden);
     WriteAll(terminal, prompt);
     HiddenLine line{LineStatus::Read, {}};
-    if (!ReadLine(terminal, line.text)) {
-        line = {LineStatus::Interrupted, {}};
-        WriteAll(terminal, "\n");
-    }
+    const LineEnd end = ReadLineHidden(terminal, hidden, prompt, droppedNotice, line.text);
+    if (end == LineEnd::Stopped) line = {LineStatus::Interrupted, {}};
+    // The Enter that ends a line is echoed; the end of input or a stop is not.
+    if (end != LineEnd::Enter) WriteAll(terminal, "\n");
     tcsetattr(terminal, TCSAFLUSH, &shown);
+    sigaction(SIGCONT, &before, nullptr);
     close(terminal);
     return line;
 }

@@ -132,7 +132,7 @@ bool UserLocaleIsRussian() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN;
 }
 
-HiddenLine ReadHiddenLine(std::string_view prompt) {
+HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view) {
     const HANDLE input = OpenConsole(L"CONIN$");
     if (input == INVALID_HANDLE_VALUE) return {};
     DWORD shown = 0;

@@ -314,6 +314,38 @@ class PromptTest(Files):
         self.assertEqual(terminal.finish(), 130, terminal.text())
         self.assert_plain(target)
 
+    def test_after_a_stop_and_fg_the_prompt_hides_again_and_drops_what_was_typed(self):
+        if RUNNER is not None:
+            self.skipTest("needs POSIX job control")
+        target = self.make("file", 3000)
+        terminal = Terminal([program_path(target)])
+        terminal.read_until("Password:")
+        terminal.type_hidden("ab")
+        os.kill(terminal.pid, signal.SIGSTOP)
+        os.waitpid(terminal.pid, os.WUNTRACED)
+        # As a shell does while the job is stopped.
+        modes = termios.tcgetattr(terminal.master)
+        modes[3] |= termios.ECHO
+        termios.tcsetattr(terminal.master, termios.TCSANOW, modes)
+        os.kill(terminal.pid, signal.SIGCONT)
+        terminal.read_until("what was typed before the stop is dropped")
+        terminal.read_until("dropped; type it again)\r\nPassword: ")
+        terminal.type_hidden("s3cret\r")
+        terminal.read_until("Confirm password:")
+        terminal.type_hidden("s3cret\r")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertNotIn("s3cret", terminal.text())
+        self.assert_encoded(b"s3cret", target)
+
+    def test_the_end_of_input_at_the_prompt_ends_its_line_first(self):
+        target = self.make("file", 3000)
+        terminal = Terminal([program_path(target)])
+        terminal.read_until("Password:")
+        terminal.type_hidden("\x04")
+        self.assertEqual(terminal.finish(), 2, terminal.text())
+        self.assertRegex(terminal.text(), r"Password: *\r?\n.*The password must have")
+        self.assert_plain(target)
+
     def test_texts_are_russian_in_a_russian_locale(self):
         target = self.make("file", 2000)
         environment = english()
