@@ -19,6 +19,14 @@ void WriteError(std::string_view text);
 // empty when all went through.
 std::string FinishOutput();
 bool ErrorIsTerminal();
+// The width of the terminal stderr shows on, followed as it is resized; 80 when unknown.
+std::size_t ErrorTerminalColumns();
+// The columns a terminal takes to show the UTF-8 text.
+std::size_t Columns(std::string_view text);
+
+// Takes the user's locale for the character set, the width of characters and the system's
+// messages; numbers stay as the program writes them.
+void UseUserLocale();
 
 // Whether the user reads Russian, by the locale of the messages.
 bool UserLocaleIsRussian();

@@ -80,6 +80,13 @@ KeyOutcome TakeKey(const CliOptions& options, const CliTexts& texts) {
     return Checked(*line, texts);
 }
 
+// In one column less than the terminal has, so that no terminal wraps it.
+void Redraw(ProgressLinePrinter& printer, const TerminalJobDisplay& display,
+            const CliTexts& texts) {
+    const std::size_t columns = console::ErrorTerminalColumns();
+    printer.Draw(ProgressLine(display.Figures(), texts, columns - 1), columns);
+}
+
 void RunJobShowingProgress(const SeveralTargets& job, TerminalJobDisplay& display,
                            const CliTexts& texts, bool showProgress) {
     ProgressLinePrinter printer;
@@ -90,11 +97,11 @@ void RunJobShowingProgress(const SeveralTargets& job, TerminalJobDisplay& displa
             console::WriteError(std::string(texts.stopping) + "\n");
             stopTold = true;
         }
-        if (showProgress) printer.Draw(ProgressLine(display.Figures(), texts));
+        if (showProgress) Redraw(printer, display, texts);
     });
     // After a stop the last frame stays, showing where the job stopped.
     if (showProgress && stop_signals::ExitStatus() != 0 && !job.measureOnly) {
-        printer.Draw(ProgressLine(display.Figures(), texts));
+        Redraw(printer, display, texts);
         printer.Keep();
     }
     printer.Clear();
@@ -155,6 +162,7 @@ int ReportDryRun(const CliTexts& texts) {
 
 int RunJob(const CliOptions& options, std::span<const std::string> targets, const CliTexts& texts) {
     TerminalJobDisplay display;
+    TerminalJobDisplay::ForgetCounts();
     JobWindow = &display;
     const SeveralTargets job{
         .targets = targets, .words = texts.completion, .measureOnly = options.dryRun};
@@ -236,5 +244,6 @@ int StatusWithOutput(int status, const CliTexts& texts) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments) {
+    console::UseUserLocale();
     return StatusWithOutput(RunProgram(arguments), UserTexts());
 }

@@ -1,5 +1,7 @@
 #include "cli/terminal_display.h"
 
+#include <algorithm>
+
 #include "cli/console.h"
 #include "cli/stop_signals.h"
 
@@ -83,17 +85,26 @@ void TerminalJobDisplay::CountTransformedFile(const char*, std::uint64_t length,
     if (changedWhole) FilesDone.fetch_add(1, std::memory_order_relaxed);
 }
 
+void TerminalJobDisplay::ForgetCounts() {
+    for (auto* count :
+         {&MeasuredBytes, &FilesToChange, &FilesReached, &FilesDone, &BytesReached, &BlocksReached})
+        count->store(0, std::memory_order_relaxed);
+}
+
 TerminalJobDisplay::FileCounts TerminalJobDisplay::Files() {
     const std::uint64_t toChange = Count(FilesToChange);
     const std::uint64_t reached = Count(FilesReached);
     return {toChange, Count(FilesDone), toChange > reached ? toChange - reached : 0};
 }
 
-void ProgressLinePrinter::Draw(const std::string& line) {
+void ProgressLinePrinter::Draw(const std::string& line, std::size_t columns) {
     std::string text = "\r" + line;
-    if (line.size() < shown) text.append(shown - line.size(), ' ');
+    const std::size_t width = console::Columns(line);
+    // What a wider terminal showed before is blanked only as far as this one reaches.
+    const std::size_t blank = std::min(shown, columns > 0 ? columns - 1 : shown);
+    if (width < blank) text.append(blank - width, ' ');
     console::WriteError(text);
-    shown = line.size();
+    shown = width;
 }
 
 void ProgressLinePrinter::Keep() {
@@ -104,6 +115,7 @@ void ProgressLinePrinter::Keep() {
 
 void ProgressLinePrinter::Clear() {
     if (shown == 0) return;
+    shown = std::min(shown, console::ErrorTerminalColumns() - 1);
     std::string blank(shown + 2, ' ');
     blank.front() = blank.back() = '\r';
     console::WriteError(blank);

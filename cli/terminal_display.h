@@ -41,6 +41,8 @@ class TerminalJobDisplay final : public JobDisplay {
         std::uint64_t notBegun = 0;
     };
     static FileCounts Files();
+    // As before any job.
+    static void ForgetCounts();
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -54,10 +56,10 @@ class TerminalJobDisplay final : public JobDisplay {
     std::string message;
 };
 
-// Redraws one line in place on stderr.
+// Redraws one line in place on stderr, in a terminal that many columns wide.
 class ProgressLinePrinter {
   public:
-    void Draw(const std::string& line);
+    void Draw(const std::string& line, std::size_t columns);
     // Leaves the line empty, the cursor at its start.
     void Clear();
     // Leaves the line as last drawn, the cursor on the next line.

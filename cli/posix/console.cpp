@@ -2,16 +2,23 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+
+#include "engine/utf8.h"
 
 namespace console {
 namespace {
+
+constexpr std::size_t DefaultColumns = 80;
 
 // The first error writing stdout met.
 int OutputError = 0;
@@ -90,6 +97,50 @@ void WriteError(std::string_view text) {
 
 bool ErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+namespace {
+
+volatile sig_atomic_t Resized = 1;
+
+void NoteResized(int) {
+    Resized = 1;
+}
+
+}  // namespace
+
+std::size_t ErrorTerminalColumns() {
+    static std::size_t columns = DefaultColumns;
+    static const bool followed = [] {
+        struct sigaction action {};
+        action.sa_handler = NoteResized;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGWINCH, &action, nullptr) == 0;
+    }();
+    if (Resized == 0 && followed) return columns;
+    Resized = 0;
+    winsize size{};
+    columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col
+                                                                              : DefaultColumns;
+    return columns;
+}
+
+std::size_t Columns(std::string_view text) {
+    std::size_t columns = 0;
+    while (!text.empty()) {
+        const Utf8Character decoded = DecodeUtf8(text);
+        const int width = decoded.character ? wcwidth(static_cast<wchar_t>(*decoded.character)) : 1;
+        // What the locale cannot tell is taken as one column.
+        columns += width < 0 ? 1 : static_cast<std::size_t>(width);
+        text.remove_prefix(decoded.length);
+    }
+    return columns;
+}
+
+void UseUserLocale() {
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
 }
 
 bool UserLocaleIsRussian() {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "engine/utf8.h"
 #include "platform/win32/long_path.h"
 
 namespace console {
@@ -127,6 +128,25 @@ void WriteError(std::string_view text) {
 bool ErrorIsTerminal() {
     return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
+
+std::size_t ErrorTerminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen)) return 80;
+    const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+    return columns > 0 ? static_cast<std::size_t>(columns) : 80;
+}
+
+// The console shows each character of the texts and sizes here in one column.
+std::size_t Columns(std::string_view text) {
+    std::size_t columns = 0;
+    while (!text.empty()) {
+        text.remove_prefix(DecodeUtf8(text).length);
+        ++columns;
+    }
+    return columns;
+}
+
+void UseUserLocale() {}
 
 bool UserLocaleIsRussian() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN;

@@ -9,6 +9,7 @@
 #include "cli/overlap.h"
 #include "cli/password.h"
 #include "cli/progress_line.h"
+#include "cli/terminal_display.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ TEST(ProgressLineTest, ShowsPercentBytesSpeedAndTimeLeft) {
         {"hours left",
          {false, MiB, 5000 * MiB, 1.0},
          "  0%  1.0 MiB / 4.9 GiB  1.0 MiB/s  1:23:19 left"},
-        // A file's last short block counts as a whole one, so the count may run ahead.
-        {"blocks ahead of bytes",
+        {"done beyond the total",
          {false, 3 * 1024, 3000, 1.0},
          "100%  2.9 KiB / 2.9 KiB  2.9 KiB/s  0:00 left"},
         {"nothing to do", {false, 0, 0, 1.0}, "100%  0 B / 0 B  --/s  --:-- left"},
@@ -94,7 +94,62 @@ TEST(ProgressLineTest, ShowsPercentBytesSpeedAndTimeLeft) {
         EXPECT_EQ(ProgressLine(test.figures, EnglishTexts), test.line) << test.name;
     }
     EXPECT_EQ(SizeText(1023), "1023 B");
+}
+
+// Percent first; then each further part only whole, while it fits.
+TEST(ProgressLineTest, FitsTheColumnsGiven) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    const ProgressFigures quarter{false, 25 * MiB, 100 * MiB, 1.0};
+    const struct {
+        std::size_t columns;
+        const CliTexts& texts;
+        std::string line;
+    } cases[] = {
+        {0, EnglishTexts, " 25%  25.0 MiB / 100.0 MiB  25.0 MiB/s  0:03 left"},
+        {49, EnglishTexts, " 25%  25.0 MiB / 100.0 MiB  25.0 MiB/s  0:03 left"},
+        {48, EnglishTexts, " 25%  25.0 MiB / 100.0 MiB  25.0 MiB/s"},
+        {39, EnglishTexts, " 25%  25.0 MiB / 100.0 MiB  25.0 MiB/s"},
+        {29, EnglishTexts, " 25%  25.0 MiB / 100.0 MiB"},
+        {10, EnglishTexts, " 25%"},
+        {2, EnglishTexts, " 2"},
+        // Cyrillic letters are two bytes and one column each.
+        {53, RussianTexts, " 25%  25.0 MiB / 100.0 MiB  25.0 MiB/s  0:03 осталось"},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(ProgressLine(quarter, test.texts, test.columns), test.line) << test.columns;
+    }
+    EXPECT_EQ(ProgressLine({.measuring = true, .bytesTotal = 1536}, RussianTexts, 9), "подсчёт: ");
     EXPECT_EQ(SizeText(1024), "1.0 KiB");
+}
+
+// Small files end in a short block, which the bar counts whole: the line counts their bytes.
+TEST(ProgressLineTest, BytesDoneAreCountedAsBytes) {
+    TerminalJobDisplay display;
+    TerminalJobDisplay::ForgetCounts();
+    for (int i = 0; i < 10; ++i) {
+        TerminalJobDisplay::CountMeasuredFile("f", platform::Refusal::None, 100);
+    }
+    TerminalJobDisplay::CountMeasuredFile("held", platform::Refusal::InUse, 0);
+    BlocksPerStep = 1;
+    display.SetProgressMaximum(1);
+    for (int i = 0; i < 4; ++i) {
+        display.StepProgress(1);
+        TerminalJobDisplay::CountTransformedFile("f", 100, true);
+    }
+    // The fifth file has counted its block and is not done yet.
+    display.StepProgress(1);
+    EXPECT_EQ(display.Figures().bytesDone, 400u + 1024u);
+    TerminalJobDisplay::CountTransformedFile("f", 100, false);
+    EXPECT_EQ(display.Figures().bytesDone, 500u);
+    EXPECT_EQ(display.Figures().bytesTotal, 1000u);
+    // Once the job has ended, whatever the bar was filled to.
+    display.StepProgress(1000);
+    display.ShowMessage("", "");
+    EXPECT_EQ(display.Figures().bytesDone, 500u);
+    const TerminalJobDisplay::FileCounts files = TerminalJobDisplay::Files();
+    EXPECT_EQ(files.toChange, 10u);
+    EXPECT_EQ(files.done, 4u);
+    EXPECT_EQ(files.notBegun, 5u);
 }
 
 TEST(OptionsTest, OptionsAndPathsInAnyOrder) {

@@ -667,13 +667,13 @@ class SlowedJobTest(Files):
             self.skipTest("no CPU cgroup can be made here: %s" % error)
         self.addCleanup(self.group.remove)
 
-    def start(self, *arguments, before_exec=None, columns=80):
+    def start(self, *arguments, before_exec=None, columns=80, environment=None):
         def prepare():
             if before_exec:
                 before_exec()
             self.group.join()
 
-        terminal = Terminal(list(arguments), before_exec=prepare, columns=columns)
+        terminal = Terminal(list(arguments), environment, before_exec=prepare, columns=columns)
         self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid, signal.SIGKILL))
         self.addCleanup(self.group.thaw)
         return terminal
@@ -735,6 +735,36 @@ class SlowedJobTest(Files):
         self.assertRegex(lines[-1], r"^ *\d+%  [\d.]+ [KMG]?i?B / 128\.0 MiB  [\d.]+ [KMG]?i?B/s  "
                                r"\d+:\d\d left *$")
         self.assert_encoded(b"abc", large)
+
+    def test_the_progress_line_fits_the_terminal_and_follows_a_resize(self):
+        large = self.make("large", 256 << 20, 1)
+        password = self.password_file("abc")
+        russian = english()
+        russian["LC_ALL"] = "ru_RU.UTF-8"
+        for columns, narrower, environment in ((30, 20, english()), (40, 25, russian)):
+            with self.subTest(columns=columns):
+                terminal = self.start("--password-file", password, large, columns=columns,
+                                      environment=environment)
+                self.held_in_its_middle(terminal)
+                set_columns(terminal.master, narrower)
+                resized_at = len(terminal.output)
+                self.group.thaw()
+                self.assertEqual(terminal.finish(), 0, terminal.text())
+                before = terminal.output[:resized_at].decode("utf-8", "replace")
+                after = terminal.output[resized_at:].decode("utf-8", "replace")
+                # Every frame fits, counted in characters, so that no redraw wraps.
+                frames = before.split("\r")[1:]
+                self.assertTrue(frames)
+                for frame in frames:
+                    self.assertLessEqual(len(frame), columns - 1, repr(frame))
+                later = [frame for frame in after.split("\r")[1:] if "%" in frame]
+                self.assertTrue(later, after)
+                for frame in later:
+                    self.assertLessEqual(len(frame), narrower - 1, repr(frame))
+                # Nothing but the summary takes a line of its own.
+                self.assertEqual(terminal.output.count(b"\n"), 1, terminal.output)
+                self.assert_encoded(b"abc", large)
+                self.run_program("--quiet", "--password-file", password, large)
 
     def test_quiet_shows_no_progress(self):
         large = self.make("large", 128 << 20, 1)
