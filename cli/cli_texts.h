@@ -13,13 +13,15 @@ struct CliTexts {
     const char* wrongLength;
     const char* characterRefused;  // followed by the character
     const char* noTerminal;
-    const char* passwordFileUnreadable;  // followed by the file's name
-    const char* outputFailed;            // followed by the system's reason
-    const char* noSuchPath;              // followed by the path
-    const char* overlappingPath;         // followed by the path
-    const char* unknownOption;           // followed by the option
-    const char* optionNeedsValue;        // followed by the option
-    const char* threadsOutOfRange;       // followed by the value given
+    const char* passwordFileUnreadable;   // followed by the file's name and the reason
+    const char* passwordFileLineTooLong;  // followed by the file's name
+    const char* passwordFileNotUtf16;     // followed by the file's name
+    const char* outputFailed;             // followed by the system's reason
+    const char* noSuchPath;               // followed by the path
+    const char* overlappingPath;          // followed by the path
+    const char* unknownOption;            // followed by the option
+    const char* optionNeedsValue;         // followed by the option
+    const char* threadsOutOfRange;        // followed by the value given
     const char* noPaths;
     const char* seeHelp;
     const char* stopping;

@@ -50,8 +50,8 @@ std::string CanonicalPath(const std::string& path);
 // The file opened to read its bytes as they are; null when it cannot be opened.
 std::FILE* OpenToRead(const std::string& path);
 
-// The first line of a file, without its line end; none when the file cannot be read.
-std::optional<std::string> FirstLineOf(const std::string& path);
+// Standard input, its bytes as they are.
+std::FILE* BinaryStandardInput();
 
 #ifdef _WIN32
 // The system's text for an error code, in UTF-8.

@@ -11,6 +11,7 @@
 #include "cli/options.h"
 #include "cli/overlap.h"
 #include "cli/password.h"
+#include "cli/password_file.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_display.h"
 #include "engine/encode_job.h"
@@ -73,11 +74,26 @@ KeyOutcome AskForKey(const CliTexts& texts) {
     return outcome;
 }
 
+std::string PasswordFileRefusal(const PasswordFileLine& line, const std::string& path,
+                                const CliTexts& texts) {
+    const std::string name = ShownName(path);
+    switch (line.problem) {
+        case PasswordFileLine::Problem::TooLong:
+            return texts.passwordFileLineTooLong + name;
+        case PasswordFileLine::Problem::NotUtf16:
+            return texts.passwordFileNotUtf16 + name;
+        default:
+            return texts.passwordFileUnreadable + name + ": " + line.reason;
+    }
+}
+
 KeyOutcome TakeKey(const CliOptions& options, const CliTexts& texts) {
     if (!options.hasPasswordFile) return AskForKey(texts);
-    const std::optional<std::string> line = console::FirstLineOf(options.passwordFile);
-    if (!line) return Refuse(texts.passwordFileUnreadable + ShownName(options.passwordFile));
-    return Checked(*line, texts);
+    const PasswordFileLine line = ReadPasswordFile(options.passwordFile);
+    if (line.problem != PasswordFileLine::Problem::None) {
+        return Refuse(PasswordFileRefusal(line, options.passwordFile, texts));
+    }
+    return Checked(line.text, texts);
 }
 
 // In one column less than the terminal has, so that no terminal wraps it.

@@ -190,6 +190,10 @@ std::string CanonicalPath(const std::string& path) {
     return canonical;
 }
 
+std::FILE* BinaryStandardInput() {
+    return stdin;
+}
+
 std::FILE* OpenToRead(const std::string& path) {
     return std::fopen(path.c_str(), "rbe");
 }

@@ -4,6 +4,9 @@
 
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 
 #include "engine/utf8.h"
@@ -193,6 +196,11 @@ std::string CanonicalPath(const std::string& path) {
     if (length == 0 || length >= final.size()) return {};
     final.resize(length);
     return Utf8Of(final);
+}
+
+std::FILE* BinaryStandardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
 }
 
 std::FILE* OpenToRead(const std::string& path) {

@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/overlap.h"
 #include "cli/password.h"
+#include "cli/password_file.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_display.h"
 
@@ -150,6 +151,45 @@ TEST(ProgressLineTest, BytesDoneAreCountedAsBytes) {
     EXPECT_EQ(files.toChange, 10u);
     EXPECT_EQ(files.done, 4u);
     EXPECT_EQ(files.notBegun, 5u);
+}
+
+PasswordFileLine LineOf(const std::string& bytes) {
+    std::size_t at = 0;
+    return FirstLineOf(
+        [&] { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : EOF; });
+}
+
+TEST(PasswordFileTest, TheFirstLineInEveryEncodingWindowsWrites) {
+    using Problem = PasswordFileLine::Problem;
+    const std::string longest(LongestPasswordLine, 'a');
+    const struct {
+        const char* name;
+        std::string bytes;
+        Problem problem;
+        std::string text;
+    } cases[] = {
+        {"UTF-8", "Ключ\nsecond line", Problem::None, "Ключ"},
+        {"UTF-8 with a mark, CR LF", "\xEF\xBB\xBFkey\r\n", Problem::None, "key"},
+        {"no line end", "key", Problem::None, "key"},
+        {"one letter", "k", Problem::None, "k"},
+        {"empty", "", Problem::None, ""},
+        {"the mark's beginning only", "\xEF\xBB", Problem::None, "\xEF\xBB"},
+        {"UTF-16 little-endian, as PowerShell 5 writes",
+         std::string("\xFF\xFEk\0\x1A\x04\r\0\n\0x\0", 12), Problem::None, "kК"},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0k\x04\x1A\0\n", 8), Problem::None, "kК"},
+        {"UTF-16 with a pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), Problem::None,
+         "\xF0\x9F\x98\x80"},
+        {"UTF-16 whose newline byte is inside a character", std::string("\xFF\xFE\x0A\x01\n\0", 6),
+         Problem::None, "\xC4\x8A"},
+        {"UTF-16 with a lone surrogate", std::string("\xFF\xFE\x00\xDC", 4), Problem::NotUtf16, ""},
+        {"the longest line", longest + "\n", Problem::None, longest},
+        {"a line too long", longest + "a", Problem::TooLong, ""},
+    };
+    for (const auto& test : cases) {
+        const PasswordFileLine line = LineOf(test.bytes);
+        EXPECT_EQ(line.problem, test.problem) << test.name;
+        EXPECT_EQ(line.text, test.text) << test.name;
+    }
 }
 
 TEST(OptionsTest, OptionsAndPathsInAnyOrder) {

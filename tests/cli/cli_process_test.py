@@ -387,6 +387,62 @@ class PasswordFileTest(Files):
         self.assertEqual(self.run_program(*arguments).returncode, 0)
         self.assert_plain(first, inner, other)
 
+    def test_password_files_in_each_encoding_and_from_standard_input(self):
+        target = self.make("file", 3000)
+        key = "Ключ".encode("cp1251")
+        cases = [
+            ("UTF-8", "Ключ\n".encode("utf-8")),
+            ("UTF-8 with a mark", b"\xef\xbb\xbf" + "Ключ\r\n".encode("utf-8")),
+            ("UTF-16, as PowerShell 5 writes", "\ufeffКлюч\r\n".encode("utf-16-le")),
+            ("UTF-16 big-endian", "\ufeffКлюч".encode("utf-16-be")),
+        ]
+        for name, content in cases:
+            with self.subTest(name):
+                path = self.path("key")
+                with open(path, "wb") as file:
+                    file.write(content)
+                result = self.run_program("--password-file", program_path(path),
+                                          program_path(target))
+                self.assertEqual(result.returncode, 0, result)
+                self.assert_encoded(key, target)
+                result = subprocess.run(command("--password-file", "-", program_path(target)),
+                                        input=content, capture_output=True, timeout=PATIENCE,
+                                        env=english())
+                self.assertEqual(result.returncode, 0, result)
+                self.assert_plain(target)
+
+    def test_a_password_file_is_read_no_further_than_a_bound(self):
+        target = self.make("file", 3000)
+        big = self.path("big")
+        with open(big, "wb") as file:
+            file.write(b"k" * (50 << 20))
+        sources = [("a large file without a line end", big)]
+        if RUNNER is None:
+            sources.append(("/dev/zero", "/dev/zero"))
+        for name, path in sources:
+            with self.subTest(name):
+                result = self.run_program("--password-file", program_path(path),
+                                          program_path(target))
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(b"The first line of the password file is longer than 4096 bytes: "
+                              + program_path(path).encode(), result.stderr)
+                self.assert_plain(target)
+
+    def test_an_unreadable_password_file_tells_the_systems_reason(self):
+        target = self.make("file", 3000)
+        os.makedirs(self.path("folder"))
+        cases = [("missing", self.path("none"), "No such file or directory")]
+        if RUNNER is None:
+            cases.append(("a folder", self.path("folder"), "Is a directory"))
+        for name, path, reason in cases:
+            with self.subTest(name):
+                result = self.run_program("--password-file", program_path(path),
+                                          program_path(target))
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(("Cannot read the password file: %s: %s"
+                               % (program_path(path), reason)).encode(), result.stderr)
+                self.assert_plain(target)
+
     def test_a_missing_path_changes_nothing_at_all(self):
         present = self.make("present", 5000)
         password = self.password_file("abc")
@@ -404,8 +460,9 @@ class PasswordFileTest(Files):
             ("no path", [], b"No file or folder given."),
             ("unknown option", ["--password", "x", target], b"Unknown option: --password"),
             ("no value", [target, "--password-file"], b"This option needs a value"),
-            ("unreadable file", ["--password-file", self.path("none"), target],
-             b"Cannot read the password file"),
+            ("missing password file", ["--password-file", self.path("none"), target],
+             b"Cannot read the password file: " + program_path(self.path("none")).encode()
+             + b": No such file or directory"),
         ]
         for name, arguments, message in cases:
             with self.subTest(name):
