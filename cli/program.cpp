@@ -239,11 +239,14 @@ int RunProgram(const std::vector<std::string>& arguments) {
     if (const int status = RefuseOverlapping(options.paths, texts); status != 0) return status;
 
     stop_signals::Catch(false);
-    const KeyOutcome key = TakeKey(options, texts);
-    // A stop while the password was being taken is told as a stop, whatever cut the read.
-    if (stop_signals::ExitStatus() != 0) return stop_signals::ExitStatus();
-    if (!key.key) return key.status;
-    Key = *key.key;
+    // A dry run changes nothing and asks for no password; a password file given is checked.
+    if (!options.dryRun || options.hasPasswordFile) {
+        const KeyOutcome key = TakeKey(options, texts);
+        // A stop while the password was being taken is told as a stop, whatever cut the read.
+        if (stop_signals::ExitStatus() != 0) return stop_signals::ExitStatus();
+        if (!key.key) return key.status;
+        Key = *key.key;
+    }
     stop_signals::Catch(true);
     return RunJob(options, *targets, texts);
 }

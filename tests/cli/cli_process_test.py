@@ -578,6 +578,15 @@ class DryRunTest(Files):
         self.assert_plain(*files)
 
 
+    def test_asks_for_no_password(self):
+        target = self.make("file", 3000)
+        terminal = Terminal(["--dry-run", program_path(target)])
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertNotIn("Password", terminal.text())
+        self.assertIn("would change: " + program_path(target), terminal.text())
+        self.assert_plain(target)
+
+
 class InUseTest(Files):
     def hold(self, path):
         """Another program holds the file open until the test ends: a process of this test on
