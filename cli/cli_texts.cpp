@@ -19,21 +19,27 @@ const CompletionWords EnglishCompletionWords = {
 const CliTexts EnglishTexts = {
     .help =
         "Usage: vespra-cli [OPTION]... PATH...\n"
-        "Encodes every PATH in place with one password: a file, or every file of a folder and\n"
-        "of its sub-folders. Run again with the same password, it decodes.\n"
+        "Encodes every PATH in place with one password: a file, or every file of a\n"
+        "folder and of its sub-folders. Run again with the same password, it decodes.\n"
         "\n"
-        "  --password-file FILE  take the password from the first line of FILE\n"
-        "                        (otherwise it is asked twice on the terminal)\n"
-        "  --dry-run             list every file that would be changed or left alone, and why;\n"
-        "                        change nothing\n"
-        "  -q, --quiet           show no progress\n"
-        "  -h, --help            show this help and exit\n"
+        "  --password-file FILE   take the password from the first line of FILE\n"
+        "                         (UTF-8 or UTF-16; - for standard input);\n"
+        "                         otherwise it is asked twice on the terminal\n"
+        "  --dry-run              list every file that would be changed or left\n"
+        "                         alone, and why; change nothing, ask no password\n"
+        "  -x, --one-file-system  enter no folder on another file system\n"
+        "  --threads N            handle a folder's files on N threads (1 to 64)\n"
+        "  -q, --quiet            show no progress; print nothing when all is done\n"
+        "  -h, --help             show this help and exit\n"
+        "  --version              show the version and exit\n"
         "\n"
-        "The password has 1 to 8 characters, each of them in the Windows-1251 code page.\n"
-        "Ctrl+C stops the job once the file at hand is finished.\n"
+        "The password has 1 to 8 characters, each of them in the Windows-1251 code\n"
+        "page. Ctrl+C, SIGTERM and SIGHUP stop the job once the file at hand is done.\n"
         "\n"
-        "Exit status: 0 every file was done, 1 something was left undone, 2 a usage error\n"
-        "or a PATH that does not exist (nothing is changed), 130 stopped by Ctrl+C.\n"
+        "Exit status: 0 every file was done; 1 something was left undone; 2 a usage\n"
+        "error, a password refused, a PATH that does not exist (nothing is changed)\n"
+        "or output that could not be written; 130 stopped by Ctrl+C, 129 by SIGHUP,\n"
+        "143 by SIGTERM.\n"
         "\n"
         "Warning: the method is chosen for speed and does not resist cryptanalysis.\n",
     .passwordPrompt = "Password: ",
@@ -80,18 +86,26 @@ const CliTexts RussianTexts = {
         "Кодирует каждый ПУТЬ на месте одним паролем: файл или все файлы папки и её\n"
         "подпапок. Повторный запуск с тем же паролем раскодирует.\n"
         "\n"
-        "  --password-file ФАЙЛ  взять пароль из первой строки ФАЙЛА\n"
-        "                        (иначе он спрашивается дважды в терминале)\n"
-        "  --dry-run             перечислить файлы, которые будут изменены или пропущены,\n"
-        "                        и почему; ничего не менять\n"
-        "  -q, --quiet           не показывать ход кодирования\n"
-        "  -h, --help            показать эту справку и выйти\n"
+        "  --password-file ФАЙЛ   взять пароль из первой строки ФАЙЛА (UTF-8 или\n"
+        "                         UTF-16; - для стандартного ввода); иначе он\n"
+        "                         спрашивается дважды в терминале\n"
+        "  --dry-run              перечислить файлы, которые будут изменены или\n"
+        "                         пропущены, и почему; ничего не менять, пароль\n"
+        "                         не спрашивать\n"
+        "  -x, --one-file-system  не заходить в папки других файловых систем\n"
+        "  --threads N            обрабатывать файлы папки в N потоков (от 1 до 64)\n"
+        "  -q, --quiet            не показывать ход работы; ничего не выводить,\n"
+        "                         когда всё сделано\n"
+        "  -h, --help             показать эту справку и выйти\n"
+        "  --version              показать версию и выйти\n"
         "\n"
         "Пароль: от 1 до 8 символов, каждый из кодовой страницы Windows-1251.\n"
-        "Ctrl+C останавливает работу, когда текущий файл обработан до конца.\n"
+        "Ctrl+C, SIGTERM и SIGHUP останавливают работу, когда текущий файл обработан.\n"
         "\n"
-        "Код возврата: 0 все файлы обработаны, 1 что-то пропущено, 2 ошибка в параметрах\n"
-        "или ПУТЬ не существует (ничего не изменено), 130 остановлено по Ctrl+C.\n"
+        "Код возврата: 0 все файлы обработаны; 1 что-то пропущено; 2 ошибка\n"
+        "в параметрах, пароль отвергнут, ПУТЬ не существует (ничего не изменено)\n"
+        "или вывод не удалось записать; 130 остановлено по Ctrl+C, 129 по SIGHUP,\n"
+        "143 по SIGTERM.\n"
         "\n"
         "Внимание: метод выбран ради скорости и не устойчив к криптоанализу.\n",
     .passwordPrompt = "Введите пароль: ",
@@ -134,5 +148,6 @@ const CliTexts RussianTexts = {
 };
 
 const CliTexts& UserTexts() {
-    return console::UserLocaleIsRussian() ? RussianTexts : EnglishTexts;
+    return console::UserLocaleIsRussian() && console::CanShowRussian() ? RussianTexts
+                                                                       : EnglishTexts;
 }

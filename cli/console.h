@@ -28,8 +28,10 @@ std::size_t Columns(std::string_view text);
 // messages; numbers stay as the program writes them.
 void UseUserLocale();
 
-// Whether the user reads Russian, by the locale of the messages.
+// Whether the user reads Russian, by the locale of the messages and LANGUAGE, as gettext tells.
 bool UserLocaleIsRussian();
+// Whether the terminal's character set has the Russian letters. Texts are written in that set.
+bool CanShowRussian();
 
 enum class LineStatus { Read, NoTerminal, Interrupted };
 struct HiddenLine {

@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "cli/posix/charset.h"
 #include "engine/utf8.h"
 
 namespace console {
@@ -68,9 +71,9 @@ LineEnd ReadLineHidden(int terminal, const termios& hidden, std::string_view pro
         line.clear();
         tcsetattr(terminal, TCSAFLUSH, &hidden);
         WriteAll(terminal, "\n");
-        WriteAll(terminal, droppedNotice);
+        WriteAll(terminal, ForTerminal(droppedNotice));
         WriteAll(terminal, "\n");
-        WriteAll(terminal, prompt);
+        WriteAll(terminal, ForTerminal(prompt));
     }
 }
 
@@ -81,7 +84,7 @@ std::vector<std::string> Arguments(int argc, char* argv[]) {
 }
 
 void WriteOut(std::string_view text) {
-    const int error = WriteAll(STDOUT_FILENO, text);
+    const int error = WriteAll(STDOUT_FILENO, ForTerminal(text));
     if (OutputError == 0) OutputError = error;
 }
 
@@ -92,7 +95,7 @@ std::string FinishOutput() {
 }
 
 void WriteError(std::string_view text) {
-    WriteAll(STDERR_FILENO, text);
+    WriteAll(STDERR_FILENO, ForTerminal(text));
 }
 
 bool ErrorIsTerminal() {
@@ -138,19 +141,6 @@ std::size_t Columns(std::string_view text) {
     return columns;
 }
 
-void UseUserLocale() {
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
-}
-
-bool UserLocaleIsRussian() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return std::strncmp(value, "ru", 2) == 0;
-    }
-    return false;
-}
-
 HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view droppedNotice) {
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return {};
@@ -170,7 +160,7 @@ HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view droppedNotic
     sigaction(SIGCONT, &resume, &before);
     // Hidden before the prompt shows, so that nothing typed once it shows is echoed.
     tcsetattr(terminal, TCSAFLUSH, &hidden);
-    WriteAll(terminal, prompt);
+    WriteAll(terminal, ForTerminal(prompt));
     HiddenLine line{LineStatus::Read, {}};
     const LineEnd end = ReadLineHidden(terminal, hidden, prompt, droppedNotice, line.text);
     if (end == LineEnd::Stopped) line = {LineStatus::Interrupted, {}};
@@ -178,6 +168,7 @@ HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view droppedNotic
     if (end != LineEnd::Enter) WriteAll(terminal, "\n");
     tcsetattr(terminal, TCSAFLUSH, &shown);
     sigaction(SIGCONT, &before, nullptr);
+    line.text = FromTerminal(line.text);
     close(terminal);
     return line;
 }

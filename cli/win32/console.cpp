@@ -151,6 +151,11 @@ std::size_t Columns(std::string_view text) {
 
 void UseUserLocale() {}
 
+// The console shows UTF-16.
+bool CanShowRussian() {
+    return true;
+}
+
 bool UserLocaleIsRussian() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_texts.h"
+#include "cli/console.h"
 #include "cli/options.h"
 #include "cli/overlap.h"
 #include "cli/password.h"
@@ -189,6 +190,24 @@ TEST(PasswordFileTest, TheFirstLineInEveryEncodingWindowsWrites) {
         const PasswordFileLine line = LineOf(test.bytes);
         EXPECT_EQ(line.problem, test.problem) << test.name;
         EXPECT_EQ(line.text, test.text) << test.name;
+    }
+}
+
+// Within 80 columns, and telling every option and every exit status.
+TEST(HelpTest, FitsEightyColumnsAndIsComplete) {
+    for (const CliTexts* texts : {&EnglishTexts, &RussianTexts}) {
+        const std::string help = texts->help;
+        for (std::size_t at = 0; at < help.size();) {
+            const std::size_t end = help.find('\n', at);
+            const std::string line = help.substr(at, end - at);
+            EXPECT_LE(console::Columns(line), 80u) << line;
+            at = end + 1;
+        }
+        for (const char* told : {"--password-file", "--dry-run", "-x,", "--one-file-system",
+                                 "--threads", "-q,", "--quiet", "-h,", "--help", "--version", "- ",
+                                 " 0 ", " 1 ", " 2 ", "129", "130", "143"}) {
+            EXPECT_NE(help.find(told), std::string::npos) << told;
+        }
     }
 }
 

@@ -637,6 +637,58 @@ class InUseTest(Files):
 
 
 @posix_only
+class LocaleTest(Files):
+    def run_in(self, *arguments, **variables):
+        environment = english()
+        environment.pop("LC_ALL")
+        environment.update(variables)
+        return subprocess.run(command(*arguments), capture_output=True, timeout=PATIENCE,
+                              env=environment)
+
+    def test_the_language_as_gettext_chooses_it(self):
+        russian, english_text = "Не задано ни одного файла".encode(), b"No file or folder given."
+        cases = [
+            ({"LANG": "ru_RU.UTF-8"}, russian),
+            ({"LC_ALL": "ru_RU.UTF-8", "LANG": "en_US.UTF-8"}, russian),
+            ({"LANG": "ru_RU.UTF-8", "LANGUAGE": "en"}, english_text),
+            ({"LANG": "en_US.UTF-8", "LANGUAGE": "fr:ru:en"}, russian),
+            ({"LANG": "en_US.UTF-8", "LANGUAGE": "fr"}, english_text),
+            ({"LC_ALL": "C", "LANGUAGE": "ru"}, english_text),
+            # A character set without Russian letters.
+            ({"LC_ALL": "ru_RU.ISO-8859-1"}, english_text),
+        ]
+        for variables, expected in cases:
+            with self.subTest(**variables):
+                self.assertIn(expected, self.run_in(**variables).stderr)
+
+    def test_texts_are_written_in_the_terminals_character_set(self):
+        locales = tempfile.mkdtemp(prefix="vespra-locales-")
+        self.addCleanup(shutil.rmtree, locales, True)
+        made = subprocess.run(["localedef", "-i", "ru_RU", "-f", "KOI8-R",
+                               os.path.join(locales, "ru_RU.KOI8-R")], capture_output=True)
+        if made.returncode != 0:
+            self.skipTest("cannot make a KOI8-R locale: %r" % made.stderr)
+        target = self.make("file", 3000)
+        result = self.run_in(target, "--password-file", self.path("none"), LOCPATH=locales,
+                             LC_ALL="ru_RU.KOI8-R")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("Не удалось прочитать файл пароля".encode("koi8-r"), result.stderr)
+
+    def test_the_man_page_tells_every_option_help_tells(self):
+        page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app",
+                            "debian", "vespra-cli.1")
+        with open(page) as file:
+            manual = file.read().replace("\\-", "-")
+        helped = self.run_in("--help").stdout.decode()
+        options = set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", helped))
+        self.assertIn("--one-file-system", options)
+        for option in options:
+            self.assertIn(option, manual)
+        for option in set(re.findall(r"^\.BI? (--?[a-z][a-z-]*)", manual, re.M)):
+            self.assertIn(option, options)
+
+
+@posix_only
 class OneFileSystemTest(Files):
     def test_the_walk_stays_on_the_file_system_of_the_path_given(self):
         outside = self.path("folder/mounted")
