@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -104,10 +105,12 @@ bool ErrorIsTerminal() {
 
 namespace {
 
-volatile sig_atomic_t Resized = 1;
+// Set on any thread the signal reaches; read on the one that draws.
+std::atomic<bool> Resized{true};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 
 void NoteResized(int) {
-    Resized = 1;
+    Resized.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -121,8 +124,7 @@ std::size_t ErrorTerminalColumns() {
         sigemptyset(&action.sa_mask);
         return sigaction(SIGWINCH, &action, nullptr) == 0;
     }();
-    if (Resized == 0 && followed) return columns;
-    Resized = 0;
+    if (!Resized.exchange(false, std::memory_order_relaxed) && followed) return columns;
     winsize size{};
     columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col
                                                                               : DefaultColumns;

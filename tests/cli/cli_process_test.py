@@ -875,7 +875,8 @@ class SlowedJobTest(Files):
                 self.assertTrue(frames)
                 for frame in frames:
                     self.assertLessEqual(len(frame), columns - 1, repr(frame))
-                later = [frame for frame in after.split("\r")[1:] if "%" in frame]
+                # The resize reaches the program at some moment after it is thawed.
+                later = [frame for frame in after.split("\r")[2:] if "%" in frame]
                 self.assertTrue(later, after)
                 for frame in later:
                     self.assertLessEqual(len(frame), narrower - 1, repr(frame))
