@@ -20,30 +20,40 @@ const CompletionWords EnglishCompletionWords = {
 const CliTexts EnglishTexts = {
     .help =
         "Usage: vespra-cli [OPTION]... PATH...\n"
-        "Encodes every PATH in place with one password: a file, or every file of a folder and\n"
-        "of its sub-folders. Run again with the same password, it decodes.\n"
+        "Encodes every PATH in place with one password: a file, or every file of a\n"
+        "folder and of its sub-folders. Run again with the same password, it decodes.\n"
         "\n"
-        "  --password-file FILE  take the password from the first line of FILE\n"
-        "                        (otherwise it is asked twice on the terminal)\n"
-        "  --dry-run             list every file that would be changed or left alone, and why;\n"
-        "                        change nothing\n"
-        "  -q, --quiet           show no progress\n"
-        "  -h, --help            show this help and exit\n"
+        "  --password-file FILE   take the password from the first line of FILE\n"
+        "                         (UTF-8 or UTF-16; - for standard input);\n"
+        "                         otherwise it is asked twice on the terminal\n"
+        "  --dry-run              list every file that would be changed or left\n"
+        "                         alone, and why; change nothing, ask no password\n"
+        "  -x, --one-file-system  enter no folder on another file system\n"
+        "  --threads N            handle a folder's files on N threads (1 to 64)\n"
+        "  -q, --quiet            show no progress; print nothing when all is done\n"
+        "  -h, --help             show this help and exit\n"
+        "  --version              show the version and exit\n"
         "\n"
-        "The password has 1 to 8 characters, each of them in the Windows-1251 code page.\n"
-        "Ctrl+C stops the job once the file at hand is finished.\n"
+        "The password has 1 to 8 characters, each of them in the Windows-1251 code\n"
+        "page. Ctrl+C, SIGTERM and SIGHUP stop the job once the file at hand is done.\n"
         "\n"
-        "Exit status: 0 every file was done, 1 something was left undone, 2 a usage error\n"
-        "or a PATH that does not exist (nothing is changed), 130 stopped by Ctrl+C.\n"
+        "Exit status: 0 every file was done; 1 something was left undone; 2 a usage\n"
+        "error, a password refused, a PATH that does not exist (nothing is changed)\n"
+        "or output that could not be written; 130 stopped by Ctrl+C, 129 by SIGHUP,\n"
+        "143 by SIGTERM.\n"
         "\n"
         "Warning: the method is chosen for speed and does not resist cryptanalysis.\n",
     .passwordPrompt = "Password: ",
     .confirmationPrompt = "Confirm password: ",
+    .typingDropped = "(resumed: what was typed before the stop is dropped; type it again)",
     .mismatch = "The passwords do not match.",
     .wrongLength = "The password must have 1 to 8 characters.",
     .characterRefused = "This character cannot be in a password: ",
     .noTerminal = "No terminal to ask the password on: give it with --password-file FILE.",
     .passwordFileUnreadable = "Cannot read the password file: ",
+    .passwordFileLineTooLong = "The first line of the password file is longer than 4096 bytes: ",
+    .passwordFileNotUtf16 = "The password file begins as UTF-16 but is not: ",
+    .outputFailed = "Cannot write the output: ",
     .noSuchPath = "No such file or folder: ",
     .overlappingPath =
         "Given twice, or inside another path given (it would be encoded twice, "
@@ -57,8 +67,11 @@ const CliTexts EnglishTexts = {
     .heldByAnotherJob = "Another job is working in this folder or in one that holds it: ",
     .unknownOption = "Unknown option: ",
     .optionNeedsValue = "This option needs a value: ",
+    .threadsOutOfRange = "The number of threads must be 1 to 64: ",
     .noPaths = "No file or folder given.",
     .seeHelp = "Try 'vespra-cli --help'.",
+    .stopping = "Stopping after the file at hand...",
+    .stoppedAfter = "Stopped after the file at hand: %llu of %llu files done, %llu not begun.",
     .measuring = "measuring",
     .timeLeft = "left",
     .wouldLeaveAlone =
@@ -81,27 +94,39 @@ const CliTexts RussianTexts = {
         "Кодирует каждый ПУТЬ на месте одним паролем: файл или все файлы папки и её\n"
         "подпапок. Повторный запуск с тем же паролем раскодирует.\n"
         "\n"
-        "  --password-file ФАЙЛ  взять пароль из первой строки ФАЙЛА\n"
-        "                        (иначе он спрашивается дважды в терминале)\n"
-        "  --dry-run             перечислить файлы, которые будут изменены или пропущены,\n"
-        "                        и почему; ничего не менять\n"
-        "  -q, --quiet           не показывать ход кодирования\n"
-        "  -h, --help            показать эту справку и выйти\n"
+        "  --password-file ФАЙЛ   взять пароль из первой строки ФАЙЛА (UTF-8 или\n"
+        "                         UTF-16; - для стандартного ввода); иначе он\n"
+        "                         спрашивается дважды в терминале\n"
+        "  --dry-run              перечислить файлы, которые будут изменены или\n"
+        "                         пропущены, и почему; ничего не менять, пароль\n"
+        "                         не спрашивать\n"
+        "  -x, --one-file-system  не заходить в папки других файловых систем\n"
+        "  --threads N            обрабатывать файлы папки в N потоков (от 1 до 64)\n"
+        "  -q, --quiet            не показывать ход работы; ничего не выводить,\n"
+        "                         когда всё сделано\n"
+        "  -h, --help             показать эту справку и выйти\n"
+        "  --version              показать версию и выйти\n"
         "\n"
         "Пароль: от 1 до 8 символов, каждый из кодовой страницы Windows-1251.\n"
-        "Ctrl+C останавливает работу, когда текущий файл обработан до конца.\n"
+        "Ctrl+C, SIGTERM и SIGHUP останавливают работу, когда текущий файл обработан.\n"
         "\n"
-        "Код возврата: 0 все файлы обработаны, 1 что-то пропущено, 2 ошибка в параметрах\n"
-        "или ПУТЬ не существует (ничего не изменено), 130 остановлено по Ctrl+C.\n"
+        "Код возврата: 0 все файлы обработаны; 1 что-то пропущено; 2 ошибка\n"
+        "в параметрах, пароль отвергнут, ПУТЬ не существует (ничего не изменено)\n"
+        "или вывод не удалось записать; 130 остановлено по Ctrl+C, 129 по SIGHUP,\n"
+        "143 по SIGTERM.\n"
         "\n"
         "Внимание: метод выбран ради скорости и не устойчив к криптоанализу.\n",
     .passwordPrompt = "Введите пароль: ",
     .confirmationPrompt = "Подтвердите пароль: ",
+    .typingDropped = "(продолжение: набранное до остановки сброшено, наберите снова)",
     .mismatch = "Пароли не совпадают!",
     .wrongLength = "Пароль должен содержать от 1 до 8 символов.",
     .characterRefused = "Этот символ нельзя использовать в пароле: ",
     .noTerminal = "Нет терминала, чтобы спросить пароль: укажите --password-file ФАЙЛ.",
     .passwordFileUnreadable = "Не удалось прочитать файл пароля: ",
+    .passwordFileLineTooLong = "Первая строка файла пароля длиннее 4096 байт: ",
+    .passwordFileNotUtf16 = "Файл пароля начинается как UTF-16, но им не является: ",
+    .outputFailed = "Не удалось вывести результат: ",
     .noSuchPath = "Неверно задано имя файла или папки: ",
     .overlappingPath =
         "Задан дважды или внутри другого заданного пути (он был бы закодирован "
@@ -115,8 +140,12 @@ const CliTexts RussianTexts = {
     .heldByAnotherJob = "В этой папке или в содержащей её уже работает другое задание: ",
     .unknownOption = "Неизвестный параметр: ",
     .optionNeedsValue = "Параметру нужно значение: ",
+    .threadsOutOfRange = "Число потоков должно быть от 1 до 64: ",
     .noPaths = "Не задано ни одного файла или папки.",
     .seeHelp = "Справка: vespra-cli --help",
+    .stopping = "Остановка после текущего файла...",
+    .stoppedAfter =
+        "Остановлено после текущего файла: обработано %llu из %llu файлов, не начато %llu.",
     .measuring = "подсчёт",
     .timeLeft = "осталось",
     .wouldLeaveAlone =
@@ -134,5 +163,6 @@ const CliTexts RussianTexts = {
 };
 
 const CliTexts& UserTexts() {
-    return console::UserLocaleIsRussian() ? RussianTexts : EnglishTexts;
+    return console::UserLocaleIsRussian() && console::CanShowRussian() ? RussianTexts
+                                                                       : EnglishTexts;
 }

@@ -8,20 +8,28 @@ struct CliTexts {
     const char* help;
     const char* passwordPrompt;
     const char* confirmationPrompt;
+    const char* typingDropped;
     const char* mismatch;
     const char* wrongLength;
     const char* characterRefused;  // followed by the character
     const char* noTerminal;
-    const char* passwordFileUnreadable;  // followed by the file's name
-    const char* noSuchPath;              // followed by the path
-    const char* overlappingPath;         // followed by the path
-    const char* fileSystemRoot;          // followed by the path
-    const char* passwordFileInside;      // followed by the password file's path
-    const char* heldByAnotherJob;        // followed by the path
-    const char* unknownOption;           // followed by the option
-    const char* optionNeedsValue;        // followed by the option
+    const char* passwordFileUnreadable;   // followed by the file's name and the reason
+    const char* passwordFileLineTooLong;  // followed by the file's name
+    const char* passwordFileNotUtf16;     // followed by the file's name
+    const char* outputFailed;             // followed by the system's reason
+    const char* noSuchPath;               // followed by the path
+    const char* overlappingPath;          // followed by the path
+    const char* fileSystemRoot;           // followed by the path
+    const char* passwordFileInside;       // followed by the password file's path
+    const char* heldByAnotherJob;         // followed by the path
+    const char* unknownOption;            // followed by the option
+    const char* optionNeedsValue;         // followed by the option
+    const char* threadsOutOfRange;        // followed by the value given
     const char* noPaths;
     const char* seeHelp;
+    const char* stopping;
+    // printf format of the files done, to change and not begun, in that order.
+    const char* stoppedAfter;
     const char* measuring;
     const char* timeLeft;
     // Why a file would be left alone, by platform::Refusal.

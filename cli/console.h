@@ -15,10 +15,23 @@ std::vector<std::string> Arguments(int argc, char* argv[]);
 
 void WriteOut(std::string_view text);
 void WriteError(std::string_view text);
+// Closes stdout. The system's reason why something written there, or its close, failed;
+// empty when all went through.
+std::string FinishOutput();
 bool ErrorIsTerminal();
+// The width of the terminal stderr shows on, followed as it is resized; 80 when unknown.
+std::size_t ErrorTerminalColumns();
+// The columns a terminal takes to show the UTF-8 text.
+std::size_t Columns(std::string_view text);
 
-// Whether the user reads Russian, by the locale of the messages.
+// Takes the user's locale for the character set, the width of characters and the system's
+// messages; numbers stay as the program writes them.
+void UseUserLocale();
+
+// Whether the user reads Russian, by the locale of the messages and LANGUAGE, as gettext tells.
 bool UserLocaleIsRussian();
+// Whether the terminal's character set has the Russian letters. Texts are written in that set.
+bool CanShowRussian();
 
 enum class LineStatus { Read, NoTerminal, Interrupted };
 struct HiddenLine {
@@ -27,8 +40,10 @@ struct HiddenLine {
 };
 
 // Shows the prompt on the user's terminal, even when the standard streams are redirected, and
-// reads one line there without showing what is typed.
-HiddenLine ReadHiddenLine(std::string_view prompt);
+// reads one line there without showing what is typed. Where a program can be stopped and
+// resumed (Ctrl+Z, then fg), on resume what was typed is dropped, with the notice, and the
+// prompt shown again.
+HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view droppedNotice);
 
 // The absolute path of an existing file or folder with every link resolved, so that two paths
 // to the same place compare equal; empty when it cannot be had.
@@ -37,7 +52,12 @@ std::string CanonicalPath(const std::string& path);
 // The file opened to read its bytes as they are; null when it cannot be opened.
 std::FILE* OpenToRead(const std::string& path);
 
-// The first line of a file, without its line end; none when the file cannot be read.
-std::optional<std::string> FirstLineOf(const std::string& path);
+// Standard input, its bytes as they are.
+std::FILE* BinaryStandardInput();
+
+#ifdef _WIN32
+// The system's text for an error code, in UTF-8.
+std::string SystemMessage(unsigned long error);
+#endif
 
 }  // namespace console

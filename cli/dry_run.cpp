@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "engine/shown_name.h"
 
 namespace dry_run {
 namespace {
@@ -25,7 +26,7 @@ void ListFile(const char* path, platform::Refusal why, std::uint64_t) {
     auto reason = static_cast<std::size_t>(why);
     if (reason >= std::size(Texts->wouldLeaveAlone)) reason = std::size(Texts->wouldLeaveAlone) - 1;
     std::string line = Texts->wouldLeaveAlone[reason];
-    line += path;
+    line += ShownName(path);
     line += '\n';
     // Lines from several threads must not interleave.
     std::lock_guard guard(ListingGuard);

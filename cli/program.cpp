@@ -1,33 +1,26 @@
 #include "cli/program.h"
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
-#include <thread>
 
 #include "cli/cli_texts.h"
 #include "cli/console.h"
 #include "cli/dry_run.h"
+#include "cli/job_runner.h"
 #include "cli/options.h"
+#include "cli/password_file.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_display.h"
 #include "engine/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
 #include "engine/left_undone.h"
-#include "engine/transform.h"
-#include "platform/thread.h"
+#include "engine/shown_name.h"
 
 namespace {
 
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
-
-// The job's thread starts without a parameter.
-PlannedRun Job;
-
-std::uint32_t RunJobThread(void*) {
-    RunJobOver(Job);
-    return 0;
-}
 
 int Fail(const std::string& message) {
     console::WriteError("vespra-cli: " + message + "\n");
@@ -36,23 +29,24 @@ int Fail(const std::string& message) {
 
 int Refuse(const PlanRefusal& refusal, const CliTexts& texts) {
     using Why = PlanRefusal::Why;
+    const std::string what = ShownName(refusal.what);
     switch (refusal.why) {
         case Why::None:
             return 0;
         case Why::NoSuchPath:
-            return Fail(texts.noSuchPath + refusal.what);
+            return Fail(texts.noSuchPath + what);
         case Why::FileSystemRoot:
-            return Fail(texts.fileSystemRoot + refusal.what);
+            return Fail(texts.fileSystemRoot + what);
         case Why::SamePlaceTwice:
-            return Fail(texts.overlappingPath + refusal.what);
+            return Fail(texts.overlappingPath + what);
         case Why::PasswordFileInside:
-            return Fail(texts.passwordFileInside + refusal.what);
+            return Fail(texts.passwordFileInside + what);
         case Why::HeldByAnotherJob:
-            return Fail(texts.heldByAnotherJob + refusal.what);
+            return Fail(texts.heldByAnotherJob + what);
         case Why::KeyLength:
             return Fail(texts.wrongLength);
         case Why::KeyCharacter:
-            return Fail(texts.characterRefused + refusal.what);
+            return Fail(texts.characterRefused + what);
     }
     return exit_status::UsageError;
 }
@@ -65,11 +59,13 @@ bool Interrupted(const console::HiddenLine& line) {
 // The first entry is checked before the second is asked for, as a window refuses a character
 // as it is typed.
 int AskForKey(JobPlan& plan, const CliTexts& texts) {
-    const console::HiddenLine first = console::ReadHiddenLine(texts.passwordPrompt);
+    const console::HiddenLine first =
+        console::ReadHiddenLine(texts.passwordPrompt, texts.typingDropped);
     if (first.status == console::LineStatus::NoTerminal) return Fail(texts.noTerminal);
     if (Interrupted(first)) return stop_signals::ExitStatus();
     if (const int refused = Refuse(AddKey(plan, first.text), texts); refused != 0) return refused;
-    const console::HiddenLine second = console::ReadHiddenLine(texts.confirmationPrompt);
+    const console::HiddenLine second =
+        console::ReadHiddenLine(texts.confirmationPrompt, texts.typingDropped);
     if (Interrupted(second)) return stop_signals::ExitStatus();
     if (second.status != console::LineStatus::Read || second.text != first.text) {
         return Fail(texts.mismatch);
@@ -77,26 +73,72 @@ int AskForKey(JobPlan& plan, const CliTexts& texts) {
     return 0;
 }
 
-int TakeKey(JobPlan& plan, const CliOptions& options, const CliTexts& texts) {
-    if (!options.hasPasswordFile) return AskForKey(plan, texts);
-    const std::optional<std::string> line = console::FirstLineOf(options.passwordFile);
-    if (!line) return Fail(texts.passwordFileUnreadable + options.passwordFile);
-    return Refuse(AddKey(plan, *line), texts);
+std::string PasswordFileRefusal(const PasswordFileLine& line, const std::string& path,
+                                const CliTexts& texts) {
+    const std::string name = ShownName(path);
+    switch (line.problem) {
+        case PasswordFileLine::Problem::TooLong:
+            return texts.passwordFileLineTooLong + name;
+        case PasswordFileLine::Problem::NotUtf16:
+            return texts.passwordFileNotUtf16 + name;
+        default:
+            return texts.passwordFileUnreadable + name + ": " + line.reason;
+    }
 }
 
-void RunJobShowingProgress(TerminalJobDisplay& display, const CliTexts& texts, bool showProgress) {
-    platform::ThreadHandle worker = platform::CreateThread(RunJobThread);
-    if (worker == nullptr) {
-        RunJobOver(Job);
-        return;
+int TakeKey(JobPlan& plan, const CliOptions& options, const CliTexts& texts) {
+    if (!options.hasPasswordFile) return AskForKey(plan, texts);
+    const PasswordFileLine line = ReadPasswordFile(options.passwordFile);
+    if (line.problem != PasswordFileLine::Problem::None) {
+        return Fail(PasswordFileRefusal(line, options.passwordFile, texts));
     }
+    return Refuse(AddKey(plan, line.text), texts);
+}
+
+// In one column less than the terminal has, so that no terminal wraps it.
+void Redraw(ProgressLinePrinter& printer, const TerminalJobDisplay& display,
+            const CliTexts& texts) {
+    const std::size_t columns = console::ErrorTerminalColumns();
+    printer.Draw(ProgressLine(display.Figures(), texts, columns - 1), columns);
+}
+
+void RunJobShowingProgress(const PlannedRun& job, TerminalJobDisplay& display,
+                           const CliTexts& texts, bool showProgress) {
     ProgressLinePrinter printer;
-    while (platform::ThreadIsRunning(worker)) {
-        std::this_thread::sleep_for(RedrawInterval);
-        if (showProgress) printer.Draw(ProgressLine(display.Figures(), texts));
+    bool stopTold = false;
+    RunJobWatched(job, RedrawInterval, [&] {
+        if (!stopTold && stop_signals::ExitStatus() != 0) {
+            printer.Clear();
+            console::WriteError(std::string(texts.stopping) + "\n");
+            stopTold = true;
+        }
+        if (showProgress) Redraw(printer, display, texts);
+    });
+    // After a stop the last frame stays, showing where the job stopped.
+    if (showProgress && stop_signals::ExitStatus() != 0 && !job.measureOnly) {
+        Redraw(printer, display, texts);
+        printer.Keep();
     }
-    platform::ReleaseThread(worker);
     printer.Clear();
+}
+
+std::string StoppedLine(const CliTexts& texts) {
+    const TerminalJobDisplay::FileCounts files = TerminalJobDisplay::Files();
+    char line[256];
+    std::snprintf(line, sizeof line, texts.stoppedAfter,
+                  static_cast<unsigned long long>(files.done),
+                  static_cast<unsigned long long>(files.toChange),
+                  static_cast<unsigned long long>(files.notBegun));
+    return line;
+}
+
+// The completion text, its finished line told as a stop when the job was stopped.
+std::string Summary(const TerminalJobDisplay& display, const CliTexts& texts) {
+    std::string message = display.CompletionMessage();
+    if (stop_signals::ExitStatus() == 0) return message;
+    const std::string finished = texts.completion->finished;
+    if (message.starts_with(finished)) message.erase(0, finished.size());
+    return StoppedLine(texts) + message;
 }
 
 // What the transform pass would tell beyond the files listed: targets that are no files,
@@ -112,32 +154,37 @@ int ReportDryRun(const CliTexts& texts) {
 
 int RunJob(const CliOptions& options, JobPlan& plan, const CliTexts& texts) {
     TerminalJobDisplay display;
+    TerminalJobDisplay::ForgetCounts();
     JobWindow = &display;
-    Job = {.plan = &plan, .words = texts.completion, .measureOnly = options.dryRun, .settings = {}};
+    PlannedRun job{
+        .plan = &plan, .words = texts.completion, .measureOnly = options.dryRun, .settings = {}};
+    if (options.threads) job.settings.fileWorkers = *options.threads;
+    job.settings.stayOnFileSystem = options.oneFileSystem;
     const bool showProgress = !options.quiet && !options.dryRun && console::ErrorIsTerminal();
     if (options.dryRun) {
         dry_run::Begin(texts);
-        Job.settings.measureListener = dry_run::ListFile;
-    } else if (showProgress) {
-        Job.settings.measureListener = TerminalJobDisplay::CountMeasuredFile;
+        job.settings.measureListener = dry_run::ListFile;
+    } else {
+        job.settings.measureListener = TerminalJobDisplay::CountMeasuredFile;
+        job.settings.transformListener = TerminalJobDisplay::CountTransformedFile;
     }
-    RunJobShowingProgress(display, texts, showProgress);
+    RunJobShowingProgress(job, display, texts, showProgress);
     JobWindow = nullptr;
     int status = exit_status::AllDone;
     if (options.dryRun) {
         status = ReportDryRun(texts);
     } else {
-        console::WriteOut(display.CompletionMessage() + "\n");
         if (AnythingLeftUndone()) status = exit_status::LeftUndone;
+        // Quiet, a job that did everything it was asked says nothing.
+        const bool success = status == exit_status::AllDone && stop_signals::ExitStatus() == 0;
+        if (!options.quiet || !success) console::WriteOut(Summary(display, texts) + "\n");
     }
     if (stop_signals::ExitStatus() != 0) status = stop_signals::ExitStatus();
     stop_signals::Done();
     return status;
 }
 
-}  // namespace
-
-int RunCommandLine(const std::vector<std::string>& arguments) {
+int RunProgram(const std::vector<std::string>& arguments) {
     const CliTexts& texts = UserTexts();
     const ParsedOptions parsed = ParseOptions(arguments);
     const std::string seeHelp = std::string("\n") + texts.seeHelp;
@@ -147,9 +194,16 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     if (!parsed.optionWithoutValue.empty()) {
         return Fail(texts.optionNeedsValue + parsed.optionWithoutValue + seeHelp);
     }
+    if (parsed.badThreads) {
+        return Fail(texts.threadsOutOfRange + ShownName(*parsed.badThreads) + seeHelp);
+    }
     const CliOptions& options = parsed.options;
     if (options.help) {
         console::WriteOut(texts.help);
+        return exit_status::AllDone;
+    }
+    if (options.version) {
+        console::WriteOut("vespra-cli " VESPRA_VERSION "\n");
         return exit_status::AllDone;
     }
     if (options.paths.empty()) return Fail(texts.noPaths + seeHelp);
@@ -159,10 +213,29 @@ int RunCommandLine(const std::vector<std::string>& arguments) {
     if (planned.Refused()) return Refuse(planned.refusal, texts);
 
     stop_signals::Catch(false);
-    const int keyStatus = TakeKey(planned.plan, options, texts);
-    // A stop while the password was being taken is told as a stop, whatever cut the read.
-    if (stop_signals::ExitStatus() != 0) return stop_signals::ExitStatus();
-    if (keyStatus != 0) return keyStatus;
+    // A dry run changes nothing and asks for no password; a password file given is checked.
+    if (!options.dryRun || options.hasPasswordFile) {
+        const int keyStatus = TakeKey(planned.plan, options, texts);
+        // A stop while the password was being taken is told as a stop, whatever cut the read.
+        if (stop_signals::ExitStatus() != 0) return stop_signals::ExitStatus();
+        if (keyStatus != 0) return keyStatus;
+    }
     stop_signals::Catch(true);
     return RunJob(options, planned.plan, texts);
+}
+
+// Output that could not be written is an error, as in the tools this one sits beside: a job
+// that left something undone keeps its status.
+int StatusWithOutput(int status, const CliTexts& texts) {
+    const std::string reason = console::FinishOutput();
+    if (reason.empty()) return status;
+    console::WriteError(std::string("vespra-cli: ") + texts.outputFailed + reason + "\n");
+    return status == exit_status::AllDone ? exit_status::UsageError : status;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments) {
+    console::UseUserLocale();
+    return StatusWithOutput(RunProgram(arguments), UserTexts());
 }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "cli/console.h"
+#include "engine/utf8.h"
 
 namespace {
 
@@ -33,19 +38,54 @@ std::string DurationText(std::uint64_t seconds) {
     return Printed("%u:%02u", minutes, rest);
 }
 
-std::string ProgressLine(const ProgressFigures& figures, const CliTexts& texts) {
-    if (figures.measuring) {
-        return std::string(texts.measuring) + ": " + SizeText(figures.bytesTotal);
-    }
+namespace {
+
+// Percent first, then what else fits.
+std::vector<std::string> ProgressParts(const ProgressFigures& figures, const CliTexts& texts) {
+    if (figures.measuring)
+        return {std::string(texts.measuring) + ": " + SizeText(figures.bytesTotal)};
     const std::uint64_t total = figures.bytesTotal;
     const std::uint64_t done = std::min(figures.bytesDone, total);
     const auto percent = static_cast<unsigned>(total == 0 ? 100 : done * 100 / total);
-    std::string line = Printed("%3u%%  ", percent) + SizeText(done) + " / " + SizeText(total);
+    std::vector<std::string> parts = {Printed("%3u%%", percent),
+                                      SizeText(done) + " / " + SizeText(total)};
     // Under a tenth of a second the speed says nothing yet.
-    if (figures.secondsTransforming < 0.1 || done == 0)
-        return line + "  --/s  --:-- " + texts.timeLeft;
+    if (figures.secondsTransforming < 0.1 || done == 0) {
+        parts.push_back("--/s");
+        parts.push_back(std::string("--:-- ") + texts.timeLeft);
+        return parts;
+    }
     const double speed = static_cast<double>(done) / figures.secondsTransforming;
     const auto left = static_cast<std::uint64_t>(static_cast<double>(total - done) / speed + 0.5);
-    return line + "  " + SizeText(static_cast<std::uint64_t>(speed)) + "/s  " + DurationText(left) +
-           " " + texts.timeLeft;
+    parts.push_back(SizeText(static_cast<std::uint64_t>(speed)) + "/s");
+    parts.push_back(DurationText(left) + " " + texts.timeLeft);
+    return parts;
+}
+
+// The text's beginning that takes at most that many columns.
+std::string Cut(const std::string& text, std::size_t columns) {
+    std::string cut;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = DecodeUtf8(std::string_view(text).substr(at)).length;
+        const std::string next = cut + text.substr(at, length);
+        if (console::Columns(next) > columns) break;
+        cut = next;
+        at += length;
+    }
+    return cut;
+}
+
+}  // namespace
+
+std::string ProgressLine(const ProgressFigures& figures, const CliTexts& texts,
+                         std::size_t columns) {
+    const std::vector<std::string> parts = ProgressParts(figures, texts);
+    std::string line;
+    for (const std::string& part : parts) {
+        const std::string longer = line.empty() ? part : line + "  " + part;
+        if (columns != 0 && console::Columns(longer) > columns) break;
+        line = longer;
+    }
+    if (line.empty() && !parts.empty()) line = Cut(parts.front(), columns);
+    return line;
 }

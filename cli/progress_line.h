@@ -14,8 +14,9 @@ struct ProgressFigures {
 };
 
 // One line: while measuring, the size met so far; then percent, bytes done and total, speed
-// and time left.
-std::string ProgressLine(const ProgressFigures& figures, const CliTexts& texts);
+// and time left, as many of them as fit in that many columns (0: no limit).
+std::string ProgressLine(const ProgressFigures& figures, const CliTexts& texts,
+                         std::size_t columns = 0);
 
 // 1023 B, 1.0 KiB, 2.5 GiB.
 std::string SizeText(std::uint64_t bytes);

@@ -25,12 +25,24 @@ class TerminalJobDisplay final : public JobDisplay {
     void SetProgressPosition(int) override {}
     void ShowMessage(const char* text, const char* title) override;
 
+    // Once the job has ended, the bytes of the files it reached, exactly: where a stop left it.
     ProgressFigures Figures() const;
     std::string CompletionMessage() const;
 
     // Set as the measuring pass's listener: adds up the size of every file it will change, in
     // 64 bits, since the job's own total wraps at 4 GiB.
     static void CountMeasuredFile(const char* path, platform::Refusal why, std::uint64_t length);
+    // Set as the transform pass's listener: counts the files reached and done, and their bytes.
+    static void CountTransformedFile(const char* path, std::uint64_t length, bool changedWhole);
+
+    struct FileCounts {
+        std::uint64_t toChange = 0;
+        std::uint64_t done = 0;
+        std::uint64_t notBegun = 0;
+    };
+    static FileCounts Files();
+    // As before any job.
+    static void ForgetCounts();
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -38,17 +50,20 @@ class TerminalJobDisplay final : public JobDisplay {
     std::atomic<int> maximum{0};
     std::atomic<std::int64_t> steps{0};
     std::atomic<bool> transforming{false};
+    std::atomic<bool> ended{false};
     Clock::time_point transformStart;
     mutable std::mutex messageGuard;
     std::string message;
 };
 
-// Redraws one line in place on stderr.
+// Redraws one line in place on stderr, in a terminal that many columns wide.
 class ProgressLinePrinter {
   public:
-    void Draw(const std::string& line);
+    void Draw(const std::string& line, std::size_t columns);
     // Leaves the line empty, the cursor at its start.
     void Clear();
+    // Leaves the line as last drawn, the cursor on the next line.
+    void Keep();
 
   private:
     std::size_t shown = 0;

@@ -13,6 +13,10 @@
 // its whole length.
 using MeasureListener = void (*)(const char* path, platform::Refusal why, std::uint64_t length);
 
+// Told of every file the transform pass opened, once it is done with it, with its length and
+// whether it was changed whole; from whichever thread handled it.
+using TransformListener = void (*)(const char* path, std::uint64_t length, bool changedWhole);
+
 // As many as the machine has cores, at most 8.
 int DefaultFileWorkerCount();
 
@@ -31,8 +35,13 @@ struct JobSettings {
     // Whether such a file, when it is in the cache, is changed through a shared mapping, on up
     // to all the job's threads; otherwise through each thread's window.
     bool mapCachedFiles = true;
+    // Whether the walk enters no sub-folder on another file system than the folder it was
+    // started on (a mount point below it, another drive mounted in a folder): such a folder is
+    // left out, like a name beginning with ".".
+    bool stayOnFileSystem = false;
     // Null: no one is told.
     MeasureListener measureListener = nullptr;
+    TransformListener transformListener = nullptr;
     // Called before each file thread is started; a test makes it throw, as the system does when
     // it can start no more threads.
     void (*beforeFileThreadStarts)() = nullptr;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/job.h"
+#include "engine/shown_name.h"
 
 LeftUndone Undone;
 
@@ -45,7 +46,7 @@ void AppendNames(std::string& text, const NamedFiles& files, const CompletionWor
     const std::uint32_t named = std::min<std::uint32_t>(files.count, FilesNamed);
     for (std::uint32_t i = 0; i < named; ++i) {
         text += '\n';
-        text += files.paths[i];
+        text += ShownName(files.paths[i]);
     }
     if (files.count > named) AppendLine(text, words.andMore, files.count - named, ".");
 }

@@ -68,7 +68,8 @@ struct CompletionWords {
 extern const CompletionWords RussianCompletionWords;
 
 // The finished line alone when nothing was left undone; otherwise that line and below it what
-// was, naming the files skipped and those left partly transformed. UTF-8.
+// was, naming the files skipped and those left partly transformed, each as ShownName shows it.
+// UTF-8.
 std::string CompletionText(const CompletionWords& words = RussianCompletionWords);
 // What that text tells below its finished line; empty when nothing was left undone.
 std::string LeftUndoneText(const CompletionWords& words);

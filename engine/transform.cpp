@@ -99,7 +99,11 @@ void TransformFileAt(const char* path, bool insideFolder, const JobSettings& set
     if (inWork.processEnding) return;
     platform::ExclusiveFile file;
     if (!OpenTarget(file, path, insideFolder, settings)) return;
+    const std::uint64_t length = file.Length();
     const FileOutcome outcome = TransformOpenFile(file, settings);
+    if (settings.transformListener != nullptr) {
+        settings.transformListener(path, length, outcome == FileOutcome::Done);
+    }
     if (file.Close()) {
         NoteOpenedElsewhereFile(path);
     } else if (outcome == FileOutcome::PartlyDone) {

@@ -1,6 +1,8 @@
 #include "engine/walk.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/file_workers.h"
@@ -9,6 +11,7 @@
 #include "engine/transform.h"
 #include "platform/enumeration.h"
 #include "platform/folder_lock.h"
+#include "platform/path_attributes.h"
 
 namespace {
 
@@ -51,12 +54,36 @@ void WalkHeldFolder(std::size_t folderEnd, int depth) {
     platform::UnlockFolder(held.lock);
 }
 
+// The file system of the folder the walk was started on, when it is to stay there.
+std::optional<std::uint64_t> StartFileSystem;
+
+std::optional<std::uint64_t> FileSystemOf(const std::string& folder) {
+    const platform::PathAttributes attributes = platform::AttributesOf(folder.c_str());
+    if (!attributes.exists) return std::nullopt;
+    return attributes.identity.device;
+}
+
+void NoteStartFileSystem(bool stayOnFileSystem) {
+    StartFileSystem.reset();
+    if (!stayOnFileSystem || !InFolderMode()) return;
+    StartFileSystem = FileSystemOf(std::string(TargetPath, PatternBase()));
+}
+
+bool OnAnotherFileSystem(std::size_t base, const char* name) {
+    if (!StartFileSystem) return false;
+    // One that cannot be looked up is walked, and told as unlisted when it cannot be listed.
+    const std::optional<std::uint64_t> fileSystem =
+        FileSystemOf(std::string(TargetPath, base) + name);
+    return fileSystem && fileSystem != StartFileSystem;
+}
+
 void Descend(const platform::DirEntry& entry, int depth) {
     // A folder named by its bare path has no "*.*" to replace: cutting three characters there
     // would climb back into the folder above and hand it to the next pass.
     if (!InFolderMode()) return;
     // A sub-folder whose pattern would not fit is skipped like any folder that cannot be listed.
     const std::size_t base = PatternBase();
+    if (!entry.nameTooLong && OnAnotherFileSystem(base, entry.name)) return;
     if (!entry.nameTooLong && WriteAt(base, entry.name, FolderSuffix)) {
         WalkHeldFolder(base + std::strlen(entry.name), depth);
         // Put back by offset rather than by looking for a separator, and after a stop too: the
@@ -154,6 +181,7 @@ int WalkTarget(int depth) {
 
 int WalkTarget(const JobSettings& settings) {
     Settings = &settings;
+    NoteStartFileSystem(settings.stayOnFileSystem);
     if (!WalkContinuesPass) ForgetLinkedFiles();
     PrepareKeyPattern();
     if (InFolderMode()) TellChosenFolder();

@@ -16,3 +16,4 @@ int WalkTarget(const JobSettings& settings);
 // file with several names met under an earlier target is then still known, so that it is
 // handled once per pass, not once per target (twice would restore it).
 extern bool WalkContinuesPass;
+

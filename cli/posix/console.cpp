@@ -1,34 +1,80 @@
 #include "cli/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+
+#include "cli/posix/charset.h"
+#include "engine/utf8.h"
 
 namespace console {
 namespace {
 
-void WriteAll(int descriptor, std::string_view text) {
+constexpr std::size_t DefaultColumns = 80;
+
+// The first error writing stdout met.
+int OutputError = 0;
+
+// The error that stopped the write, or 0.
+int WriteAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = write(descriptor, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written < 0) return errno;
+        if (written == 0) return EIO;
         text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+volatile sig_atomic_t Resumed = 0;
+
+void NoteResumed(int) {
+    Resumed = 1;
+}
+
+enum class LineEnd { Enter, EndOfInput, Stopped, Resumed };
+
+// Reads up to the line's end. A stop, or the program's resume after a stop, cuts the wait
+// short.
+LineEnd ReadLine(int terminal, std::string& line) {
+    char byte = 0;
+    for (;;) {
+        if (Resumed != 0) return LineEnd::Resumed;
+        const ssize_t got = read(terminal, &byte, 1);
+        if (got < 0 && errno == EINTR) return Resumed != 0 ? LineEnd::Resumed : LineEnd::Stopped;
+        if (got <= 0) return LineEnd::EndOfInput;
+        if (byte == '\n') return LineEnd::Enter;
+        if (byte != '\r') line.push_back(byte);
     }
 }
 
-// Reads up to the line's end; false when a stop cut the wait short.
-bool ReadLine(int terminal, std::string& line) {
-    char byte = 0;
+// While the program was stopped, the shell may have turned echo back on: on resume the
+// terminal is hidden again, what was typed before is dropped, and the user is told so.
+LineEnd ReadLineHidden(int terminal, const termios& hidden, std::string_view prompt,
+                       std::string_view droppedNotice, std::string& line) {
     for (;;) {
-        const ssize_t got = read(terminal, &byte, 1);
-        if (got < 0 && errno == EINTR) return false;
-        if (got <= 0 || byte == '\n') return true;
-        if (byte != '\r') line.push_back(byte);
+        const LineEnd end = ReadLine(terminal, line);
+        if (end != LineEnd::Resumed) return end;
+        Resumed = 0;
+        line.clear();
+        tcsetattr(terminal, TCSAFLUSH, &hidden);
+        WriteAll(terminal, "\n");
+        WriteAll(terminal, ForTerminal(droppedNotice));
+        WriteAll(terminal, "\n");
+        WriteAll(terminal, ForTerminal(prompt));
     }
 }
 
@@ -39,26 +85,65 @@ std::vector<std::string> Arguments(int argc, char* argv[]) {
 }
 
 void WriteOut(std::string_view text) {
-    WriteAll(STDOUT_FILENO, text);
+    const int error = WriteAll(STDOUT_FILENO, ForTerminal(text));
+    if (OutputError == 0) OutputError = error;
+}
+
+std::string FinishOutput() {
+    // A stdout the program was started without has nothing to tell.
+    if (close(STDOUT_FILENO) != 0 && errno != EBADF && OutputError == 0) OutputError = errno;
+    return OutputError == 0 ? std::string() : std::strerror(OutputError);
 }
 
 void WriteError(std::string_view text) {
-    WriteAll(STDERR_FILENO, text);
+    WriteAll(STDERR_FILENO, ForTerminal(text));
 }
 
 bool ErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
-bool UserLocaleIsRussian() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return std::strncmp(value, "ru", 2) == 0;
-    }
-    return false;
+namespace {
+
+// Set on any thread the signal reaches; read on the one that draws.
+std::atomic<bool> Resized{true};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+
+void NoteResized(int) {
+    Resized.store(true, std::memory_order_relaxed);
 }
 
-HiddenLine ReadHiddenLine(std::string_view prompt) {
+}  // namespace
+
+std::size_t ErrorTerminalColumns() {
+    static std::size_t columns = DefaultColumns;
+    static const bool followed = [] {
+        struct sigaction action {};
+        action.sa_handler = NoteResized;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGWINCH, &action, nullptr) == 0;
+    }();
+    if (!Resized.exchange(false, std::memory_order_relaxed) && followed) return columns;
+    winsize size{};
+    columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col
+                                                                              : DefaultColumns;
+    return columns;
+}
+
+std::size_t Columns(std::string_view text) {
+    std::size_t columns = 0;
+    while (!text.empty()) {
+        const Utf8Character decoded = DecodeUtf8(text);
+        const int width = decoded.character ? wcwidth(static_cast<wchar_t>(*decoded.character)) : 1;
+        // What the locale cannot tell is taken as one column.
+        columns += width < 0 ? 1 : static_cast<std::size_t>(width);
+        text.remove_prefix(decoded.length);
+    }
+    return columns;
+}
+
+HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view droppedNotice) {
     const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return {};
     termios shown{};
@@ -69,15 +154,23 @@ HiddenLine ReadHiddenLine(std::string_view prompt) {
     termios hidden = shown;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     hidden.c_lflag |= ECHONL;
+    struct sigaction resume {};
+    resume.sa_handler = NoteResumed;
+    sigemptyset(&resume.sa_mask);
+    struct sigaction before {};
+    Resumed = 0;
+    sigaction(SIGCONT, &resume, &before);
     // Hidden before the prompt shows, so that nothing typed once it shows is echoed.
     tcsetattr(terminal, TCSAFLUSH, &hidden);
-    WriteAll(terminal, prompt);
+    WriteAll(terminal, ForTerminal(prompt));
     HiddenLine line{LineStatus::Read, {}};
-    if (!ReadLine(terminal, line.text)) {
-        line = {LineStatus::Interrupted, {}};
-        WriteAll(terminal, "\n");
-    }
+    const LineEnd end = ReadLineHidden(terminal, hidden, prompt, droppedNotice, line.text);
+    if (end == LineEnd::Stopped) line = {LineStatus::Interrupted, {}};
+    // The Enter that ends a line is echoed; the end of input or a stop is not.
+    if (end != LineEnd::Enter) WriteAll(terminal, "\n");
     tcsetattr(terminal, TCSAFLUSH, &shown);
+    sigaction(SIGCONT, &before, nullptr);
+    line.text = FromTerminal(line.text);
     close(terminal);
     return line;
 }
@@ -88,6 +181,10 @@ std::string CanonicalPath(const std::string& path) {
     std::string canonical = resolved;
     std::free(resolved);
     return canonical;
+}
+
+std::FILE* BinaryStandardInput() {
+    return stdin;
 }
 
 std::FILE* OpenToRead(const std::string& path) {

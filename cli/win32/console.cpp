@@ -4,8 +4,12 @@
 
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 
+#include "engine/utf8.h"
 #include "platform/win32/long_path.h"
 
 namespace console {
@@ -35,23 +39,51 @@ bool IsConsole(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+// The first error writing stdout met.
+DWORD OutputError = ERROR_SUCCESS;
+
 // A console shows UTF-16 whatever its code page; a file or a pipe gets the UTF-8 bytes.
-void WriteTo(HANDLE handle, std::string_view text) {
+// Returns the error that stopped the write, or ERROR_SUCCESS.
+DWORD WriteTo(HANDLE handle, std::string_view text) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
     if (IsConsole(handle)) {
         const std::wstring wide = Utf16Of(text);
         DWORD written = 0;
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
+        if (!WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                           nullptr)) {
+            return GetLastError();
+        }
+        return ERROR_SUCCESS;
     }
     while (!text.empty()) {
         DWORD written = 0;
-        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-            written == 0) {
-            return;
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+            return GetLastError();
         }
+        if (written == 0) return ERROR_WRITE_FAULT;
         text.remove_prefix(written);
     }
+    return ERROR_SUCCESS;
 }
+
+}  // namespace
+
+std::string SystemMessage(unsigned long error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text != nullptr ? text : L"", length);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L'.' || message.back() == L' ')) {
+        message.pop_back();
+    }
+    if (message.empty()) return "error " + std::to_string(error);
+    return Utf8Of(message);
+}
+
+namespace {
 
 HANDLE OpenConsole(const wchar_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -82,7 +114,14 @@ std::vector<std::string> Arguments(int, char*[]) {
 }
 
 void WriteOut(std::string_view text) {
-    WriteTo(GetStdHandle(STD_OUTPUT_HANDLE), text);
+    const DWORD error = WriteTo(GetStdHandle(STD_OUTPUT_HANDLE), text);
+    // A program started without a stdout has nothing to tell.
+    if (OutputError == ERROR_SUCCESS && error != ERROR_INVALID_HANDLE) OutputError = error;
+}
+
+std::string FinishOutput() {
+    if (OutputError == ERROR_SUCCESS) return {};
+    return SystemMessage(OutputError);
 }
 
 void WriteError(std::string_view text) {
@@ -93,11 +132,35 @@ bool ErrorIsTerminal() {
     return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
+std::size_t ErrorTerminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen)) return 80;
+    const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+    return columns > 0 ? static_cast<std::size_t>(columns) : 80;
+}
+
+// The console shows each character of the texts and sizes here in one column.
+std::size_t Columns(std::string_view text) {
+    std::size_t columns = 0;
+    while (!text.empty()) {
+        text.remove_prefix(DecodeUtf8(text).length);
+        ++columns;
+    }
+    return columns;
+}
+
+void UseUserLocale() {}
+
+// The console shows UTF-16.
+bool CanShowRussian() {
+    return true;
+}
+
 bool UserLocaleIsRussian() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN;
 }
 
-HiddenLine ReadHiddenLine(std::string_view prompt) {
+HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view) {
     const HANDLE input = OpenConsole(L"CONIN$");
     if (input == INVALID_HANDLE_VALUE) return {};
     DWORD shown = 0;
@@ -138,6 +201,11 @@ std::string CanonicalPath(const std::string& path) {
     if (length == 0 || length >= final.size()) return {};
     final.resize(length);
     return Utf8Of(final);
+}
+
+std::FILE* BinaryStandardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
 }
 
 std::FILE* OpenToRead(const std::string& path) {

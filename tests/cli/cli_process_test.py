@@ -17,6 +17,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -117,14 +118,19 @@ class Files(unittest.TestCase):
                               env=environment or english())
 
 
+def set_columns(terminal, columns):
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+
 class Terminal:
     """The program on a pseudo-terminal of its own, as in a terminal window: stdin, stdout and
     stderr are all the terminal, and so is its /dev/tty."""
 
-    def __init__(self, arguments, environment=None, before_exec=None):
+    def __init__(self, arguments, environment=None, before_exec=None, columns=80):
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
+                set_columns(0, columns)
                 if before_exec:
                     before_exec()
                 os.execvpe(command(*arguments)[0], command(*arguments), environment or english())
@@ -308,6 +314,38 @@ class PromptTest(Files):
         self.assertEqual(terminal.finish(), 130, terminal.text())
         self.assert_plain(target)
 
+    def test_after_a_stop_and_fg_the_prompt_hides_again_and_drops_what_was_typed(self):
+        if RUNNER is not None:
+            self.skipTest("needs POSIX job control")
+        target = self.make("file", 3000)
+        terminal = Terminal([program_path(target)])
+        terminal.read_until("Password:")
+        terminal.type_hidden("ab")
+        os.kill(terminal.pid, signal.SIGSTOP)
+        os.waitpid(terminal.pid, os.WUNTRACED)
+        # As a shell does while the job is stopped.
+        modes = termios.tcgetattr(terminal.master)
+        modes[3] |= termios.ECHO
+        termios.tcsetattr(terminal.master, termios.TCSANOW, modes)
+        os.kill(terminal.pid, signal.SIGCONT)
+        terminal.read_until("what was typed before the stop is dropped")
+        terminal.read_until("dropped; type it again)\r\nPassword: ")
+        terminal.type_hidden("s3cret\r")
+        terminal.read_until("Confirm password:")
+        terminal.type_hidden("s3cret\r")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertNotIn("s3cret", terminal.text())
+        self.assert_encoded(b"s3cret", target)
+
+    def test_the_end_of_input_at_the_prompt_ends_its_line_first(self):
+        target = self.make("file", 3000)
+        terminal = Terminal([program_path(target)])
+        terminal.read_until("Password:")
+        terminal.type_hidden("\x04")
+        self.assertEqual(terminal.finish(), 2, terminal.text())
+        self.assertRegex(terminal.text(), r"Password: *\r?\n.*The password must have")
+        self.assert_plain(target)
+
     def test_texts_are_russian_in_a_russian_locale(self):
         target = self.make("file", 2000)
         environment = english()
@@ -349,6 +387,62 @@ class PasswordFileTest(Files):
         self.assertEqual(self.run_program(*arguments).returncode, 0)
         self.assert_plain(first, inner, other)
 
+    def test_password_files_in_each_encoding_and_from_standard_input(self):
+        target = self.make("file", 3000)
+        key = "Ключ".encode("cp1251")
+        cases = [
+            ("UTF-8", "Ключ\n".encode("utf-8")),
+            ("UTF-8 with a mark", b"\xef\xbb\xbf" + "Ключ\r\n".encode("utf-8")),
+            ("UTF-16, as PowerShell 5 writes", "\ufeffКлюч\r\n".encode("utf-16-le")),
+            ("UTF-16 big-endian", "\ufeffКлюч".encode("utf-16-be")),
+        ]
+        for name, content in cases:
+            with self.subTest(name):
+                path = self.path("key")
+                with open(path, "wb") as file:
+                    file.write(content)
+                result = self.run_program("--password-file", program_path(path),
+                                          program_path(target))
+                self.assertEqual(result.returncode, 0, result)
+                self.assert_encoded(key, target)
+                result = subprocess.run(command("--password-file", "-", program_path(target)),
+                                        input=content, capture_output=True, timeout=PATIENCE,
+                                        env=english())
+                self.assertEqual(result.returncode, 0, result)
+                self.assert_plain(target)
+
+    def test_a_password_file_is_read_no_further_than_a_bound(self):
+        target = self.make("file", 3000)
+        big = self.path("big")
+        with open(big, "wb") as file:
+            file.write(b"k" * (50 << 20))
+        sources = [("a large file without a line end", big)]
+        if RUNNER is None:
+            sources.append(("/dev/zero", "/dev/zero"))
+        for name, path in sources:
+            with self.subTest(name):
+                result = self.run_program("--password-file", program_path(path),
+                                          program_path(target))
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(b"The first line of the password file is longer than 4096 bytes: "
+                              + program_path(path).encode(), result.stderr)
+                self.assert_plain(target)
+
+    def test_an_unreadable_password_file_tells_the_systems_reason(self):
+        target = self.make("file", 3000)
+        os.makedirs(self.path("folder"))
+        cases = [("missing", self.path("none"), "No such file or directory")]
+        if RUNNER is None:
+            cases.append(("a folder", self.path("folder"), "Is a directory"))
+        for name, path, reason in cases:
+            with self.subTest(name):
+                result = self.run_program("--password-file", program_path(path),
+                                          program_path(target))
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(("Cannot read the password file: %s: %s"
+                               % (program_path(path), reason)).encode(), result.stderr)
+                self.assert_plain(target)
+
     def test_a_missing_path_changes_nothing_at_all(self):
         present = self.make("present", 5000)
         password = self.password_file("abc")
@@ -366,8 +460,9 @@ class PasswordFileTest(Files):
             ("no path", [], b"No file or folder given."),
             ("unknown option", ["--password", "x", target], b"Unknown option: --password"),
             ("no value", [target, "--password-file"], b"This option needs a value"),
-            ("unreadable file", ["--password-file", self.path("none"), target],
-             b"Cannot read the password file"),
+            ("missing password file", ["--password-file", self.path("none"), target],
+             b"Cannot read the password file: " + program_path(self.path("none")).encode()
+             + b": No such file or directory"),
         ]
         for name, arguments, message in cases:
             with self.subTest(name):
@@ -398,11 +493,73 @@ class PasswordFileTest(Files):
                 self.assertIn(b"Given twice, or inside another path given", result.stderr)
                 self.assert_plain(inner)
 
+    def test_quiet_says_nothing_when_all_was_done_and_tells_what_was_not(self):
+        done = self.make("done", 3000, 1)
+        held = self.make("read-only", 3000, 2)
+        password = program_path(self.password_file("abc"))
+        result = self.run_program("--quiet", "--password-file", password, program_path(done))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        os.chmod(held, 0o444)
+        result = self.run_program("-q", "--password-file", password, program_path(held))
+        self.assertEqual(result.returncode, 1, result)
+        self.assertIn(b"Files skipped: 1", result.stdout)
+        self.assertIn(program_path(held).encode(), result.stdout)
+
+    def test_version(self):
+        result = self.run_program("--version")
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout.decode(), r"^vespra-cli \d+\.\d+(\.\d+)?\n$")
+
+    def test_threads_from_1_to_64_and_nothing_else(self):
+        files = [self.make("folder/%d" % i, 2000 + i, i) for i in range(100)]
+        password = program_path(self.password_file("abc"))
+        for value in ("1", "3", "64"):
+            with self.subTest(value):
+                result = self.run_program("--threads", value, "--password-file", password,
+                                          program_path(self.path("folder")))
+                self.assertEqual(result.returncode, 0, result)
+                self.assert_encoded(b"abc", *files)
+                self.run_program("--threads=" + value, "--password-file", password,
+                                 program_path(self.path("folder")))
+                self.assert_plain(*files)
+        for value in ("0", "65", "-1", "2x", "", "007"):
+            with self.subTest(value):
+                result = self.run_program("--threads=" + value, "--password-file", password,
+                                          program_path(self.path("folder")))
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(b"The number of threads must be 1 to 64", result.stderr)
+                self.assert_plain(*files)
+
     def test_help_tells_the_options_and_exit_statuses(self):
         result = self.run_program("--help")
         self.assertEqual(result.returncode, 0)
         for expected in (b"--password-file", b"--dry-run", b"--quiet", b"130"):
             self.assertIn(expected, result.stdout)
+
+
+class OutputTest(Files):
+    def test_output_that_cannot_be_written_is_an_error(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        password = program_path(self.password_file("abc"))
+        target = self.make("file", 3000)
+        held = self.make("read-only", 10)
+        os.chmod(held, 0o444)
+        cases = [
+            ("help", ["--help"], 2),
+            ("summary", ["--password-file", password, program_path(target)], 2),
+            ("summary of a job that left a file undone",
+             ["--password-file", password, program_path(held)], 1),
+            ("dry run", ["--dry-run", "--password-file", password, program_path(target)], 2),
+        ]
+        for name, arguments, status in cases:
+            with self.subTest(name):
+                with open("/dev/full", "wb") as full:
+                    result = subprocess.run(command(*arguments), stdin=subprocess.DEVNULL,
+                                            stdout=full, stderr=subprocess.PIPE,
+                                            timeout=PATIENCE, env=english())
+                self.assertEqual(result.returncode, status, result)
+                self.assertIn(b"Cannot write the output: ", result.stderr)
 
 
 class DryRunTest(Files):
@@ -419,6 +576,15 @@ class DryRunTest(Files):
         self.assertIn("Files to change: 3", lines)
         self.assertIn("Files to leave alone: 0", lines)
         self.assert_plain(*files)
+
+
+    def test_asks_for_no_password(self):
+        target = self.make("file", 3000)
+        terminal = Terminal(["--dry-run", program_path(target)])
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertNotIn("Password", terminal.text())
+        self.assertIn("would change: " + program_path(target), terminal.text())
+        self.assert_plain(target)
 
 
 class InUseTest(Files):
@@ -471,6 +637,141 @@ class InUseTest(Files):
 
 
 @posix_only
+class LocaleTest(Files):
+    def run_in(self, *arguments, **variables):
+        environment = english()
+        environment.pop("LC_ALL")
+        environment.update(variables)
+        return subprocess.run(command(*arguments), capture_output=True, timeout=PATIENCE,
+                              env=environment)
+
+    def test_the_language_as_gettext_chooses_it(self):
+        russian, english_text = "Не задано ни одного файла".encode(), b"No file or folder given."
+        cases = [
+            ({"LANG": "ru_RU.UTF-8"}, russian),
+            ({"LC_ALL": "ru_RU.UTF-8", "LANG": "en_US.UTF-8"}, russian),
+            ({"LANG": "ru_RU.UTF-8", "LANGUAGE": "en"}, english_text),
+            ({"LANG": "en_US.UTF-8", "LANGUAGE": "fr:ru:en"}, russian),
+            ({"LANG": "en_US.UTF-8", "LANGUAGE": "fr"}, english_text),
+            ({"LC_ALL": "C", "LANGUAGE": "ru"}, english_text),
+            # A character set without Russian letters.
+            ({"LC_ALL": "ru_RU.ISO-8859-1"}, english_text),
+        ]
+        for variables, expected in cases:
+            with self.subTest(**variables):
+                self.assertIn(expected, self.run_in(**variables).stderr)
+
+    def test_texts_are_written_in_the_terminals_character_set(self):
+        locales = tempfile.mkdtemp(prefix="vespra-locales-")
+        self.addCleanup(shutil.rmtree, locales, True)
+        made = subprocess.run(["localedef", "-i", "ru_RU", "-f", "KOI8-R",
+                               os.path.join(locales, "ru_RU.KOI8-R")], capture_output=True)
+        if made.returncode != 0:
+            self.skipTest("cannot make a KOI8-R locale: %r" % made.stderr)
+        target = self.make("file", 3000)
+        result = self.run_in(target, "--password-file", self.path("none"), LOCPATH=locales,
+                             LC_ALL="ru_RU.KOI8-R")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("Не удалось прочитать файл пароля".encode("koi8-r"), result.stderr)
+
+    def test_the_man_page_tells_every_option_help_tells(self):
+        page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app",
+                            "debian", "vespra-cli.1")
+        with open(page) as file:
+            manual = file.read().replace("\\-", "-")
+        helped = self.run_in("--help").stdout.decode()
+        options = set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", helped))
+        self.assertIn("--one-file-system", options)
+        for option in options:
+            self.assertIn(option, manual)
+        for option in set(re.findall(r"^\.BI? (--?[a-z][a-z-]*)", manual, re.M)):
+            self.assertIn(option, options)
+
+
+@posix_only
+class OneFileSystemTest(Files):
+    def test_the_walk_stays_on_the_file_system_of_the_path_given(self):
+        outside = self.path("folder/mounted")
+        os.makedirs(outside)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "none", outside],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a file system here: %r" % mounted.stderr)
+        self.addCleanup(subprocess.run, ["umount", "-l", outside])
+        here = self.make("folder/here", 3000, 1)
+        there = self.make("folder/mounted/there", 3000, 2)
+        password = self.password_file("abc")
+        for option in ("-x", "--one-file-system"):
+            with self.subTest(option):
+                result = self.run_program(option, "--password-file", password,
+                                          self.path("folder"))
+                self.assertEqual(result.returncode, 0, result)
+                self.assert_encoded(b"abc", here)
+                self.assert_plain(there)
+                self.run_program(option, "--password-file", password, self.path("folder"))
+                self.assert_plain(here)
+        # Named itself, the mounted folder is walked.
+        result = self.run_program("-x", "--password-file", password, outside)
+        self.assertEqual(result.returncode, 0, result)
+        self.assert_encoded(b"abc", there)
+
+
+@posix_only
+class OddNamesTest(Files):
+    """Names that would drive the terminal or forge a line reach no output raw: each is shown
+    in the shell's quoted form, which pastes back to the very name."""
+
+    NAMES = [
+        (b"a\nwould change: passwd", "'a'$'\\n''would change: passwd'"),
+        (b"\x1b]0;owned\x07", "$'\\033'']0;owned'$'\\a'"),
+        (b"\x1b[2J", "$'\\033''[2J'"),
+        (b"csi\x9b" b"2J", "'csi'$'\\233''2J'"),
+        (b"caf\xe9", "'caf'$'\\351'"),
+    ]
+
+    def make_odd(self, raw):
+        path = os.path.join(os.fsencode(self.path("odd")), raw)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(b"x" * 3000)
+        return path
+
+    def assert_no_raw_name(self, output):
+        for byte in (b"\x1b", b"\x9b", b"\x07", b"\xe9"):
+            self.assertNotIn(byte, output)
+        self.assertNotIn(b"\nwould change: passwd", output)
+
+    def test_every_output_quotes_an_odd_name(self):
+        password = self.password_file("abc")
+        paths = [self.make_odd(raw) for raw, _ in self.NAMES]
+        for path in paths:
+            os.chmod(path, 0o444)
+        folder = self.path("odd")
+        dry = subprocess.run(command("--dry-run", "--password-file", password, folder),
+                             capture_output=True, timeout=PATIENCE, env=english())
+        self.assert_no_raw_name(dry.stdout + dry.stderr)
+        real = subprocess.run(command("--password-file", password, folder),
+                              capture_output=True, timeout=PATIENCE, env=english())
+        self.assertEqual(real.returncode, 1, real)
+        self.assert_no_raw_name(real.stdout + real.stderr)
+        for raw, shown in self.NAMES:
+            quoted = "'%s/'" % folder + shown if shown.startswith("$") else \
+                "'%s/" % folder + shown[1:]
+            self.assertIn("would leave alone, read-only: " + quoted, dry.stdout.decode())
+            self.assertIn(quoted, real.stdout.decode().splitlines())
+            # Pasted into a shell, the quoted form is the name again.
+            echoed = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True)
+            self.assertEqual(echoed.stdout, os.path.join(os.fsencode(folder), raw))
+
+    def test_an_unreadable_password_file_is_named_quoted(self):
+        target = self.make("file", 100)
+        result = self.run_program("--password-file", self.path("no\x1b[2Jkey"), target)
+        self.assertEqual(result.returncode, 2)
+        self.assert_no_raw_name(result.stderr)
+        self.assertIn(b"$'\\033''[2Jkey'", result.stderr)
+
+
+@posix_only
 class SlowedJobTest(Files):
     """A job held in its middle by a CPU limit, so that the test acts while it runs. The test
     waits for what the program shows, never for a time. The limit is kept only roughly over a
@@ -484,34 +785,51 @@ class SlowedJobTest(Files):
             self.skipTest("no CPU cgroup can be made here: %s" % error)
         self.addCleanup(self.group.remove)
 
-    def start(self, *arguments, before_exec=None):
+    def start(self, *arguments, before_exec=None, columns=80, environment=None):
         def prepare():
             if before_exec:
                 before_exec()
             self.group.join()
 
-        terminal = Terminal(list(arguments), before_exec=prepare)
+        terminal = Terminal(list(arguments), environment, before_exec=prepare, columns=columns)
         self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid, signal.SIGKILL))
         self.addCleanup(self.group.thaw)
         return terminal
 
-    def test_sigint_mid_job_finishes_the_file_at_hand_and_touches_no_other(self):
-        large = self.make("large", 128 << 20, 1)
-        later = self.make("later", 5000, 2)
-        password = self.password_file("abc")
-        terminal = self.start("--password-file", password, large, later)
+    def held_in_its_middle(self, terminal):
         terminal.read_until("% ")
         # Held still, the job cannot move on while the test makes sure it is in its middle.
         self.group.freeze()
         terminal.read_pending()
         percents = re.findall(r"(\d+)%", terminal.text())
         self.assertLess(int(percents[-1]), 90, "the job was not held in its middle")
-        os.kill(terminal.pid, signal.SIGINT)
-        self.group.thaw()
-        self.assertEqual(terminal.finish(), 130, terminal.text())
-        self.assertIn("Encoding finished.", terminal.text())
-        self.assert_encoded(b"abc", large)
-        self.assert_plain(later)
+
+    def test_a_stop_mid_job_finishes_the_file_at_hand_touches_no_other_and_says_so(self):
+        large = self.make("large", 128 << 20, 1)
+        later = [self.make("later%d" % i, 5000, 2 + i) for i in range(2)]
+        password = self.password_file("abc")
+        for stop, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(signal=stop):
+                terminal = self.start("--password-file", password, large, *later, columns=40)
+                self.held_in_its_middle(terminal)
+                os.kill(terminal.pid, stop)
+                self.group.thaw()
+                self.assertEqual(terminal.finish(), status, terminal.text())
+                shown = terminal.text()
+                self.assertIn("Stopping after the file at hand...", shown)
+                self.assertIn("Stopped after the file at hand: 1 of 3 files done, 2 not begun.",
+                              shown)
+                self.assertNotIn("Encoding finished.", shown)
+                # The last frame, kept above the summary, shows where the job stopped.
+                frames = [part for part in re.split(r"[\r\n]+", shown) if "%" in part]
+                self.assertRegex(frames[-1], r"^ *\d+%")
+                self.assertNotIn("100%", frames[-1])
+                self.assert_plain(*later)
+                self.assertNotEqual(self.read(large), self.plain[large])
+                # Run again, the large file is put back; the others are left as they were.
+                self.assertEqual(self.run_program("--quiet", "--password-file", password,
+                                                  large).returncode, 0)
+                self.assert_plain(large, *later)
 
     def test_under_nohup_a_hangup_mid_job_is_ignored_and_the_job_goes_on(self):
         large = self.make("large", 128 << 20, 1)
@@ -536,12 +854,43 @@ class SlowedJobTest(Files):
                                r"\d+:\d\d left *$")
         self.assert_encoded(b"abc", large)
 
+    def test_the_progress_line_fits_the_terminal_and_follows_a_resize(self):
+        large = self.make("large", 256 << 20, 1)
+        password = self.password_file("abc")
+        russian = english()
+        russian["LC_ALL"] = "ru_RU.UTF-8"
+        for columns, narrower, environment in ((30, 20, english()), (40, 25, russian)):
+            with self.subTest(columns=columns):
+                terminal = self.start("--password-file", password, large, columns=columns,
+                                      environment=environment)
+                self.held_in_its_middle(terminal)
+                set_columns(terminal.master, narrower)
+                resized_at = len(terminal.output)
+                self.group.thaw()
+                self.assertEqual(terminal.finish(), 0, terminal.text())
+                before = terminal.output[:resized_at].decode("utf-8", "replace")
+                after = terminal.output[resized_at:].decode("utf-8", "replace")
+                # Every frame fits, counted in characters, so that no redraw wraps.
+                frames = before.split("\r")[1:]
+                self.assertTrue(frames)
+                for frame in frames:
+                    self.assertLessEqual(len(frame), columns - 1, repr(frame))
+                # The resize reaches the program at some moment after it is thawed.
+                later = [frame for frame in after.split("\r")[2:] if "%" in frame]
+                self.assertTrue(later, after)
+                for frame in later:
+                    self.assertLessEqual(len(frame), narrower - 1, repr(frame))
+                # Nothing but the summary takes a line of its own.
+                self.assertEqual(terminal.output.count(b"\n"), 1, terminal.output)
+                self.assert_encoded(b"abc", large)
+                self.run_program("--quiet", "--password-file", password, large)
+
     def test_quiet_shows_no_progress(self):
         large = self.make("large", 128 << 20, 1)
         password = self.password_file("abc")
         terminal = self.start("--quiet", "--password-file", password, large)
         self.assertEqual(terminal.finish(), 0, terminal.text())
-        self.assertEqual(terminal.text().strip(), "Encoding finished.")
+        self.assertEqual(terminal.text().strip(), "")
 
 
 def main():

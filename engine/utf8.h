@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+// One character of UTF-8 at the start of text, which is not empty: none for an invalid
+// sequence (overlong, a surrogate, beyond U+10FFFF, cut short), which then spans one byte.
+struct Utf8Character {
+    std::optional<char32_t> character;
+    std::size_t length = 1;
+};
+Utf8Character DecodeUtf8(std::string_view text);
