@@ -45,8 +45,8 @@ bool RefusedAsOpenHere();
 std::uint32_t FileSizeLow(FileHandle file);
 // Its whole length, as at the open.
 std::uint64_t FileLength(FileHandle file);
-// False when a look at a few places of the file shows that the system would have to read
-// them from the disk; true also where it cannot tell.
+// False when the system would have to read more than a little of the file from the disk,
+// told without reading any of it; true also where it cannot tell.
 bool LooksCached(FileHandle file);
 
 FileIdentity IdentityOf(FileHandle file);
