@@ -18,7 +18,12 @@ constexpr std::uint64_t Length = 32 << 20;
 // Each way of asking the cache, on a file in each state of it: the engine splits a file into
 // ranges for several threads only when it is cached, and a file on the disk split so would be
 // read at scattered places.
-class PageCacheTest : public ::testing::TestWithParam<bool (*)(int, std::uint64_t)> {
+struct Way {
+    const char* name;
+    bool (*cached)(int fd, std::uint64_t length);
+};
+
+class PageCacheTest : public ::testing::TestWithParam<Way> {
   protected:
     void SetUp() override {
         path = fixture::Join(temp.Path(), "file");
@@ -38,7 +43,7 @@ class PageCacheTest : public ::testing::TestWithParam<bool (*)(int, std::uint64_
         ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
     }
     void ReadIn(std::uint64_t count) { fixture::ReadBytesAt(path, 0, count); }
-    bool Cached() const { return GetParam()(fd, Length); }
+    bool Cached() const { return GetParam().cached(fd, Length); }
 
     fixture::TempFolder temp;
     std::string path;
@@ -55,8 +60,10 @@ TEST_P(PageCacheTest, TellsAFileInTheCacheFromOneOnTheDisk) {
     EXPECT_TRUE(Cached()) << "read back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PageCacheTest,
-                         ::testing::Values(&platform::posix::MostlyInPageCache,
-                                           &platform::posix::SampledPagesInPageCache));
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PageCacheTest,
+    ::testing::Values(Way{"AsTheEngineAsks", &platform::posix::MostlyInPageCache},
+                      Way{"BySampledPages", &platform::posix::SampledPagesInPageCache}),
+    [](const ::testing::TestParamInfo<Way>& way) { return std::string(way.param.name); });
 
 }  // namespace
