@@ -64,7 +64,7 @@ void RewriteInChunks(const std::string& path) {
     close(fd);
 }
 
-const char* const CopyInPlaceName = "dd bs=1M conv=notrunc (copy, no XOR)";
+const char* const CopyInPlaceName = "dd bs=1M conv=notrunc";
 
 bool CopyInPlace(const std::string& path) {
     return RunQuietly({"dd", "if=" + path, "of=" + path, "bs=1M", "conv=notrunc", "status=none"});

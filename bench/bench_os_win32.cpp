@@ -40,7 +40,7 @@ void RewriteInChunks(const std::string& path) {
     CloseHandle(file);
 }
 
-const char* const CopyInPlaceName = "1 MiB read/write copy in place, as dd (no XOR)";
+const char* const CopyInPlaceName = "dd-like 1 MiB copy in place";
 
 // dd's loop: no process to start, which under Wine would weigh more than the copy.
 bool CopyInPlace(const std::string& path) {
@@ -52,7 +52,7 @@ bool CopyInPlace(const std::string& path) {
         OVERLAPPED readAt = At(offset);
         DWORD got = 0;
         if (!ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, &readAt)) {
-            copied = false;
+            copied = GetLastError() == ERROR_HANDLE_EOF;
             break;
         }
         if (got == 0) break;

@@ -99,8 +99,14 @@ std::vector<double> CompareInTurns(const Comparison& comparison) {
     };
     std::vector<std::vector<double>> seconds(contenders.size());
     int rounds = 0;
-    while (rounds < LeastRounds || (rounds < MostRounds && spent() < comparison.budgetSeconds &&
-                                    !AllSettled(comparison, seconds))) {
+    // Where even the least rounds would take far beyond the budget, as under Wine, three do.
+    constexpr int FewestRounds = 3;
+    auto goOn = [&] {
+        if (rounds < FewestRounds) return true;
+        if (spent() >= comparison.budgetSeconds) return false;
+        return rounds < LeastRounds || (rounds < MostRounds && !AllSettled(comparison, seconds));
+    };
+    while (goOn()) {
         for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
             const std::size_t i = (turn + static_cast<std::size_t>(rounds)) % contenders.size();
             if (!contenders[i].run) continue;

@@ -59,9 +59,10 @@ struct Comparison {
 
 // Runs the contenders in rounds, each round beginning with the next contender, so that none
 // always runs after the same other. Prints each one's median time and each ratio as the median
-// of the rounds' ratios with their least and greatest: at least 5 rounds, more while the middle
-// half of any ratio's rounds spans over a fifth of its median, until the budget is spent (a
-// noisy machine shows in the spread, printed as it is). Returns the medians in seconds, 0 for
+// of the rounds' ratios with their least and greatest: at least 5 rounds (3 where they would
+// take beyond the budget), more while the middle half of any ratio's rounds spans over a fifth
+// of its median, until the budget is spent (a noisy machine shows in the spread, printed as it
+// is). Returns the medians in seconds, 0 for
 // a contender that did not run.
 std::vector<double> CompareInTurns(const Comparison& comparison);
 

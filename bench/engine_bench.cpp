@@ -28,17 +28,18 @@ void BenchSmallFileTrees(const CliProgram& cli) {
     const double smallerJob = BenchSmallFiles(cli, smaller, MakeTree(smaller, 20000, 4096),
                                               "20,000 files of 4 KiB in nested folders");
     RemoveTree(smaller);
+    if (smallerJob > SlowestSmallerJob) {
+        std::printf(
+            "100,000 files of 1 KiB, and the peak memory over them: not measured, the "
+            "job over 20,000 files took over %.0f s here.\n\n",
+            SlowestSmallerJob);
+        return;
+    }
     const std::string few = ScratchFolder("few");
     const std::string many = ScratchFolder("many");
     MakeTree(few, 1000, 1024);
-    const std::vector<std::string> paths = MakeTree(many, 100000, 1024);
-    const char* title = "100,000 files of 1 KiB in nested folders";
-    if (smallerJob > SlowestSmallerJob) {
-        std::printf("%s: not measured, the job over 20,000 files took over %.0f s here.\n\n", title,
-                    SlowestSmallerJob);
-    } else {
-        BenchSmallFiles(cli, many, paths, title);
-    }
+    BenchSmallFiles(cli, many, MakeTree(many, 100000, 1024),
+                    "100,000 files of 1 KiB in nested folders");
     BenchMemory(cli, few, many);
     RemoveTree(few);
     RemoveTree(many);

@@ -53,7 +53,7 @@ void BenchLargeFile(const CliProgram& cli) {
     std::vector<Contender> contenders = {
         CliContender("vespra-cli", cli, {path}),
         {"engine job in this process", [&] { RunJob(path, BenchKey); }, ""},
-        {CopyInPlaceName, [&] { CopyInPlace(path); }, haveCopy ? "" : "no dd here"},
+        {CopyInPlaceName, [&] { CopyInPlace(path); }, haveCopy ? "" : "the copy failed here"},
         {"512 KiB pread/XOR/pwrite loop", [&] { RewriteInChunks(path); }, ""}};
     if (!haveCopy) contenders[2].run = {};
     auto ratios = [](const char* target) {
@@ -81,11 +81,11 @@ void BenchLargeFilesOnDisk(const CliProgram& cli) {
     for (int i = 0; i < Files; ++i) {
         paths.push_back(folder + platform::PathSeparator + "f" + std::to_string(i));
         WriteFile(paths.back(), std::size_t{256} << 20, static_cast<unsigned>(i));
-    }
-    if (!EvictFromCache(paths.front())) {
-        std::printf("No way to evict the cache here: files on the disk are not measured.\n\n");
-        RemoveTree(folder);
-        return;
+        if (i == 0 && !EvictFromCache(paths.back())) {
+            std::printf("No way to evict the cache here: files on the disk are not measured.\n\n");
+            RemoveTree(folder);
+            return;
+        }
     }
     const std::string pattern = FolderPattern(folder);
     CompareInTurns(
