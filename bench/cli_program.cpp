@@ -51,3 +51,10 @@ void CliProgram::Run(const std::vector<std::string>& targets, int threads) const
         told = true;
     }
 }
+
+Contender CliContender(const std::string& name, const CliProgram& cli,
+                       const std::vector<std::string>& targets, int threads) {
+    const std::string& unavailable = threads > 0 ? cli.ThreadsUnavailable() : cli.Unavailable();
+    if (!unavailable.empty()) return {name, {}, unavailable};
+    return {name, [&cli, targets, threads] { cli.Run(targets, threads); }, ""};
+}

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 // vespra-cli as users run it from a script: a whole process over its targets, quiet, the
 // password from a file outside them.
 class CliProgram {
@@ -30,3 +32,8 @@ class CliProgram {
     std::string unavailable_;
     std::string threadsUnavailable_;
 };
+
+// A job of the program as one contender of a comparison, unavailable where it cannot run (or
+// cannot be given the threads).
+Contender CliContender(const std::string& name, const CliProgram& cli,
+                       const std::vector<std::string>& targets, int threads = 0);

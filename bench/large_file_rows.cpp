@@ -26,13 +26,6 @@ void EvictAll(const std::vector<std::string>& paths) {
     for (const auto& path : paths) EvictFromCache(path);
 }
 
-Contender CliContender(const std::string& name, const CliProgram& cli,
-                       const std::vector<std::string>& targets, int threads = 0) {
-    const std::string& unavailable = threads > 0 ? cli.ThreadsUnavailable() : cli.Unavailable();
-    if (!unavailable.empty()) return {name, {}, unavailable};
-    return {name, [&cli, targets, threads] { cli.Run(targets, threads); }, ""};
-}
-
 // Where the engine's default is given a number of threads, for this process's jobs.
 void RunJobOnThreads(const std::string& target, int threads) {
     FileWorkerCount = threads > 0 ? threads : DefaultFileWorkerCount();

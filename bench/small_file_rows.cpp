@@ -45,8 +45,7 @@ double BenchSmallFiles(const CliProgram& cli, const std::string& folder,
                           {},
                           {}};
     auto& contenders = comparison.contenders;
-    contenders.push_back({"vespra-cli", {}, cli.Unavailable()});
-    if (cli.Unavailable().empty()) contenders.back().run = [&] { cli.Run({folder}); };
+    contenders.push_back(CliContender("vespra-cli", cli, {folder}));
     contenders.push_back(
         {"engine job in this process", [&] { RunJob(FolderPattern(folder), BenchKey); }, ""});
     std::vector<unsigned> loopThreads = {1, 8};
