@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "bench_support.h"
@@ -15,16 +18,37 @@ extern char** environ;
 
 namespace {
 
-// Runs the program and waits for it; true if it ended with 0.
-bool RanToSuccess(std::vector<std::string> arguments, const char* program) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+struct Arguments {
+    explicit Arguments(std::vector<std::string> given) : strings(std::move(given)) {
+        for (auto& argument : strings) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+    }
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+};
+
+// Runs the program, its output and errors going to the file, and waits for it; its exit code,
+// or -1.
+int ExitCodeOf(const std::vector<std::string>& arguments, const char* output) {
+    Arguments argv(arguments);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
-    if (waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ran = posix_spawnp(&child, argv.pointers[0], &actions, nullptr, argv.pointers.data(),
+                                  environ) == 0 &&
+                     waitpid(child, &status, 0) == child;
+    posix_spawn_file_actions_destroy(&actions);
+    return ran && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long VmHwmKibOf(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 }  // namespace
@@ -40,12 +64,13 @@ void RewriteInChunks(const std::string& path) {
     close(fd);
 }
 
-bool CopyInPlaceWithDd(const std::string& path) {
-    return RanToSuccess({"dd", "if=" + path, "of=" + path, "bs=1M", "conv=notrunc", "status=none"},
-                        "dd");
+const char* const CopyInPlaceName = "dd bs=1M conv=notrunc";
+
+bool CopyInPlace(const std::string& path) {
+    return RunQuietly({"dd", "if=" + path, "of=" + path, "bs=1M", "conv=notrunc", "status=none"});
 }
 
-void MinimalLoop(const std::vector<std::string>& paths) {
+void MinimalLoop(std::span<const std::string> paths) {
     unsigned char data[4096];
     for (const auto& path : paths) {
         int fd = open(path.c_str(), O_RDWR);
@@ -66,40 +91,63 @@ bool EvictFromCache(const std::string& path) {
     return evicted;
 }
 
-// The fresh process reports its own peak on its output: what wait4 gives of a child counts the
-// memory of the process that started it, whose pages the child shares until it runs its
-// program.
-long PeakKibOfJobOver(const std::string& pattern) {
-    char report[] = "/tmp/vespra-bench-peak.XXXXXX";
-    int fd = mkstemp(report);
-    if (fd < 0) return -1;
+bool RunQuietly(const std::vector<std::string>& arguments) {
+    return ExitCodeOf(arguments, "/dev/null") == 0;
+}
+
+std::string OutputOf(const std::vector<std::string>& arguments) {
+    char output[] = "/tmp/vespra-bench-output.XXXXXX";
+    int fd = mkstemp(output);
+    if (fd < 0) return {};
     close(fd);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, report, O_WRONLY | O_TRUNC, 0);
-    std::vector<std::string> arguments = {"/proc/self/exe", PeakOfJobArgument, pattern};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
+    std::string text;
+    if (ExitCodeOf(arguments, output) >= 0) {
+        std::ostringstream read;
+        read << std::ifstream(output).rdbuf();
+        text = read.str();
+    }
+    unlink(output);
+    return text;
+}
+
+// Traced, the process stops as it ends, while it still has its memory: its own peak is read
+// then. What wait4 gives of a child counts the memory of the process that started it, whose
+// pages it shares until it runs its program.
+long PeakKibOfProgram(const std::vector<std::string>& arguments) {
+    Arguments argv(arguments);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, STDOUT_FILENO);
+        dup2(nowhere, STDERR_FILENO);
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execvp(argv.pointers[0], argv.pointers.data());
+        _exit(127);
+    }
     int status = 0;
-    const bool ran = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-                     WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return -1;
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+    ptrace(PTRACE_CONT, child, nullptr, nullptr);
     long peakKib = -1;
-    if (ran) std::ifstream(report) >> peakKib;
-    unlink(report);
-    return peakKib;
+    while (waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+        int passOn = WSTOPSIG(status);
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            peakKib = VmHwmKibOf(child);
+            passOn = 0;
+        }
+        ptrace(PTRACE_CONT, child, nullptr, passOn);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peakKib : -1;
+}
+
+long PeakKibOfJobOver(const std::string& pattern) {
+    const std::string output = OutputOf({"/proc/self/exe", PeakOfJobArgument, pattern});
+    return output.empty() ? -1 : std::stol(output);
 }
 
 int PeakOfJobExitCode() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            std::printf("%ld\n", std::stol(line.substr(6)));
-            return 0;
-        }
-    }
-    return 1;
+    const long peakKib = VmHwmKibOf(getpid());
+    if (peakKib < 0) return 1;
+    std::printf("%ld\n", peakKib);
+    return 0;
 }

@@ -40,11 +40,35 @@ void RewriteInChunks(const std::string& path) {
     CloseHandle(file);
 }
 
-bool CopyInPlaceWithDd(const std::string&) {
-    return false;
+const char* const CopyInPlaceName = "dd-like 1 MiB copy in place";
+
+// dd's loop: no process to start, which under Wine would weigh more than the copy.
+bool CopyInPlace(const std::string& path) {
+    static std::vector<unsigned char> chunk(1 << 20);
+    HANDLE file = OpenForRewrite(path);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool copied = true;
+    for (std::uint64_t offset = 0;;) {
+        OVERLAPPED readAt = At(offset);
+        DWORD got = 0;
+        if (!ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, &readAt)) {
+            copied = GetLastError() == ERROR_HANDLE_EOF;
+            break;
+        }
+        if (got == 0) break;
+        OVERLAPPED writeAt = At(offset);
+        DWORD written = 0;
+        if (!WriteFile(file, chunk.data(), got, &written, &writeAt) || written != got) {
+            copied = false;
+            break;
+        }
+        offset += got;
+    }
+    CloseHandle(file);
+    return copied;
 }
 
-void MinimalLoop(const std::vector<std::string>& paths) {
+void MinimalLoop(std::span<const std::string> paths) {
     unsigned char data[4096];
     for (const auto& path : paths) {
         HANDLE file = OpenForRewrite(path);
@@ -62,6 +86,19 @@ void MinimalLoop(const std::vector<std::string>& paths) {
 // Not offered here: what needs a cold cache is measured on Linux only.
 bool EvictFromCache(const std::string&) {
     return false;
+}
+
+// Other programs are measured on Linux only.
+bool RunQuietly(const std::vector<std::string>&) {
+    return false;
+}
+
+std::string OutputOf(const std::vector<std::string>&) {
+    return {};
+}
+
+long PeakKibOfProgram(const std::vector<std::string>&) {
+    return -1;
 }
 
 // The fresh process reports its own peak as its exit code: Wine keeps no counters of a

@@ -23,64 +23,105 @@ double MedianOf(std::vector<double> samples) {
 namespace {
 
 struct Spread {
-    double median, low, high;
+    double median, low, high, middleLow, middleHigh;
 };
 
-Spread SpreadOf(const std::vector<double>& samples) {
-    auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-    return {MedianOf(samples), *low, *high};
+Spread SpreadOf(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const std::size_t quarter = samples.size() / 4;
+    return {MedianOf(samples), samples.front(), samples.back(), samples[quarter],
+            samples[samples.size() - 1 - quarter]};
 }
 
-void PrintSpread(const char* format, const Spread& spread) {
-    std::printf(format, spread.median, spread.low, spread.high);
+bool Settled(const Spread& spread) {
+    constexpr double Widest = 0.2;
+    return spread.middleHigh - spread.middleLow <= Widest * spread.median;
+}
+
+std::vector<double> RoundRatios(const std::vector<std::vector<double>>& seconds,
+                                const Ratio& ratio) {
+    std::vector<double> speeds;
+    const auto& of = seconds[ratio.of];
+    const auto& against = seconds[ratio.against];
+    for (std::size_t round = 0; round < of.size() && round < against.size(); ++round)
+        speeds.push_back(against[round] / of[round]);
+    return speeds;
+}
+
+bool Runs(const Comparison& comparison, const Ratio& ratio) {
+    return comparison.contenders[ratio.of].run && comparison.contenders[ratio.against].run;
+}
+
+bool AllSettled(const Comparison& comparison, const std::vector<std::vector<double>>& seconds) {
+    for (const Ratio& ratio : comparison.ratios)
+        if (Runs(comparison, ratio) && !Settled(SpreadOf(RoundRatios(seconds, ratio))))
+            return false;
+    return true;
 }
 
 void PrintTimes(const std::vector<Contender>& contenders,
                 const std::vector<std::vector<double>>& seconds) {
     for (std::size_t i = 0; i < contenders.size(); ++i) {
-        std::printf("  %-44s", contenders[i].name.c_str());
-        PrintSpread(" %.3f s (%.3f-%.3f)\n", SpreadOf(seconds[i]));
+        std::printf("  %-36s", contenders[i].name.c_str());
+        if (!contenders[i].run) {
+            std::printf(" unavailable: %s\n", contenders[i].unavailable.c_str());
+            continue;
+        }
+        const Spread spread = SpreadOf(seconds[i]);
+        std::printf(" %.3f s (%.3f-%.3f)\n", spread.median, spread.low, spread.high);
     }
 }
 
-void PrintSpeedsOfTheFirst(const std::vector<Contender>& contenders,
-                           const std::vector<std::vector<double>>& seconds) {
-    for (std::size_t i = 1; i < contenders.size(); ++i) {
-        std::vector<double> speeds;
-        for (std::size_t round = 0; round < seconds[i].size(); ++round)
-            speeds.push_back(seconds[i][round] / seconds[0][round]);
-        std::printf("  speed of %s against %s:", contenders[0].name.c_str(),
-                    contenders[i].name.c_str());
-        PrintSpread(" %.2f (%.2f-%.2f)", SpreadOf(speeds));
-        std::printf("%s%s\n", contenders[i].target.empty() ? "" : ", ",
-                    contenders[i].target.c_str());
+void PrintRatios(const Comparison& comparison, const std::vector<std::vector<double>>& seconds) {
+    for (const Ratio& ratio : comparison.ratios) {
+        std::printf("  speed, %s against %s: ", comparison.contenders[ratio.of].name.c_str(),
+                    comparison.contenders[ratio.against].name.c_str());
+        if (!Runs(comparison, ratio)) {
+            std::printf("unavailable\n");
+            continue;
+        }
+        const Spread spread = SpreadOf(RoundRatios(seconds, ratio));
+        std::printf("%.3g (%.3g-%.3g; middle half %.3g-%.3g%s)%s%s\n", spread.median, spread.low,
+                    spread.high, spread.middleLow, spread.middleHigh,
+                    Settled(spread) ? "" : ", wider than a fifth", ratio.target.empty() ? "" : ", ",
+                    ratio.target.c_str());
     }
 }
 
 }  // namespace
 
-std::vector<double> CompareInTurns(const std::string& title,
-                                   const std::vector<Contender>& contenders,
-                                   const std::function<void()>& prepare) {
-    constexpr int MinRounds = 3, MaxRounds = 15;
-    constexpr double BudgetSeconds = 20;
+std::vector<double> CompareInTurns(const Comparison& comparison) {
+    constexpr int LeastRounds = 5, MostRounds = 41;
+    const auto& contenders = comparison.contenders;
     const auto start = std::chrono::steady_clock::now();
     auto spent = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     std::vector<std::vector<double>> seconds(contenders.size());
     int rounds = 0;
-    for (; rounds < MaxRounds && (rounds < MinRounds || spent() < BudgetSeconds); ++rounds) {
-        for (std::size_t i = 0; i < contenders.size(); ++i) {
-            prepare();
+    // Where even the least rounds would take far beyond the budget, as under Wine, three do.
+    constexpr int FewestRounds = 3;
+    auto goOn = [&] {
+        if (rounds < FewestRounds) return true;
+        if (spent() >= comparison.budgetSeconds) return false;
+        return rounds < LeastRounds || (rounds < MostRounds && !AllSettled(comparison, seconds));
+    };
+    while (goOn()) {
+        for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+            const std::size_t i = (turn + static_cast<std::size_t>(rounds)) % contenders.size();
+            if (!contenders[i].run) continue;
+            comparison.prepare();
             seconds[i].push_back(SecondsOf(contenders[i].run));
         }
+        ++rounds;
     }
-    std::printf("%s (medians of %d rounds in turns, min-max):\n", title.c_str(), rounds);
+    std::printf("%s; %d rounds:\n", comparison.title.c_str(), rounds);
     PrintTimes(contenders, seconds);
-    PrintSpeedsOfTheFirst(contenders, seconds);
+    PrintRatios(comparison, seconds);
+    std::printf("\n");
+    std::fflush(stdout);
     std::vector<double> medians;
-    for (const auto& samples : seconds) medians.push_back(MedianOf(samples));
+    for (const auto& samples : seconds) medians.push_back(samples.empty() ? 0 : MedianOf(samples));
     return medians;
 }
 

@@ -35,22 +35,36 @@ double SecondsOf(Work&& work) {
 
 double MedianOf(std::vector<double> samples);
 
-// One of the ways of doing the same work that a comparison measures side by side. The speed of
-// the first contender against this one is printed with the target, if there is one.
+// One of the ways of doing the same work that a comparison measures side by side; without a
+// run, it is listed with the reason it is unavailable.
 struct Contender {
     std::string name;
     std::function<void()> run;
+    std::string unavailable;
+};
+
+// The speed of one contender against another, printed with the target, if there is one.
+struct Ratio {
+    std::size_t of, against;
     std::string target;
 };
 
-// Runs the contenders in turns, round after round, calling prepare before every run, and
-// prints each one's median time and the speed of the first against each other, as the median
-// and the spread of the ratios within a round. Runs at least 3 rounds and at most 15, fewer
-// once the rounds have taken 20 seconds; a noisy machine shows in the spread. Returns the
-// medians in seconds.
-std::vector<double> CompareInTurns(
-    const std::string& title, const std::vector<Contender>& contenders,
-    const std::function<void()>& prepare = [] {});
+struct Comparison {
+    std::string title;
+    std::vector<Contender> contenders;
+    std::vector<Ratio> ratios;
+    std::function<void()> prepare = [] {};  // called before every run
+    double budgetSeconds = 30;
+};
+
+// Runs the contenders in rounds, each round beginning with the next contender, so that none
+// always runs after the same other. Prints each one's median time and each ratio as the median
+// of the rounds' ratios with their least and greatest: at least 5 rounds (3 where they would
+// take beyond the budget), more while the middle half of any ratio's rounds spans over a fifth
+// of its median, until the budget is spent (a noisy machine shows in the spread, printed as it
+// is). Returns the medians in seconds, 0 for
+// a contender that did not run.
+std::vector<double> CompareInTurns(const Comparison& comparison);
 
 // Combines a chunk that begins at a block boundary with Key, as XorBlock on each of its blocks
 // would, through the engine's widest XOR but without its progress accounting. The pattern of one

@@ -101,8 +101,8 @@ class ExclusiveFile {
 // pass starts, since limits and file systems may have changed since the last.
 void ForgetWriteLimits();
 
-// False when a look at a few places of the file shows that the system would have to read
-// them from the disk; true also where it cannot tell.
+// False when the system would have to read more than a little of the file from the disk,
+// told without reading any of it; true also where it cannot tell.
 bool LooksCached(const ExclusiveFile& file);
 
 // The block calls act on the file the calling thread has open, or has joined.

@@ -1,7 +1,8 @@
 // Whole jobs through the main window against the engine's job alone, on files in the page
 // cache, on whatever platform Qt is given (offscreen, or xcb on an X display). For each job it
 // prints medians of interleaved runs with their spread: the time through TForm1 against the
-// engine alone, and the CPU time of the window's thread against the worker's. It never fails.
+// engine alone, and the CPU time of the window's thread against that of all the job's threads
+// (the worker and its file and range threads). It never fails.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -58,6 +59,30 @@ double ProcessCpuSeconds() {
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of the threads alive now that a library named (Qt's, GLib's), the window's
+// thread aside: the job's threads keep the program's name. Threads that have ended count in
+// the process's time alone, and are the job's: Qt's live as long as the application.
+double NamedThreadsCpuSeconds() {
+    const auto nameOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
+    const QByteArray program = nameOf(QStringLiteral("/proc/self/comm"));
+    const QString self = QString::number(gettid());
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = QStringLiteral("/proc/self/task/") + task;
+        if (task == self || nameOf(folder + QStringLiteral("/comm")) == program) continue;
+        // utime and stime, the 14th and 15th fields, after the name in brackets.
+        const QByteArray stat = nameOf(folder + QStringLiteral("/stat"));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12) seconds += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return seconds;
 }
 
 // Kept from run to run; a file of the right size is taken as it is.
@@ -128,8 +153,9 @@ class WindowWatch : public QObject {
 struct Run {
     double seconds = 0;
     double windowCpu = 0;
-    double workerCpu = 0;
-    double otherCpu = 0;  // the process's other threads
+    double workerCpu = 0;   // the thread that runs the job
+    double jobCpu = 0;      // all of the job's threads, the worker's included
+    double libraryCpu = 0;  // Qt's and other libraries' threads
     int paints = 0;
 };
 
@@ -149,6 +175,7 @@ Run ThroughWindow(TForm1& window, WindowWatch& watch) {
     watch.paints = 0;
     Run run;
     const double processStart = ProcessCpuSeconds();
+    const double libraryStart = NamedThreadsCpuSeconds();
     const double windowStart = ThreadCpuSeconds();
     run.seconds = SecondsOf([&loop] {
         WorkerThread = platform::CreateThread(MeasuredJob);
@@ -159,7 +186,8 @@ Run ThroughWindow(TForm1& window, WindowWatch& watch) {
     waitingLoop = nullptr;
     run.windowCpu = ThreadCpuSeconds() - windowStart;
     run.workerCpu = workerCpuSeconds;
-    run.otherCpu = ProcessCpuSeconds() - processStart - run.windowCpu - run.workerCpu;
+    run.libraryCpu = NamedThreadsCpuSeconds() - libraryStart;
+    run.jobCpu = ProcessCpuSeconds() - processStart - run.windowCpu - run.libraryCpu;
     run.paints = watch.paints;
     return run;
 }
@@ -177,7 +205,7 @@ Spread SpreadOf(const std::vector<Run>& runs, Measure measure) {
 }
 
 void Print(const char* label, const Spread& spread, const char* format, const char* after = "") {
-    std::printf("  %-34s", label);
+    std::printf("  %-38s", label);
     std::printf(format, spread.median);
     std::printf("  (");
     std::printf(format, spread.lowest);
@@ -215,15 +243,17 @@ void Measure(const Job& job, const QString& data, TForm1& window, WindowWatch& w
           "%.3f");
     Print("through TForm1 / engine alone", SpreadOf(pairs, [](const Run& r) { return r.seconds; }),
           "%.3f", "  target at most 1.10");
-    Print("window thread CPU / worker CPU",
-          SpreadOf(throughWindow, [](const Run& r) { return r.windowCpu / r.workerCpu; }), "%.4f",
+    Print("window thread CPU / job threads' CPU",
+          SpreadOf(throughWindow, [](const Run& r) { return r.windowCpu / r.jobCpu; }), "%.4f",
           "  target at most 0.05");
     Print("  window thread CPU, s",
           SpreadOf(throughWindow, [](const Run& r) { return r.windowCpu; }), "%.4f");
-    Print("  worker CPU, s", SpreadOf(throughWindow, [](const Run& r) { return r.workerCpu; }),
+    Print("  job threads' CPU, s", SpreadOf(throughWindow, [](const Run& r) { return r.jobCpu; }),
           "%.3f");
-    Print("  other threads' CPU, s",
-          SpreadOf(throughWindow, [](const Run& r) { return r.otherCpu; }), "%.4f");
+    Print("    of it the worker's, s",
+          SpreadOf(throughWindow, [](const Run& r) { return r.workerCpu; }), "%.3f");
+    Print("  library threads' CPU, s",
+          SpreadOf(throughWindow, [](const Run& r) { return r.libraryCpu; }), "%.4f");
     Print("bar paints a second",
           SpreadOf(throughWindow, [](const Run& r) { return r.paints / r.seconds; }), "%.1f");
 }

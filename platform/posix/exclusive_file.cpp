@@ -22,6 +22,7 @@
 #include "platform/file_window.h"
 #include "platform/files_open_here.h"
 #include "platform/posix/open_beside_enumeration.h"
+#include "platform/posix/page_cache.h"
 #include "platform/posix/process_setup.h"
 
 namespace platform {
@@ -350,19 +351,8 @@ void ForgetWriteLimits() {
     passes.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A read that may not wait for the disk is refused for a byte that is not in the cache.
 bool LooksCached(const ExclusiveFile& file) {
-    const std::uint64_t length = file.Length();
-    for (const std::uint64_t offset : {std::uint64_t{0}, length / 2, length - 1}) {
-        unsigned char byte = 0;
-        iovec into{.iov_base = &byte, .iov_len = 1};
-        if (offset >= length) continue;
-        if (preadv2(Fd(file.state), &into, 1, static_cast<off_t>(offset), RWF_NOWAIT) < 0 &&
-            errno == EAGAIN) {
-            return false;
-        }
-    }
-    return true;
+    return posix::MostlyInPageCache(Fd(file.state), file.Length());
 }
 
 void ExclusiveFile::Join() {
