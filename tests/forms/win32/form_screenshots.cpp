@@ -92,8 +92,8 @@ int wmain(int argc, wchar_t** argv) {
 
     wchar_t windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
-    SetText(GetDlgItem(main, Edit1), windows);
-    HWND password = Open(main, Button1, L"Пароль");
+    SetText(GetDlgItem(main, IDC_EDIT1), windows);
+    HWND password = Open(main, IDC_BUTTON1, L"Пароль");
     Type(L"abc");
     Save(password, L"Pasword");
     Close(password);
@@ -102,17 +102,17 @@ int wmain(int argc, wchar_t** argv) {
         int item;
         const wchar_t* caption;
         const wchar_t* name;
-    } dialogs[] = {{Vespra11Help1, L"Help", L"Dhelp"},
-                   {N3, L"About Program", L"Dabout"},
-                   {N4, L"Author", L"Daut"}};
+    } dialogs[] = {{IDM_VESPRA11HELP1, L"Help", L"Dhelp"},
+                   {IDM_N3, L"About Program", L"Dabout"},
+                   {IDM_N4, L"Author", L"Daut"}};
     for (const auto& dialog : dialogs) {
         HWND window = Open(main, dialog.item, dialog.caption);
         Save(window, dialog.name);
         Close(window);
     }
 
-    SetText(GetDlgItem(main, Edit1), L"Z:\\no such folder");
-    HWND box = Open(main, Button1, L"Ошибка");
+    SetText(GetDlgItem(main, IDC_EDIT1), L"Z:\\no such folder");
+    HWND box = Open(main, IDC_BUTTON1, L"Ошибка");
     Save(box, L"message");
     PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     WaitUntil([box] { return !IsWindow(box); });

@@ -67,8 +67,8 @@ TEST(Program, EncodesAFileFromItsWindowWithACyrillicPassword) {
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(WaitForeground(main));
 
-    SetText(GetDlgItem(main, Edit1), Utf16Of(file));
-    Click(GetDlgItem(main, Button1));
+    SetText(GetDlgItem(main, IDC_EDIT1), Utf16Of(file));
+    Click(GetDlgItem(main, IDC_BUTTON1));
     HWND dialog = WaitForWindow(id, L"Пароль");
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(WaitForeground(dialog));
@@ -78,7 +78,7 @@ TEST(Program, EncodesAFileFromItsWindowWithACyrillicPassword) {
     Press(VK_RETURN);
     const ShownBox shown = AcceptBox(id, L"Состояние");
     EXPECT_EQ(Utf8Of(shown.text), "Кодировка закончена!");
-    EXPECT_TRUE(WaitUntil([main] { return TextOf(GetDlgItem(main, Button1)) == L"ПУСК"; }));
+    EXPECT_TRUE(WaitUntil([main] { return TextOf(GetDlgItem(main, IDC_BUTTON1)) == L"ПУСК"; }));
     EXPECT_TRUE(
         fixture::SameBytes(fixture::ReadBytes(file), fixture::Encoded(plain, "\xEA\xEB\xFE\xF7")));
 
@@ -156,8 +156,8 @@ TEST(Program, OpensWithThePathItWasStartedOn) {
         HWND main = WaitForWindow(program.process.dwProcessId, L"Кодировщик");
         ASSERT_NE(main, nullptr);
 
-        EXPECT_EQ(Utf8Of(TextOf(GetDlgItem(main, Edit1))), Utf8Of(example.pathBox));
-        EXPECT_EQ(TextOf(GetDlgItem(main, Button1)), L"ПУСК");
+        EXPECT_EQ(Utf8Of(TextOf(GetDlgItem(main, IDC_EDIT1))), Utf8Of(example.pathBox));
+        EXPECT_EQ(TextOf(GetDlgItem(main, IDC_BUTTON1)), L"ПУСК");
         EXPECT_FALSE(HasWindow(program.process.dwProcessId, L"Пароль"));
         EXPECT_EQ(program.ExitCodeAfterClose(main), 0u);
     }
