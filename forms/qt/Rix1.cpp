@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "forms/message_fit.h"
 #include "forms/qt/Dabout.h"
 #include "forms/qt/Daut.h"
 #include "forms/qt/Dhelp.h"
@@ -248,9 +249,17 @@ std::string TForm1::SecondPassword() const {
     return Windows1251Bytes(Password->Edit2->text());
 }
 
+// A name in the text is the user's: never taken for markup.
 void TForm1::ShowMessage(const char* text, const char* title) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(text),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString(), QMessageBox::Ok,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    const QFontMetrics metrics(box.font());
+    const int widest = WidestMessageLine(screen()->availableGeometry().width());
+    box.setText(QString::fromStdString(FitWordsToWidth(text, widest, [&](std::string_view line) {
+        return metrics.horizontalAdvance(QString::fromUtf8(line.data(), qsizetype(line.size())));
+    })));
+    KeepOnScreen(&box);
     box.exec();
 }
 

@@ -5,9 +5,11 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "engine/job.h"
+#include "forms/message_fit.h"
 #include "forms/texts.h"
 #include "forms/win32/Dabout.h"
 #include "forms/win32/Daut.h"
@@ -80,6 +82,44 @@ void CloseOwnedWindows(HWND owner) {
 
 bool WorkerEnded() {
     return !platform::ThreadIsRunning(WorkerThread);
+}
+
+int PixelsOf(HDC context, std::string_view text) {
+    const std::wstring wide = Utf16Of(text);
+    SIZE size{};
+    GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return static_cast<int>(size.cx);
+}
+
+// The system's box lays its text out at least 176 dialog units wide and breaks a word wider
+// than its line anywhere, a long name mostly on a line of its own; a unit is a quarter of the
+// font's average letter.
+constexpr int BoxTextDialogUnits = 176;
+
+int BoxTextPixels(HDC context) {
+    const int letters = PixelsOf(context, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return MulDiv(BoxTextDialogUnits, (letters / 26 + 1) / 2, 4);
+}
+
+// Without that, a box grows as wide as its widest word, off the screen for a long name: the
+// words are fitted, in the font the system gives message boxes, to the box and to the work
+// area of the window's screen.
+std::string FittedToWorkArea(HWND window, const char* text) {
+    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    NONCLIENTMETRICSW metrics{.cbSize = sizeof(NONCLIENTMETRICSW)};
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC context = GetDC(window);
+    const HGDIOBJ previous = SelectObject(context, font);
+    const int widest = std::min(WidestMessageLine(monitor.rcWork.right - monitor.rcWork.left),
+                                BoxTextPixels(context));
+    const std::string fitted = FitWordsToWidth(
+        text, widest, [context](std::string_view word) { return PixelsOf(context, word); });
+    SelectObject(context, previous);
+    ReleaseDC(window, context);
+    DeleteObject(font);
+    return fitted;
 }
 
 }  // namespace
@@ -305,7 +345,8 @@ std::string TForm1::SecondPassword() const {
 }
 
 void TForm1::ShowMessage(const char* text, const char* title) {
-    MessageBoxW(handle, Utf16Of(text).c_str(), Utf16Of(title).c_str(), MB_OK);
+    MessageBoxW(handle, Utf16Of(FittedToWorkArea(handle, text)).c_str(), Utf16Of(title).c_str(),
+                MB_OK);
 }
 
 void TForm1::ShowProgress(const ProgressState::Values& values) {

@@ -229,6 +229,8 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     ASSERT_TRUE(WaitForeground(Main()));
     Press(VK_SPACE);
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
+    // A second press in quick succession, meant for the button, types nothing anywhere.
+    Press(VK_SPACE);
     EXPECT_EQ(StopRequested.load(), 1);
     release = true;
     // The bar is filled before the message shows.
@@ -246,8 +248,44 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     Press(VK_TAB);
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == Control(IDC_EDIT1); }));
     EXPECT_EQ(StopRequested.load(), 1);
+    EXPECT_EQ(TextOf(Control(IDC_EDIT1)), Utf16Of(tree.root.Path()));
     EXPECT_EQ(tree.CountEncodedWith("k"), 1);
     EXPECT_EQ(tree.CountUnchanged(), 3);
+}
+
+// Files the job must leave alone, read-only, with names too long to break, alike but for their
+// numbers at the end: the completion message names ten of them, inside the work area of the
+// screen, each told apart by its end.
+TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
+    Tree tree;
+    std::vector<std::wstring> ends;
+    for (int index = 1; index <= 15; ++index) {
+        const std::string end = (index < 10 ? "-0" : "-") + std::to_string(index) + ".bin";
+        tree.Add(std::string((index % 2 == 0 ? 242 : 122) - end.size(), 'n') + end, 16);
+        fixture::MakeReadOnly(tree.files.back());
+        ends.push_back(Utf16Of(end));
+    }
+    SetPath(tree.root.Path());
+    HWND dialog = OpenPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    TypePasswords(dialog, L"k", L"k");
+    const ShownBox shown = AcceptBox(Process(), StateTitle);
+    ASSERT_TRUE(WaitUntil([] { return !platform::ThreadIsRunning(WorkerThread); }));
+
+    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    GetMonitorInfoW(MonitorFromWindow(Main(), MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    EXPECT_TRUE(shown.frame.left >= work.left && shown.frame.top >= work.top &&
+                shown.frame.right <= work.right && shown.frame.bottom <= work.bottom)
+        << shown.frame.left << "," << shown.frame.top << " " << shown.frame.right << ","
+        << shown.frame.bottom << " in " << work.right << "x" << work.bottom;
+    EXPECT_LE(shown.widestWord, shown.textWidth) << Utf8Of(shown.text);
+    int named = 0;
+    for (const std::wstring& end : ends)
+        named += shown.text.find(end + L"\n") != std::wstring::npos ||
+                 shown.text.find(end + L"\r") != std::wstring::npos;
+    EXPECT_EQ(named, 10) << Utf8Of(shown.text);
+    EXPECT_EQ(tree.CountUnchanged(), 15);
 }
 
 // A job is stopped, and the button clicked again after the worker has enabled it and before
