@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "forms/texts.h"
+#include "forms/win32/form_layout.h"
 #include "forms/win32/resource_ids.h"
 #include "forms/win32/win32_text.h"
 
@@ -54,9 +55,10 @@ void InformationForm::FormCreate() {
     SetWindowTextW(Control(IDC_MEMO1), MemoTextOf(settings.text).c_str());
     SetWindowTextUtf8(Control(IDC_BITBTN1), texts::OkCaption);
     if (settings.memoFontHeight != 0) {
-        memoFont = CreateFontW(-settings.memoFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+        memoFont =
+            CreateFontW(-ScaledToScreen(handle, settings.memoFontHeight), 0, 0, 0, FW_NORMAL, FALSE,
+                        FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
         SendMessageW(Control(IDC_MEMO1), WM_SETFONT, reinterpret_cast<WPARAM>(memoFont), FALSE);
     }
     SetWindowSubclass(Control(IDC_MEMO1), MemoProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
