@@ -1,5 +1,5 @@
-# cmake -DFILE=<file> -P CheckWindowsText.cmake: fails unless the file starts with a UTF-8
-# byte-order mark and every line ends in CRLF.
+# cmake -DFILE=<file> [-DNAMES=<name>;...] -P CheckWindowsText.cmake: fails unless the file
+# starts with a UTF-8 byte-order mark, every line ends in CRLF and each of NAMES is in it.
 file(READ ${FILE} bytes HEX)
 if(NOT bytes MATCHES "^efbbbf")
   message(FATAL_ERROR "${FILE}: no UTF-8 byte-order mark")
@@ -20,3 +20,9 @@ endforeach()
 if(lines EQUAL 0)
   message(FATAL_ERROR "${FILE}: no line ends at all")
 endif()
+foreach(name IN LISTS NAMES)
+  file(STRINGS ${FILE} mentions REGEX "${name}")
+  if(NOT mentions)
+    message(FATAL_ERROR "${FILE}: ${name} is not named")
+  endif()
+endforeach()

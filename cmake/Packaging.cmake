@@ -68,8 +68,9 @@ function(vespra_windows_package)
     DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake VERBATIM)
   add_custom_target(windows_readme ALL DEPENDS ${readme})
   install(FILES ${readme} DESTINATION .)
+  # It names both programs it comes with.
   add_test(NAME windows_readme_is_windows_text COMMAND ${CMAKE_COMMAND} -DFILE=${readme}
-    -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowsText.cmake)
+    "-DNAMES=vespra\\.exe;vespra-cli\\.exe" -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowsText.cmake)
   set(CPACK_GENERATOR ZIP PARENT_SCOPE)
   set(CPACK_PACKAGE_FILE_NAME
     ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR} PARENT_SCOPE)

@@ -10,7 +10,8 @@
 // RequestProgressPaint is called on the window's thread only.
 class MainWindowView {
   public:
-    // The controls that can hold the keyboard focus.
+    // The controls that can hold the keyboard focus; None: the window keeps the keys and does
+    // nothing with them.
     enum class Control { None, Edit1, Button1 };
 
     virtual std::string ButtonCaption() const = 0;

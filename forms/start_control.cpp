@@ -5,6 +5,7 @@
 
 #include "engine/job.h"
 #include "engine/job_plan.h"
+#include "forms/button_focus.h"
 #include "forms/texts.h"
 
 namespace {
@@ -28,10 +29,9 @@ StartControl::StartControl(MainWindowView& window, WindowJobDisplay& jobDisplay,
 
 void StartControl::Button1Click() {
     if (waitingForWorker) return;
-    // Disabling the focused button sends the focus on to the path box; a start that goes no
-    // further gives it back.
+    // A start that goes no further gives the focus back.
     focusBeforeClick = view.FocusedControl();
-    view.SetButtonEnabled(false);
+    DisableButton(view);
     if (view.ButtonCaption() == texts::StopCaption) {
         StopRequested = 1;
         view.SetButtonCaption(texts::StartCaption);
@@ -41,7 +41,7 @@ void StartControl::Button1Click() {
     // steps: the job state is the worker's until it has ended, and its last steps set the
     // caption and the button, which from here on are the next job's.
     WaitForWorker();
-    view.SetButtonEnabled(false);
+    DisableButton(view);
     view.SetButtonCaption(texts::StopCaption);
     const std::string path = view.PathText();
     try {

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "forms/button_focus.h"
+
 WindowJobDisplay::WindowJobDisplay(MainWindowView& window)
     : view(window), progress([&window] { window.RequestProgressPaint(); }) {}
 
 void WindowJobDisplay::EnableButton() {
-    CarryOutInOrder([this] { EnableButtonWithFocus(); });
+    CarryOutInOrder([this] { EnableButtonWithFocus(view); });
 }
 
 void WindowJobDisplay::SetButtonCaption(const char* text) {
@@ -14,16 +16,8 @@ void WindowJobDisplay::SetButtonCaption(const char* text) {
         view.SetButtonCaption(text);
         // The worker sets the start caption as its last step. A click during the completion
         // steps may have taken the stop branch and disabled the button; the job is over now.
-        if (std::strcmp(text, CaptionStart) == 0) EnableButtonWithFocus();
+        if (std::strcmp(text, CaptionStart) == 0) EnableButtonWithFocus(view);
     });
-}
-
-// Disabling the focused button sent the focus on to the path box. The keyboard user who
-// started or stopped with Space stops or starts the next run with Space again.
-void WindowJobDisplay::EnableButtonWithFocus() {
-    if (view.ButtonEnabled()) return;
-    view.SetButtonEnabled(true);
-    view.SetFocusedControl(MainWindowView::Control::Button1);
 }
 
 void WindowJobDisplay::SetProgressMinimum(int value) {

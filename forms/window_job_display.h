@@ -32,7 +32,6 @@ class WindowJobDisplay final : public JobDisplay {
 
   private:
     void CarryOutInOrder(const std::function<void()>& operation);
-    void EnableButtonWithFocus();
 
     MainWindowView& view;
     ProgressState progress;

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QMimeData>
@@ -13,6 +15,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "forms/message_fit.h"
 #include "forms/qt/Dabout.h"
 #include "forms/qt/Daut.h"
 #include "forms/qt/Dhelp.h"
@@ -42,6 +45,17 @@ int PaintMilliseconds(const QScreen* screen) {
     const qreal rate = screen == nullptr ? 0 : screen->refreshRate();
     const int frame = rate >= 1 ? qRound(1000 / rate) : 16;
     return std::max(ShortestPaintMilliseconds, frame);
+}
+
+// The menus have no letters to press with Alt: their titles are the system's texts as they are.
+// A line edit would type the letter of Alt+F, or Alt+Ф, into the selected path instead; on
+// Windows such a key types nothing. AltGr, which types characters, comes without Alt here.
+bool IsUnmatchedAltLetter(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers chord = Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
+    return (key->modifiers() & chord) == Qt::AltModifier && !key->text().isEmpty() &&
+           key->text().front().isPrint();
 }
 
 }  // namespace
@@ -147,6 +161,7 @@ void TForm1::N4Click() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Edit1 && IsUnmatchedAltLetter(event)) return true;
     if (watched == ui->Edit1 && event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
@@ -189,9 +204,10 @@ MainWindowView::Control TForm1::FocusedControl() const {
 }
 
 // Within the window: when a dialog of it is open, the focus goes there once the window is
-// active again.
+// active again. Without a control the window itself has it, and it ignores every key.
 void TForm1::SetFocusedControl(Control control) {
-    if (QWidget* widget = WidgetOf(control)) widget->setFocus(Qt::OtherFocusReason);
+    QWidget* widget = WidgetOf(control);
+    (widget != nullptr ? widget : this)->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* TForm1::WidgetOf(Control control) const {
@@ -233,9 +249,17 @@ std::string TForm1::SecondPassword() const {
     return Password->Edit2->text().toStdString();
 }
 
+// A name in the text is the user's: never taken for markup.
 void TForm1::ShowMessage(const char* text, const char* title) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(text),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString(), QMessageBox::Ok,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    const QFontMetrics metrics(box.font());
+    const int widest = WidestMessageLine(screen()->availableGeometry().width());
+    box.setText(QString::fromStdString(FitWordsToWidth(text, widest, [&](std::string_view line) {
+        return metrics.horizontalAdvance(QString::fromUtf8(line.data(), qsizetype(line.size())));
+    })));
+    KeepOnScreen(&box);
     box.exec();
 }
 

@@ -12,8 +12,12 @@ void UseFallbackFonts();
 void NarrowFallbackFont(QWidget* form);
 
 // Qt places a new top-level window where the window manager likes; the forms open where their
-// .ui file says, in the dynamic property firstPosition.
+// .ui file says, in the dynamic property firstPosition, when the form fits the screen's
+// available part there, and are moved inside it when they do not (a scaled display makes the
+// screen smaller in the forms' pixels). Call once the form has its size.
 void MoveToFirstPosition(QWidget* form);
+// Moves the window inside the screen's available part whenever it is shown.
+void KeepOnScreen(QWidget* window);
 
 class QPushButton;
 class QPlainTextEdit;

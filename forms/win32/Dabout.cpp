@@ -6,7 +6,7 @@
 TDialAbt* DialAbt = nullptr;
 
 TDialAbt::TDialAbt(HWND owner)
-    : InformationForm(owner, {.templateId = Dabout,
+    : InformationForm(owner, {.templateId = IDD_DABOUT,
                               .caption = texts::AboutCaption,
                               .text = texts::AboutText,
                               .focusOnOk = true,

@@ -6,7 +6,7 @@
 TDialAuth* DialAuth = nullptr;
 
 TDialAuth::TDialAuth(HWND owner)
-    : InformationForm(owner, {.templateId = Daut,
+    : InformationForm(owner, {.templateId = IDD_DAUT,
                               .caption = texts::AuthorCaption,
                               .text = texts::AuthorText,
                               .focusOnOk = true,

@@ -6,7 +6,7 @@
 TDialHelp* DialHelp = nullptr;
 
 TDialHelp::TDialHelp(HWND owner)
-    : InformationForm(owner, {.templateId = Dhelp,
+    : InformationForm(owner, {.templateId = IDD_DHELP,
                               .caption = texts::HelpCaption,
                               .text = texts::HelpText,
                               .focusOnOk = false,

@@ -15,15 +15,15 @@ constexpr int KeyCharacters = 8;
 
 TPassword::TPassword(HWND owner) {
     Password = this;
-    Create(Pasword, owner);
+    Create(IDD_PASWORD, owner);
 }
 
 void TPassword::FormCreate() {
     SetWindowTextUtf8(handle, texts::PasswordCaption);
-    SetWindowTextUtf8(Control(Label1), texts::PasswordLabel);
-    SetWindowTextUtf8(Control(Label2), texts::ConfirmationLabel);
-    SetWindowTextUtf8(Control(BitBtn1), texts::OkCaption);
-    for (const int box : {Edit1, Edit2}) {
+    SetWindowTextUtf8(Control(IDC_LABEL1), texts::PasswordLabel);
+    SetWindowTextUtf8(Control(IDC_LABEL2), texts::ConfirmationLabel);
+    SetWindowTextUtf8(Control(IDC_BITBTN1), texts::OkCaption);
+    for (const int box : {IDC_EDIT1, IDC_EDIT2}) {
         SendMessageW(Control(box), EM_LIMITTEXT, KeyCharacters, 0);
         SendMessageW(Control(box), EM_SETPASSWORDCHAR, L'*', 0);
         AcceptOnlyKeyCharacters(Control(box));
@@ -31,14 +31,14 @@ void TPassword::FormCreate() {
 }
 
 void TPassword::Clear() {
-    SetWindowTextW(Control(Edit1), L"");
-    SetWindowTextW(Control(Edit2), L"");
+    SetWindowTextW(Control(IDC_EDIT1), L"");
+    SetWindowTextW(Control(IDC_EDIT2), L"");
 }
 
 std::string TPassword::FirstPassword() const {
-    return PasswordOf(Control(Edit1));
+    return PasswordOf(Control(IDC_EDIT1));
 }
 
 std::string TPassword::SecondPassword() const {
-    return PasswordOf(Control(Edit2));
+    return PasswordOf(Control(IDC_EDIT2));
 }

@@ -5,10 +5,11 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <initializer_list>
-#include <iterator>
 
 #include "engine/job.h"
+#include "forms/message_fit.h"
 #include "forms/texts.h"
 #include "forms/win32/Dabout.h"
 #include "forms/win32/Daut.h"
@@ -83,17 +84,50 @@ bool WorkerEnded() {
     return !platform::ThreadIsRunning(WorkerThread);
 }
 
-// The ids of the controls MainWindowView::Control names after None, in its order (its names
-// cannot be spelt here: the resource ids are macros of the same names).
-constexpr int FocusableIds[] = {Edit1, Button1};
-static_assert(static_cast<int>(MainWindowView::Control::None) == 0);
+int PixelsOf(HDC context, std::string_view text) {
+    const std::wstring wide = Utf16Of(text);
+    SIZE size{};
+    GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return static_cast<int>(size.cx);
+}
+
+// The system's box lays its text out at least 176 dialog units wide and breaks a word wider
+// than its line anywhere, a long name mostly on a line of its own; a unit is a quarter of the
+// font's average letter.
+constexpr int BoxTextDialogUnits = 176;
+
+int BoxTextPixels(HDC context) {
+    const int letters = PixelsOf(context, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return MulDiv(BoxTextDialogUnits, (letters / 26 + 1) / 2, 4);
+}
+
+// Without that, a box grows as wide as its widest word, off the screen for a long name: the
+// words are fitted, in the font the system gives message boxes, to the box and to the work
+// area of the window's screen.
+std::string FittedToWorkArea(HWND window, const char* text) {
+    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    NONCLIENTMETRICSW metrics{.cbSize = sizeof(NONCLIENTMETRICSW)};
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC context = GetDC(window);
+    const HGDIOBJ previous = SelectObject(context, font);
+    const int widest = std::min(WidestMessageLine(monitor.rcWork.right - monitor.rcWork.left),
+                                BoxTextPixels(context));
+    const std::string fitted = FitWordsToWidth(
+        text, widest, [context](std::string_view word) { return PixelsOf(context, word); });
+    SelectObject(context, previous);
+    ReleaseDC(window, context);
+    DeleteObject(font);
+    return fitted;
+}
 
 }  // namespace
 
 // Owned by the application's window, the main window has no task-bar entry of its own.
 TForm1::TForm1(ApplicationWindow& applicationWindow) : application(applicationWindow) {
     Form1 = this;
-    Create(Rix1, application.Handle());
+    Create(IDD_RIX1, application.Handle());
     application.SetMainWindow(handle);
 }
 
@@ -104,7 +138,7 @@ JobDisplay& TForm1::Display() {
 void TForm1::OpenOnPath(const std::string& path) {
     const std::wstring wide = Utf16Of(path);
     if (!wide.empty() && wide.size() <= PathCharacters)
-        SetWindowTextW(Control(Edit1), wide.c_str());
+        SetWindowTextW(Control(IDC_EDIT1), wide.c_str());
 }
 
 void TForm1::Show() {
@@ -118,8 +152,8 @@ void TForm1::FormCreate() {
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
     SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    SendMessageW(Control(Edit1), EM_LIMITTEXT, PathCharacters, 0);
-    SetWindowSubclass(Control(Edit1), PathBoxProcedure, 0, 0);
+    SendMessageW(Control(IDC_EDIT1), EM_LIMITTEXT, PathCharacters, 0);
+    SetWindowSubclass(Control(IDC_EDIT1), PathBoxProcedure, 0, 0);
     DragAcceptFiles(handle, TRUE);
     frameMilliseconds = FrameMilliseconds();
     display.PaintProgress();
@@ -127,15 +161,15 @@ void TForm1::FormCreate() {
 
 void TForm1::ShowTexts() {
     SetWindowTextUtf8(handle, texts::MainWindowCaption);
-    SetWindowTextUtf8(Control(Edit1), texts::PathBoxInitialText);
-    SetWindowTextUtf8(Control(Button1), texts::StartCaption);
+    SetWindowTextUtf8(Control(IDC_EDIT1), texts::PathBoxInitialText);
+    SetWindowTextUtf8(Control(IDC_BUTTON1), texts::StartCaption);
     HMENU menu = GetMenu(handle);
     SetMenuText(menu, 0, true, texts::FileMenu);
-    SetMenuText(menu, N5, false, texts::ExitItem);
+    SetMenuText(menu, IDM_N5, false, texts::ExitItem);
     SetMenuText(menu, 1, true, texts::HelpMenu);
-    SetMenuText(menu, Vespra11Help1, false, texts::HelpItem);
-    SetMenuText(menu, N3, false, texts::AboutItem);
-    SetMenuText(menu, N4, false, texts::AuthorItem);
+    SetMenuText(menu, IDM_VESPRA11HELP1, false, texts::HelpItem);
+    SetMenuText(menu, IDM_N3, false, texts::AboutItem);
+    SetMenuText(menu, IDM_N4, false, texts::AuthorItem);
 }
 
 INT_PTR TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -181,19 +215,19 @@ INT_PTR TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 // Enter in the path box gives IDOK and Escape IDCANCEL: the window has neither button.
 void TForm1::Command(int id) {
     switch (id) {
-        case Button1:
+        case IDC_BUTTON1:
             control.Button1Click();
             break;
-        case N5:
+        case IDM_N5:
             SendMessageW(handle, WM_CLOSE, 0, 0);
             break;
-        case Vespra11Help1:
+        case IDM_VESPRA11HELP1:
             DialHelp->ShowModal();
             break;
-        case N3:
+        case IDM_N3:
             DialAbt->ShowModal();
             break;
-        case N4:
+        case IDM_N4:
             DialAuth->ShowModal();
             break;
         default:
@@ -234,7 +268,7 @@ void TForm1::FormDrop(HDROP drop) {
         length <= PathCharacters) {
         std::wstring path(length + 1, L'\0');
         DragQueryFileW(drop, 0, path.data(), length + 1);
-        SetWindowTextW(Control(Edit1), path.c_str());
+        SetWindowTextW(Control(IDC_EDIT1), path.c_str());
     }
     DragFinish(drop);
 }
@@ -253,34 +287,36 @@ void TForm1::PaceElapsed() {
 }
 
 std::string TForm1::ButtonCaption() const {
-    return Utf8Of(WindowText(Control(Button1)));
+    return Utf8Of(WindowText(Control(IDC_BUTTON1)));
 }
 
 void TForm1::SetButtonCaption(const char* text) {
-    SetWindowTextUtf8(Control(Button1), text);
+    SetWindowTextUtf8(Control(IDC_BUTTON1), text);
 }
 
 bool TForm1::ButtonEnabled() const {
-    return IsWindowEnabled(Control(Button1)) != FALSE;
+    return IsWindowEnabled(Control(IDC_BUTTON1)) != FALSE;
 }
 
 void TForm1::SetButtonEnabled(bool enabled) {
-    EnableWindow(Control(Button1), enabled);
+    EnableWindow(Control(IDC_BUTTON1), enabled);
 }
 
 MainWindowView::Control TForm1::FocusedControl() const {
     const HWND focus = GetFocus();
-    for (int i = 0; i < static_cast<int>(std::size(FocusableIds)); ++i)
-        if (focus == Control(FocusableIds[i])) return static_cast<MainWindowView::Control>(i + 1);
+    if (focus == Control(IDC_EDIT1)) return MainWindowView::Control::Edit1;
+    if (focus == Control(IDC_BUTTON1)) return MainWindowView::Control::Button1;
     return MainWindowView::Control::None;
 }
 
 // As a dialog moves the focus, so that a button gets its default look and a box selects.
+// Without a control the focus stays on the button, which takes no key once disabled: with no
+// focus at all, the window would take Space for its system menu.
 void TForm1::SetFocusedControl(MainWindowView::Control control) {
-    const int index = static_cast<int>(control) - 1;
-    if (index < 0 || index >= static_cast<int>(std::size(FocusableIds))) return;
-    SendMessageW(handle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(FocusableIds[index])),
-                 TRUE);
+    if (control == MainWindowView::Control::Edit1)
+        SendMessageW(handle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(IDC_EDIT1)), TRUE);
+    else if (control == MainWindowView::Control::Button1 || GetFocus() == Control(IDC_EDIT1))
+        SendMessageW(handle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(IDC_BUTTON1)), TRUE);
 }
 
 void TForm1::SetWindowEnabled(bool enabled) {
@@ -289,7 +325,7 @@ void TForm1::SetWindowEnabled(bool enabled) {
 
 // The back end takes paths in UTF-8, as on every system.
 std::string TForm1::PathText() const {
-    return Utf8Of(WindowText(Control(Edit1)));
+    return Utf8Of(WindowText(Control(IDC_EDIT1)));
 }
 
 void TForm1::ClearPasswords() {
@@ -309,11 +345,12 @@ std::string TForm1::SecondPassword() const {
 }
 
 void TForm1::ShowMessage(const char* text, const char* title) {
-    MessageBoxW(handle, Utf16Of(text).c_str(), Utf16Of(title).c_str(), MB_OK);
+    MessageBoxW(handle, Utf16Of(FittedToWorkArea(handle, text)).c_str(), Utf16Of(title).c_str(),
+                MB_OK);
 }
 
 void TForm1::ShowProgress(const ProgressState::Values& values) {
-    HWND bar = Control(ProgressBar1);
+    HWND bar = Control(IDC_PROGRESSBAR1);
     SendMessageW(bar, PBM_SETRANGE32, values.minimum, values.maximum);
     SendMessageW(bar, PBM_SETPOS, values.position, 0);
 }

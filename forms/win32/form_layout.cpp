@@ -27,12 +27,25 @@ void AlignToDword(const BYTE*& cursor, const BYTE* start) {
     while ((cursor - start) % sizeof(DWORD) != 0) ++cursor;
 }
 
-RECT ReadBox(const BYTE*& cursor) {
-    const auto left = Read<std::int16_t>(cursor);
-    const auto top = Read<std::int16_t>(cursor);
-    const auto width = Read<std::int16_t>(cursor);
-    const auto height = Read<std::int16_t>(cursor);
+RECT ReadBox(const BYTE*& cursor, HWND form) {
+    const int left = ScaledToScreen(form, Read<std::int16_t>(cursor));
+    const int top = ScaledToScreen(form, Read<std::int16_t>(cursor));
+    const int width = ScaledToScreen(form, Read<std::int16_t>(cursor));
+    const int height = ScaledToScreen(form, Read<std::int16_t>(cursor));
     return {left, top, left + width, top + height};
+}
+
+// The window's own density where the system has one per monitor (Windows 10 from 1607),
+// else the screen's.
+UINT DpiOf(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow != nullptr) return dpiForWindow(window);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
 }
 
 void PlaceForm(HWND form, const RECT& box) {
@@ -46,6 +59,10 @@ void PlaceForm(HWND form, const RECT& box) {
 
 }  // namespace
 
+int ScaledToScreen(HWND window, int pixels) {
+    return MulDiv(pixels, static_cast<int>(DpiOf(window)), USER_DEFAULT_SCREEN_DPI);
+}
+
 // The layout of DLGTEMPLATEEX and DLGITEMTEMPLATEEX, which windows.h does not declare.
 void PlaceInPixels(HWND form, int templateId) {
     HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(templateId), MAKEINTRESOURCEW(5));
@@ -53,7 +70,7 @@ void PlaceInPixels(HWND form, int templateId) {
     const BYTE* cursor = start + 2 * sizeof(WORD) + 2 * sizeof(DWORD);
     const auto style = Read<DWORD>(cursor);
     const auto itemCount = Read<WORD>(cursor);
-    const RECT formBox = ReadBox(cursor);
+    const RECT formBox = ReadBox(cursor, form);
     SkipNameOrNumber(cursor);  // menu
     SkipNameOrNumber(cursor);  // window class
     SkipNameOrNumber(cursor);  // caption
@@ -64,7 +81,7 @@ void PlaceInPixels(HWND form, int templateId) {
     for (WORD item = 0; item < itemCount; ++item) {
         AlignToDword(cursor, start);
         cursor += 3 * sizeof(DWORD);
-        const RECT box = ReadBox(cursor);
+        const RECT box = ReadBox(cursor, form);
         const auto id = Read<DWORD>(cursor);
         SkipNameOrNumber(cursor);  // window class
         SkipNameOrNumber(cursor);  // text

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "forms/texts.h"
+#include "forms/win32/form_layout.h"
 #include "forms/win32/resource_ids.h"
 #include "forms/win32/win32_text.h"
 
@@ -45,30 +46,31 @@ InformationForm::InformationForm(HWND owner, const Settings& formSettings)
 }
 
 InformationForm::~InformationForm() {
-    RemoveWindowSubclass(Control(Memo1), MemoProcedure, 0);
+    RemoveWindowSubclass(Control(IDC_MEMO1), MemoProcedure, 0);
     if (memoFont != nullptr) DeleteObject(memoFont);
 }
 
 void InformationForm::FormCreate() {
     SetWindowTextUtf8(handle, settings.caption);
-    SetWindowTextW(Control(Memo1), MemoTextOf(settings.text).c_str());
-    SetWindowTextUtf8(Control(BitBtn1), texts::OkCaption);
+    SetWindowTextW(Control(IDC_MEMO1), MemoTextOf(settings.text).c_str());
+    SetWindowTextUtf8(Control(IDC_BITBTN1), texts::OkCaption);
     if (settings.memoFontHeight != 0) {
-        memoFont = CreateFontW(-settings.memoFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
-        SendMessageW(Control(Memo1), WM_SETFONT, reinterpret_cast<WPARAM>(memoFont), FALSE);
+        memoFont =
+            CreateFontW(-ScaledToScreen(handle, settings.memoFontHeight), 0, 0, 0, FW_NORMAL, FALSE,
+                        FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+        SendMessageW(Control(IDC_MEMO1), WM_SETFONT, reinterpret_cast<WPARAM>(memoFont), FALSE);
     }
-    SetWindowSubclass(Control(Memo1), MemoProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(Control(IDC_MEMO1), MemoProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
 bool InformationForm::FormShow() {
-    if (settings.focusOnOk) SetFocus(Control(BitBtn1));
+    if (settings.focusOnOk) SetFocus(Control(IDC_BITBTN1));
     return settings.focusOnOk;
 }
 
 void InformationForm::Memo1MouseDown() {
-    if (settings.focusOnOk) SetFocus(Control(BitBtn1));
+    if (settings.focusOnOk) SetFocus(Control(IDC_BITBTN1));
 }
 
 LRESULT CALLBACK InformationForm::MemoProcedure(HWND memo, UINT message, WPARAM wParam,

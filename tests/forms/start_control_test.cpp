@@ -245,7 +245,9 @@ TEST_P(StartControlTarget, CancelledStartLeavesNoTrace) {
     std::string targetPath, firstBox;
     std::string preparingCaption;
     bool preparingEnabled = true;
+    auto preparingFocus = MainWindowView::Control::Button1;
     window.onPasswordDialog = [&] {
+        preparingFocus = window.focus;
         targetPath = TargetPath;
         firstBox = window.passwordBox1;
         preparingCaption = window.caption;
@@ -258,6 +260,8 @@ TEST_P(StartControlTarget, CancelledStartLeavesNoTrace) {
     EXPECT_EQ(firstBox, "");
     EXPECT_EQ(preparingCaption, CaptionStop);
     EXPECT_FALSE(preparingEnabled);
+    // Not the path box, where a key meant for the disabled button would replace the path.
+    EXPECT_EQ(preparingFocus, MainWindowView::Control::None);
     EXPECT_EQ(Key, "before");
     EXPECT_TRUE(window.boxes.empty());
     ExpectIdleWithTheFocusBack();
@@ -379,6 +383,7 @@ TEST_F(StartControlTest, StartInTheGapBeforeAStoppedJobsMessageWaitsForIt) {
     control.Button1Click();
     ASSERT_EQ(window.caption, CaptionStart);
     ASSERT_FALSE(window.buttonEnabled);
+    EXPECT_EQ(window.focus, MainWindowView::Control::None);
     runUntilEnabled();
     ASSERT_TRUE(window.boxes.empty());
 

@@ -85,6 +85,8 @@ class DesktopTest : public QObject {
     void TabVisitsTheControlsInOrder();
     void MenuOpensFromTheKeyboard();
     void F10OpensTheMenu();
+    void AltLettersTypeNothingInThePathBox_data();
+    void AltLettersTypeNothingInThePathBox();
 
   private:
     QTemporaryDir folder;
@@ -269,6 +271,34 @@ void DesktopTest::F10OpensTheMenu() {
     QTest::keyClick(PathBox(), Qt::Key_F10);
     QTRY_VERIFY(file->isVisible());
     file->close();
+}
+
+void DesktopTest::AltLettersTypeNothingInThePathBox_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << "f";
+    QTest::newRow("Alt+P") << int(Qt::Key_P) << "p";
+    QTest::newRow("Alt+X") << int(Qt::Key_X) << "x";
+    QTest::newRow("Alt+Ф") << 0x0424 << QStringLiteral("ф");
+}
+
+// No menu title has a letter to press with Alt; the key must not replace the selected path.
+void DesktopTest::AltLettersTypeNothingInThePathBox() {
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    PathBox()->setFocus();
+    PathBox()->selectAll();
+    QTest::sendKeyEvent(QTest::Press, QApplication::focusWidget(), Qt::Key(key), text,
+                        Qt::AltModifier);
+    QTest::sendKeyEvent(QTest::Release, QApplication::focusWidget(), Qt::Key(key), text,
+                        Qt::AltModifier);
+
+    QCOMPARE(PathBox()->text(), InitialText);
+    // Without Alt the same key types as ever.
+    TypeText(QApplication::focusWidget(), text);
+    QCOMPARE(PathBox()->text(), text);
 }
 
 QTEST_MAIN(DesktopTest)

@@ -1,18 +1,22 @@
-// Saves a PNG of each form, of the main window during a job and of the completion message,
+// Saves a PNG of each form, of the main window during a job and of its completion message,
 // into the folder given as the only argument. Run it on a real display (Xvfb will do).
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/encode_job.h"
+#include "engine/job.h"
 #include "forms/qt/Dabout.h"
 #include "forms/qt/Daut.h"
 #include "forms/qt/Dhelp.h"
@@ -47,33 +51,72 @@ void ShowAndSave(QDialog* dialog, const QString& name) {
     dialog->hide();
 }
 
+// Eight files to encode, and fifteen read-only ones the job leaves alone, with long names
+// alike but for their numbers at the end, as the completion message then names them.
 void MakeJobFolder(const QString& folder) {
     for (int index = 0; index < 8; ++index) {
         QFile file(QDir(folder).filePath(QStringLiteral("part%1.bin").arg(index)));
         file.open(QIODevice::WriteOnly);
         file.write(QByteArray(256 * 1024, 'v'));
     }
+    for (int index = 1; index <= 15; ++index) {
+        const QString end = QStringLiteral("-%1.bin").arg(index, 2, 10, QLatin1Char('0'));
+        const int length = index % 2 == 0 ? 242 : 122;
+        QFile file(QDir(folder).filePath(QString(length - end.size(), QLatin1Char('n')) + end));
+        file.open(QIODevice::WriteOnly);
+        file.write("held");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::ReadGroup);
+    }
 }
 
-// Saves the window with the bar half full, then runs a job on a temporary folder and saves
+// Passes the job's operations on to the window and holds the worker once the bar is half
+// full, until the picture of the running job has been taken.
+class HalfwayDisplay final : public JobDisplay {
+  public:
+    HalfwayDisplay() : window(*JobWindow) { JobWindow = this; }
+    ~HalfwayDisplay() { JobWindow = &window; }
+
+    std::atomic<bool> halfway{false};
+    std::atomic<bool> release{false};
+
+    void EnableButton() override { window.EnableButton(); }
+    void SetButtonCaption(const char* text) override { window.SetButtonCaption(text); }
+    void SetProgressMinimum(int value) override { window.SetProgressMinimum(value); }
+    void SetProgressMaximum(int value) override { window.SetProgressMaximum(value); }
+    int ProgressMaximum() override { return window.ProgressMaximum(); }
+    void SetProgressPosition(int value) override { window.SetProgressPosition(value); }
+    void ShowMessage(const char* text, const char* title) override {
+        window.ShowMessage(text, title);
+    }
+    void StepProgress(int delta) override {
+        window.StepProgress(delta);
+        position += delta;
+        if (halfway || position * 2 < window.ProgressMaximum()) return;
+        halfway = true;
+        while (!release) QThread::msleep(1);
+    }
+
+  private:
+    JobDisplay& window;
+    int position = 0;
+};
+
+// Runs a job on a temporary folder from the window, saves the window while the job runs and
 // its completion message before dismissing it.
 void SaveJob() {
     QTemporaryDir folder;
     MakeJobFolder(folder.path());
-    const QByteArray pattern = QFile::encodeName(folder.path()) + "/*.*";
-    std::strcpy(TargetPath, pattern.constData());
-    Key = "key";
-    // A job of a few MiB is over before the bar is painted at half, so that moment is shown
-    // through the job display itself.
-    JobWindow->SetButtonCaption(CaptionStop);
-    JobWindow->SetProgressMaximum(100);
-    JobWindow->StepProgress(50);
-    QTest::qWait(100);
-    Save(Form1, QStringLiteral("main-window-job"));
-    JobWindow->SetProgressPosition(0);
+    HalfwayDisplay display;
+    Form1->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(folder.path());
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == Password && Password->isVisible()) {
+            Password->Edit1->setText(QStringLiteral("key"));
+            Password->Edit2->setText(QStringLiteral("key"));
+            Password->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             answer.stop();
             QTest::qWait(100);
             Save(box, QStringLiteral("completion-message"));
@@ -81,8 +124,13 @@ void SaveJob() {
         }
     });
     answer.start(20);
-    WorkerThread = platform::CreateThread(EncodeThreadProc);
-    while (platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
+    QTimer::singleShot(0,
+                       [] { Form1->findChild<QPushButton*>(QStringLiteral("Button1"))->click(); });
+    while (!display.halfway) QTest::qWait(10);
+    QTest::qWait(100);
+    Save(Form1, QStringLiteral("main-window-job"));
+    display.release = true;
+    while (answer.isActive() || platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Whole jobs run from the window: start, progress, completion, decoding, stop and closing.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -156,13 +157,21 @@ void JobTest::StopFinishesTheCurrentFileOnly() {
     QTRY_COMPARE(ProgressBar()->value(), 1);
     const ButtonState running = StateOfButton();
     QWidget* focusRunning = Form1->focusWidget();
+    // What the window manager does when the password dialog has gone; offscreen nobody does it.
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
     PressSpaceOnTheButton();
     const ButtonState stopping = StateOfButton();
+    // A second press in quick succession, meant for the button, lands where the focus now is.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Form1,
+                    Qt::Key_Space);
+    const QString pathStopping = PathBox()->text();
     WaitForJobEnd();
 
     QCOMPARE(preparing, (ButtonState{QString::fromUtf8(CaptionStop), false}));
     QCOMPARE(running, (ButtonState{QString::fromUtf8(CaptionStop), true}));
     QCOMPARE(stopping, (ButtonState{QString::fromUtf8(CaptionStart), false}));
+    QCOMPARE(pathStopping, tree.root.path());
     QCOMPARE(focusRunning, StartButton());
     QCOMPARE(shown.text, Finished);
     QCOMPARE(StateOfButton(), Idle());

@@ -38,7 +38,7 @@ TEST_F(DialogsTest, PasswordBoxesTakeOnlyWhatTheKeyCanHold) {
         SCOPED_TRACE(Utf8Of(typing.typed));
         HWND dialog = OpenPasswords();
         ASSERT_NE(dialog, nullptr);
-        for (const int id : {Edit1, Edit2}) {
+        for (const int id : {IDC_EDIT1, IDC_EDIT2}) {
             HWND box = GetDlgItem(dialog, id);
             ASSERT_TRUE(ClickInto(box));
             Type(typing.typed);
@@ -56,18 +56,18 @@ TEST_F(DialogsTest, PasswordBoxesTakeOnlyWhatTheKeyCanHold) {
 TEST_F(DialogsTest, PasswordDialogReopensWithTheFocusWhereItWas) {
     HWND dialog = OpenPasswords();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(FocusOf(dialog), GetDlgItem(dialog, Edit1));
+    EXPECT_EQ(FocusOf(dialog), GetDlgItem(dialog, IDC_EDIT1));
     Press(VK_TAB);
-    ASSERT_TRUE(WaitUntil([&] { return FocusOf(dialog) == GetDlgItem(dialog, Edit2); }));
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(dialog) == GetDlgItem(dialog, IDC_EDIT2); }));
     CancelPasswords(dialog);
     dialog = OpenPasswords();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialog) == GetDlgItem(dialog, Edit2); }));
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialog) == GetDlgItem(dialog, IDC_EDIT2); }));
     CancelPasswords(dialog);
 }
 
 TEST_F(DialogsTest, MainWindowSelectsThePathWhenItHasTheFocusBack) {
-    HWND path = Control(Edit1);
+    HWND path = Control(IDC_EDIT1);
     const auto wholeTextSelected = [path] {
         DWORD start = 1, end = 0;
         SendMessageW(path, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
@@ -76,7 +76,7 @@ TEST_F(DialogsTest, MainWindowSelectsThePathWhenItHasTheFocusBack) {
     };
     EXPECT_TRUE(WaitUntil(wholeTextSelected));
     SendMessageW(path, EM_SETSEL, 0, 0);
-    HWND about = OpenFromMenu(N3, L"About Program");
+    HWND about = OpenFromMenu(IDM_N3, L"About Program");
     ASSERT_NE(about, nullptr);
     Press(VK_RETURN);
     EXPECT_TRUE(WaitUntil([about] { return !IsWindowVisible(about); }));
@@ -91,7 +91,7 @@ TEST_F(DialogsTest, EnterInThePathBoxStartsNothing) {
     // Keys are handled in order: once the next one has arrived, Enter has been handled.
     Press(VK_END);
     Type(L"x");
-    EXPECT_TRUE(WaitUntil([this] { return TextOf(Control(Edit1)).back() == L'x'; }));
+    EXPECT_TRUE(WaitUntil([this] { return TextOf(Control(IDC_EDIT1)).back() == L'x'; }));
     EXPECT_FALSE(HasWindow(Process(), PasswordCaption));
     EXPECT_EQ(StateOfButton(), Idle());
 }
@@ -102,13 +102,13 @@ TEST_F(DialogsTest, AboutAndAuthorPutTheFocusOnOk) {
     const struct {
         int item;
         const wchar_t* caption;
-    } dialogs[] = {{N3, L"About Program"}, {N4, L"Author"}};
+    } dialogs[] = {{IDM_N3, L"About Program"}, {IDM_N4, L"Author"}};
     for (const auto& opened : dialogs) {
         SCOPED_TRACE(Utf8Of(opened.caption));
         for (int opening = 0; opening < 2; ++opening) {
             HWND dialog = OpenFromMenu(opened.item, opened.caption);
             ASSERT_NE(dialog, nullptr);
-            HWND ok = GetDlgItem(dialog, BitBtn1), memo = GetDlgItem(dialog, Memo1);
+            HWND ok = GetDlgItem(dialog, IDC_BITBTN1), memo = GetDlgItem(dialog, IDC_MEMO1);
             EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialog) == ok; }));
             Press(VK_TAB);
             EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialog) == memo; }));
@@ -124,9 +124,9 @@ TEST_F(DialogsTest, AboutAndAuthorPutTheFocusOnOk) {
 }
 
 TEST_F(DialogsTest, HelpTextKeepsTheFocusAndEnter) {
-    HWND dialog = OpenFromMenu(Vespra11Help1, L"Help");
+    HWND dialog = OpenFromMenu(IDM_VESPRA11HELP1, L"Help");
     ASSERT_NE(dialog, nullptr);
-    HWND ok = GetDlgItem(dialog, BitBtn1), memo = GetDlgItem(dialog, Memo1);
+    HWND ok = GetDlgItem(dialog, IDC_BITBTN1), memo = GetDlgItem(dialog, IDC_MEMO1);
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialog) == memo; }));
     Press(VK_RETURN);
     Press(VK_ESCAPE);
@@ -137,7 +137,7 @@ TEST_F(DialogsTest, HelpTextKeepsTheFocusAndEnter) {
     Click(ok);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(dialog); }));
 
-    dialog = OpenFromMenu(Vespra11Help1, L"Help");
+    dialog = OpenFromMenu(IDM_VESPRA11HELP1, L"Help");
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(dialog) == ok; }));
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -202,7 +202,7 @@ TEST_F(DialogsTest, FormsHaveTheirSizesPlacesAndFonts) {
         EXPECT_EQ(std::wstring(font.lfFaceName), L"MS Sans Serif");
         EXPECT_EQ(font.lfHeight, -11);
         if (form.memoFontHeight != 0) {
-            const LOGFONTW memo = FontOf(GetDlgItem(window, Memo1));
+            const LOGFONTW memo = FontOf(GetDlgItem(window, IDC_MEMO1));
             EXPECT_EQ(std::wstring(memo.lfFaceName), L"MS Sans Serif");
             EXPECT_EQ(memo.lfHeight, form.memoFontHeight);
         }
@@ -217,14 +217,14 @@ TEST_F(DialogsTest, FormsCarryTheSharedTexts) {
         const char* text;
     } rows[] = {
         {"main caption", TextOf(Main()), texts::MainWindowCaption},
-        {"path box", TextOf(Control(Edit1)), texts::PathBoxInitialText},
-        {"button", TextOf(Control(Button1)), texts::StartCaption},
+        {"path box", TextOf(Control(IDC_EDIT1)), texts::PathBoxInitialText},
+        {"button", TextOf(Control(IDC_BUTTON1)), texts::StartCaption},
         {"file menu", MenuText(menu, 0, MF_BYPOSITION), texts::FileMenu},
-        {"exit", MenuText(menu, N5, MF_BYCOMMAND), texts::ExitItem},
+        {"exit", MenuText(menu, IDM_N5, MF_BYCOMMAND), texts::ExitItem},
         {"help menu", MenuText(menu, 1, MF_BYPOSITION), texts::HelpMenu},
-        {"help item", MenuText(menu, Vespra11Help1, MF_BYCOMMAND), texts::HelpItem},
-        {"about item", MenuText(menu, N3, MF_BYCOMMAND), texts::AboutItem},
-        {"author item", MenuText(menu, N4, MF_BYCOMMAND), texts::AuthorItem},
+        {"help item", MenuText(menu, IDM_VESPRA11HELP1, MF_BYCOMMAND), texts::HelpItem},
+        {"about item", MenuText(menu, IDM_N3, MF_BYCOMMAND), texts::AboutItem},
+        {"author item", MenuText(menu, IDM_N4, MF_BYCOMMAND), texts::AuthorItem},
     };
     for (const auto& row : rows) EXPECT_EQ(Utf8Of(row.shown), row.text) << row.name;
 
@@ -233,27 +233,31 @@ TEST_F(DialogsTest, FormsCarryTheSharedTexts) {
         const char* caption;
         std::vector<std::pair<int, const char*>> controls;
     } forms[] = {
-        {Button1,
+        {IDC_BUTTON1,
          texts::PasswordCaption,
-         {{Label1, texts::PasswordLabel},
-          {Label2, texts::ConfirmationLabel},
-          {BitBtn1, texts::OkCaption}}},
-        {Vespra11Help1,
+         {{IDC_LABEL1, texts::PasswordLabel},
+          {IDC_LABEL2, texts::ConfirmationLabel},
+          {IDC_BITBTN1, texts::OkCaption}}},
+        {IDM_VESPRA11HELP1,
          texts::HelpCaption,
-         {{Memo1, texts::HelpText}, {BitBtn1, texts::OkCaption}}},
-        {N3, texts::AboutCaption, {{Memo1, texts::AboutText}, {BitBtn1, texts::OkCaption}}},
-        {N4, texts::AuthorCaption, {{Memo1, texts::AuthorText}, {BitBtn1, texts::OkCaption}}},
+         {{IDC_MEMO1, texts::HelpText}, {IDC_BITBTN1, texts::OkCaption}}},
+        {IDM_N3,
+         texts::AboutCaption,
+         {{IDC_MEMO1, texts::AboutText}, {IDC_BITBTN1, texts::OkCaption}}},
+        {IDM_N4,
+         texts::AuthorCaption,
+         {{IDC_MEMO1, texts::AuthorText}, {IDC_BITBTN1, texts::OkCaption}}},
     };
     SetPath(folder.Path());
     for (const auto& form : forms) {
         SCOPED_TRACE(form.caption);
-        HWND dialog = form.item == Button1 ? OpenPasswordDialog()
-                                           : OpenFromMenu(form.item, Utf16Of(form.caption));
+        HWND dialog = form.item == IDC_BUTTON1 ? OpenPasswordDialog()
+                                               : OpenFromMenu(form.item, Utf16Of(form.caption));
         ASSERT_NE(dialog, nullptr);
         for (const auto& [id, text] : form.controls)
             EXPECT_EQ(TextOf(GetDlgItem(dialog, id)), MemoTextOf(text)) << id;
-        if (form.item != Button1) {
-            const LONG style = GetWindowLongW(GetDlgItem(dialog, Memo1), GWL_STYLE);
+        if (form.item != IDC_BUTTON1) {
+            const LONG style = GetWindowLongW(GetDlgItem(dialog, IDC_MEMO1), GWL_STYLE);
             EXPECT_TRUE(style & ES_READONLY);
         }
         PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -3,14 +3,20 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/job.h"
+#include "faults.h"
+#include "files.h"
 #include "forms/win32/forms.h"
 #include "forms/win32/resource_ids.h"
+#include "forms/win32/win32_text.h"
+#include "platform/thread.h"
 #include "window_driver.h"
 
 namespace {
@@ -70,6 +76,71 @@ HWND Open(HWND main, int command, const wchar_t* caption) {
     return dialog;
 }
 
+// Passes the job's operations on to the window and holds the worker once the bar is half
+// full, until the picture of the running job has been taken.
+class HalfwayDisplay final : public JobDisplay {
+  public:
+    HalfwayDisplay() : window(*JobWindow) { JobWindow = this; }
+    ~HalfwayDisplay() { JobWindow = &window; }
+
+    std::atomic<bool> halfway{false};
+    std::atomic<bool> release{false};
+
+    void EnableButton() override { window.EnableButton(); }
+    void SetButtonCaption(const char* text) override { window.SetButtonCaption(text); }
+    void SetProgressMinimum(int value) override { window.SetProgressMinimum(value); }
+    void SetProgressMaximum(int value) override { window.SetProgressMaximum(value); }
+    int ProgressMaximum() override { return window.ProgressMaximum(); }
+    void SetProgressPosition(int value) override { window.SetProgressPosition(value); }
+    void ShowMessage(const char* text, const char* title) override {
+        window.ShowMessage(text, title);
+    }
+    void StepProgress(int delta) override {
+        window.StepProgress(delta);
+        position += delta;
+        if (halfway || position * 2 < window.ProgressMaximum()) return;
+        halfway = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!release && std::chrono::steady_clock::now() < limit) Sleep(1);
+    }
+
+  private:
+    JobDisplay& window;
+    int position = 0;
+};
+
+// A real job on a folder of eight files and fifteen read-only ones with long names, alike but
+// for their numbers at the end: the window while it runs, and its completion message.
+void SaveJob(HWND main) {
+    fixture::TempFolder folder;
+    for (int index = 0; index < 8; ++index)
+        fixture::WriteBytes(fixture::Join(folder.Path(), "part" + std::to_string(index) + ".bin"),
+                            fixture::RandomBytes(256 * 1024, static_cast<std::uint32_t>(index)));
+    for (int index = 1; index <= 15; ++index) {
+        const std::string end = (index < 10 ? "-0" : "-") + std::to_string(index) + ".bin";
+        const std::string path = fixture::Join(
+            folder.Path(), std::string((index % 2 == 0 ? 242 : 122) - end.size(), 'n') + end);
+        fixture::WriteBytes(path, {'h', 'e', 'l', 'd'});
+        fixture::MakeReadOnly(path);
+    }
+    HalfwayDisplay display;
+    SetText(GetDlgItem(main, IDC_EDIT1), Utf16Of(folder.Path()));
+    Open(main, IDC_BUTTON1, L"Пароль");
+    Type(L"k");
+    Press(VK_TAB);
+    Type(L"k");
+    Press(VK_RETURN);
+    WaitUntil([&] { return display.halfway.load(); });
+    Save(main, L"Rix1-job");
+    display.release = true;
+    HWND box = WaitForWindow(GetCurrentProcessId(), L"Состояние");
+    if (box != nullptr) {
+        Save(box, L"completion-message");
+        PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    }
+    WaitUntil([] { return !platform::ThreadIsRunning(WorkerThread); });
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -85,15 +156,10 @@ int wmain(int argc, wchar_t** argv) {
     WaitForeground(main);
     Save(main, L"Rix1");
 
-    JobWindow->SetProgressMaximum(100);
-    JobWindow->SetProgressPosition(50);
-    Save(main, L"Rix1-job");
-    JobWindow->SetProgressPosition(0);
-
     wchar_t windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
-    SetText(GetDlgItem(main, Edit1), windows);
-    HWND password = Open(main, Button1, L"Пароль");
+    SetText(GetDlgItem(main, IDC_EDIT1), windows);
+    HWND password = Open(main, IDC_BUTTON1, L"Пароль");
     Type(L"abc");
     Save(password, L"Pasword");
     Close(password);
@@ -102,20 +168,22 @@ int wmain(int argc, wchar_t** argv) {
         int item;
         const wchar_t* caption;
         const wchar_t* name;
-    } dialogs[] = {{Vespra11Help1, L"Help", L"Dhelp"},
-                   {N3, L"About Program", L"Dabout"},
-                   {N4, L"Author", L"Daut"}};
+    } dialogs[] = {{IDM_VESPRA11HELP1, L"Help", L"Dhelp"},
+                   {IDM_N3, L"About Program", L"Dabout"},
+                   {IDM_N4, L"Author", L"Daut"}};
     for (const auto& dialog : dialogs) {
         HWND window = Open(main, dialog.item, dialog.caption);
         Save(window, dialog.name);
         Close(window);
     }
 
-    SetText(GetDlgItem(main, Edit1), L"Z:\\no such folder");
-    HWND box = Open(main, Button1, L"Ошибка");
+    SetText(GetDlgItem(main, IDC_EDIT1), L"Z:\\no such folder");
+    HWND box = Open(main, IDC_BUTTON1, L"Ошибка");
     Save(box, L"message");
     PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     WaitUntil([box] { return !IsWindow(box); });
+
+    SaveJob(main);
 
     PostMessageW(main, WM_CLOSE, 0, 0);
     forms.join();

@@ -62,7 +62,7 @@ void FormsTest::TearDown() {
 }
 
 ButtonState FormsTest::StateOfButton() const {
-    return {TextOf(Control(Button1)), IsWindowEnabled(Control(Button1)) != FALSE};
+    return {TextOf(Control(IDC_BUTTON1)), IsWindowEnabled(Control(IDC_BUTTON1)) != FALSE};
 }
 
 bool FormsTest::WaitIdle() const {
@@ -70,11 +70,11 @@ bool FormsTest::WaitIdle() const {
 }
 
 void FormsTest::SetPath(const std::string& path) const {
-    SetText(Control(Edit1), Utf16Of(path));
+    SetText(Control(IDC_EDIT1), Utf16Of(path));
 }
 
 HWND FormsTest::OpenPasswordDialog() const {
-    Click(Control(Button1));
+    Click(Control(IDC_BUTTON1));
     HWND dialog = WaitForWindow(Process(), PasswordCaption);
     if (dialog != nullptr) {
         EXPECT_TRUE(WaitForeground(dialog));
@@ -84,7 +84,7 @@ HWND FormsTest::OpenPasswordDialog() const {
 
 void FormsTest::TypePasswords(HWND dialog, const std::wstring& first,
                               const std::wstring& second) const {
-    EXPECT_TRUE(ClickInto(GetDlgItem(dialog, Edit1)));
+    EXPECT_TRUE(ClickInto(GetDlgItem(dialog, IDC_EDIT1)));
     Type(first);
     Press(VK_TAB);
     Type(second);

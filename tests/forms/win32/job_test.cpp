@@ -103,7 +103,7 @@ TEST_F(JobTest, RefusalsShowTheirMessageAndLeaveNoTrace) {
         SCOPED_TRACE(refusal.name);
         SetPath(Expand(refusal.path, folder.Path()));
         if (refusal.passwords.empty()) {
-            Click(Control(Button1));
+            Click(Control(IDC_BUTTON1));
         } else {
             HWND dialog = OpenPasswordDialog();
             ASSERT_NE(dialog, nullptr);
@@ -122,7 +122,7 @@ TEST_F(JobTest, RefusalsShowTheirMessageAndLeaveNoTrace) {
 // that goes no further gives it back, so the keyboard works at once.
 TEST_F(JobTest, ARefusedStartGivesTheFocusBackToTheButton) {
     SetPath("missing");
-    HWND button = Control(Button1);
+    HWND button = Control(IDC_BUTTON1);
     ASSERT_TRUE(WaitForeground(Main()));
     RECT area{};
     GetClientRect(button, &area);
@@ -149,12 +149,12 @@ TEST_F(JobTest, CancelledStartLeavesNoTrace) {
         HWND dialog = OpenPasswordDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(std::string(TargetPath), start.target);
-        EXPECT_EQ(TextOf(GetDlgItem(dialog, Edit1)), L"");
+        EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_EDIT1)), L"");
         EXPECT_EQ(StateOfButton(), Preparing());
         // Escape does nothing; only the window's close command cancels.
         Press(VK_ESCAPE);
         Type(L"typed");
-        HWND box = GetDlgItem(dialog, Edit1);
+        HWND box = GetDlgItem(dialog, IDC_EDIT1);
         EXPECT_TRUE(WaitUntil([box] { return TextOf(box) == L"typed"; }));
         EXPECT_TRUE(IsWindowVisible(dialog));
         PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -193,7 +193,7 @@ TEST_F(JobTest, EncodesAndRestoresTheTarget) {
             EXPECT_TRUE(shown.plain);
             EXPECT_EQ(Key, job.key);
             EXPECT_TRUE(WaitIdle());
-            EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(ProgressBar1)) == 0; }));
+            EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(IDC_PROGRESSBAR1)) == 0; }));
             const int expected = static_cast<int>(tree.files.size());
             EXPECT_EQ(run == 1 ? tree.CountEncodedWith(job.key) : tree.CountUnchanged(), expected)
                 << "run " << run;
@@ -209,7 +209,7 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     Tree tree;
     AddEqualFiles(tree, 4);
     SetPath(tree.root.Path());
-    HWND button = Control(Button1);
+    HWND button = Control(IDC_BUTTON1);
     // Held until the test has seen the stopping state, which the worker soon leaves.
     std::atomic<bool> release{false};
     WaitingHoldingDisplay holding([&] { return release.load(); });
@@ -223,17 +223,19 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     const ButtonState preparing = StateOfButton();
     TypePasswords(dialog, L"k", L"k");
     ASSERT_TRUE(holding.WaitHolding());
-    EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(ProgressBar1)) == 1; }));
+    EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(IDC_PROGRESSBAR1)) == 1; }));
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"СТОП", true}; }));
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
     ASSERT_TRUE(WaitForeground(Main()));
     Press(VK_SPACE);
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
+    // A second press in quick succession, meant for the button, types nothing anywhere.
+    Press(VK_SPACE);
     EXPECT_EQ(StopRequested.load(), 1);
     release = true;
     // The bar is filled before the message shows.
     ASSERT_NE(WaitForWindow(Process(), StateTitle), nullptr);
-    HWND bar = Control(ProgressBar1);
+    HWND bar = Control(IDC_PROGRESSBAR1);
     EXPECT_EQ(BarPosition(bar), BarMaximum(bar));
     const ShownBox shown = AcceptBox(Process(), StateTitle);
 
@@ -244,10 +246,46 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     // The bar is no tab stop: Tab goes from the button back to the path box.
     ASSERT_TRUE(WaitForeground(Main()));
     Press(VK_TAB);
-    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == Control(Edit1); }));
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == Control(IDC_EDIT1); }));
     EXPECT_EQ(StopRequested.load(), 1);
+    EXPECT_EQ(TextOf(Control(IDC_EDIT1)), Utf16Of(tree.root.Path()));
     EXPECT_EQ(tree.CountEncodedWith("k"), 1);
     EXPECT_EQ(tree.CountUnchanged(), 3);
+}
+
+// Files the job must leave alone, read-only, with names too long to break, alike but for their
+// numbers at the end: the completion message names ten of them, inside the work area of the
+// screen, each told apart by its end.
+TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
+    Tree tree;
+    std::vector<std::wstring> ends;
+    for (int index = 1; index <= 15; ++index) {
+        const std::string end = (index < 10 ? "-0" : "-") + std::to_string(index) + ".bin";
+        tree.Add(std::string((index % 2 == 0 ? 242 : 122) - end.size(), 'n') + end, 16);
+        fixture::MakeReadOnly(tree.files.back());
+        ends.push_back(Utf16Of(end));
+    }
+    SetPath(tree.root.Path());
+    HWND dialog = OpenPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    TypePasswords(dialog, L"k", L"k");
+    const ShownBox shown = AcceptBox(Process(), StateTitle);
+    ASSERT_TRUE(WaitUntil([] { return !platform::ThreadIsRunning(WorkerThread); }));
+
+    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    GetMonitorInfoW(MonitorFromWindow(Main(), MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    EXPECT_TRUE(shown.frame.left >= work.left && shown.frame.top >= work.top &&
+                shown.frame.right <= work.right && shown.frame.bottom <= work.bottom)
+        << shown.frame.left << "," << shown.frame.top << " " << shown.frame.right << ","
+        << shown.frame.bottom << " in " << work.right << "x" << work.bottom;
+    EXPECT_LE(shown.widestWord, shown.textWidth) << Utf8Of(shown.text);
+    int named = 0;
+    for (const std::wstring& end : ends)
+        named += shown.text.find(end + L"\n") != std::wstring::npos ||
+                 shown.text.find(end + L"\r") != std::wstring::npos;
+    EXPECT_EQ(named, 10) << Utf8Of(shown.text);
+    EXPECT_EQ(tree.CountUnchanged(), 15);
 }
 
 // A job is stopped, and the button clicked again after the worker has enabled it and before
@@ -257,7 +295,7 @@ TEST_F(JobTest, StartInTheGapBeforeAStoppedJobsMessageWaitsForIt) {
     Tree tree;
     AddEqualFiles(tree, 4);
     SetPath(tree.root.Path());
-    HWND button = Control(Button1);
+    HWND button = Control(IDC_BUTTON1);
     std::atomic<bool> release{false};
     WaitingHoldingDisplay holding([&] { return release.load(); });
     std::atomic<bool> clickedInTheGap{false};
@@ -301,7 +339,7 @@ TEST_F(JobTest, ClickDuringCompletionLeavesTheButtonEnabled) {
     WaitingHoldingDisplay holding([] { return true; });
     ButtonState beforeClick, afterClick;
     holding.beforeMessage = [&] {
-        HWND button = Control(Button1);
+        HWND button = Control(IDC_BUTTON1);
         beforeClick = StateOfButton();
         SendMessageW(button, BM_CLICK, 0, 0);
         afterClick = StateOfButton();
@@ -315,7 +353,7 @@ TEST_F(JobTest, ClickDuringCompletionLeavesTheButtonEnabled) {
 }
 
 TEST_F(JobTest, ClosingWithoutAJobClosesAtOnce) {
-    PostMessageW(Main(), WM_COMMAND, N5, 0);
+    PostMessageW(Main(), WM_COMMAND, IDM_N5, 0);
     EXPECT_TRUE(forms->WaitForEnd());
 }
 
@@ -366,11 +404,11 @@ TEST_F(JobTest, ADropOnTheIdleWindowPutsOnePathIntoThePathBox) {
                  {"not idle", {path}, true, false}};
     for (const auto& drop : drops) {
         SCOPED_TRACE(drop.name);
-        SetText(Control(Edit1), L"before");
-        EnableWindow(Control(Button1), !drop.busy);
+        SetText(Control(IDC_EDIT1), L"before");
+        EnableWindow(Control(IDC_BUTTON1), !drop.busy);
         SendMessageW(Main(), WM_DROPFILES, reinterpret_cast<WPARAM>(Drop(drop.dropped)), 0);
-        EnableWindow(Control(Button1), TRUE);
-        EXPECT_EQ(TextOf(Control(Edit1)), drop.taken ? drop.dropped.front() : L"before");
+        EnableWindow(Control(IDC_BUTTON1), TRUE);
+        EXPECT_EQ(TextOf(Control(IDC_EDIT1)), drop.taken ? drop.dropped.front() : L"before");
     }
 }
 

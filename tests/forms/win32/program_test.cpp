@@ -1,6 +1,7 @@
 // The real program, started as a user starts it or on a path: a whole job from its window, and
 // what the system shows of the file (icon, version).
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,8 @@ TEST(Program, EncodesAFileFromItsWindowWithACyrillicPassword) {
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(WaitForeground(main));
 
-    SetText(GetDlgItem(main, Edit1), Utf16Of(file));
-    Click(GetDlgItem(main, Button1));
+    SetText(GetDlgItem(main, IDC_EDIT1), Utf16Of(file));
+    Click(GetDlgItem(main, IDC_BUTTON1));
     HWND dialog = WaitForWindow(id, L"Пароль");
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(WaitForeground(dialog));
@@ -78,7 +79,7 @@ TEST(Program, EncodesAFileFromItsWindowWithACyrillicPassword) {
     Press(VK_RETURN);
     const ShownBox shown = AcceptBox(id, L"Состояние");
     EXPECT_EQ(Utf8Of(shown.text), "Кодировка закончена!");
-    EXPECT_TRUE(WaitUntil([main] { return TextOf(GetDlgItem(main, Button1)) == L"ПУСК"; }));
+    EXPECT_TRUE(WaitUntil([main] { return TextOf(GetDlgItem(main, IDC_BUTTON1)) == L"ПУСК"; }));
     EXPECT_TRUE(
         fixture::SameBytes(fixture::ReadBytes(file), fixture::Encoded(plain, "\xEA\xEB\xFE\xF7")));
 
@@ -126,6 +127,83 @@ TEST(Program, CarriesItsIconAndVersion) {
     FreeLibrary(image);
 }
 
+// What the system reads before it starts the program: the systems it is made for, the
+// density awareness and the visual styles in its manifest, and Windows 8 as the oldest
+// system in its header, the first with the calls it waits with.
+TEST(Program, DeclaresWhatItNeedsOfTheSystem) {
+    HMODULE image = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    HRSRC resource = FindResourceW(image, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_NE(resource, nullptr);
+    const std::string manifest(
+        static_cast<const char*>(LockResource(LoadResource(image, resource))),
+        SizeofResource(image, resource));
+    FreeLibrary(image);
+    for (const char* part : {"PerMonitorV2", "<dpiAware", "Microsoft.Windows.Common-Controls",
+                             "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "asInvoker"})
+        EXPECT_NE(manifest.find(part), std::string::npos) << part;
+
+    const fixture::Bytes file = fixture::ReadBytes(Utf8Of(ProgramPath()));
+    ASSERT_GT(file.size(), sizeof(IMAGE_DOS_HEADER));
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, file.data(), sizeof dos);
+    IMAGE_NT_HEADERS64 nt;
+    ASSERT_GE(file.size(), static_cast<std::size_t>(dos.e_lfanew) + sizeof nt);
+    std::memcpy(&nt, file.data() + dos.e_lfanew, sizeof nt);
+    EXPECT_EQ(nt.OptionalHeader.MajorSubsystemVersion, 6);
+    EXPECT_EQ(nt.OptionalHeader.MinorSubsystemVersion, 2);
+    EXPECT_EQ(nt.OptionalHeader.MajorOperatingSystemVersion, 6);
+    EXPECT_EQ(nt.OptionalHeader.MinorOperatingSystemVersion, 2);
+}
+
+// The screen's density as Wine takes it from the registry when a program starts.
+class ScreenDensity {
+  public:
+    explicit ScreenDensity(DWORD dpi) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr);
+        DWORD size = sizeof before;
+        had = RegQueryValueExW(key, L"LogPixels", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(&before), &size) == ERROR_SUCCESS;
+        RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
+    }
+    ~ScreenDensity() {
+        if (had)
+            RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before),
+                           sizeof before);
+        else
+            RegDeleteValueW(key, L"LogPixels");
+        RegCloseKey(key);
+    }
+
+  private:
+    HKEY key = nullptr;
+    DWORD before = 0;
+    bool had = false;
+};
+
+// At 144 pixels per inch the forms' sizes, given at 96, are half as large again in pixels:
+// the same size to the eye, drawn sharp rather than stretched by the system.
+TEST(Program, ScalesItsFormsToTheScreensDensity) {
+    SKIP_WITHOUT_DISPLAY();
+    const ScreenDensity dense(144);
+    Program program;
+    ASSERT_TRUE(program.started);
+    HWND main = WaitForWindow(program.process.dwProcessId, L"Кодировщик");
+    ASSERT_NE(main, nullptr);
+    RECT client{}, button{};
+    GetClientRect(main, &client);
+    GetWindowRect(GetDlgItem(main, IDC_BUTTON1), &button);
+
+    EXPECT_NEAR(client.right, 463 * 3 / 2, 1);
+    EXPECT_NEAR(client.bottom, 106 * 3 / 2, 1);
+    EXPECT_NEAR(button.right - button.left, 449 * 3 / 2, 1);
+    EXPECT_NEAR(button.bottom - button.top, 33 * 3 / 2, 1);
+    EXPECT_EQ(program.ExitCodeAfterClose(main), 0u);
+}
+
 // Started on a path, as the shell starts it for a file or folder dropped on its icon: the path
 // waits in the path box, whatever its script, and nothing starts by itself.
 TEST(Program, OpensWithThePathItWasStartedOn) {
@@ -156,8 +234,8 @@ TEST(Program, OpensWithThePathItWasStartedOn) {
         HWND main = WaitForWindow(program.process.dwProcessId, L"Кодировщик");
         ASSERT_NE(main, nullptr);
 
-        EXPECT_EQ(Utf8Of(TextOf(GetDlgItem(main, Edit1))), Utf8Of(example.pathBox));
-        EXPECT_EQ(TextOf(GetDlgItem(main, Button1)), L"ПУСК");
+        EXPECT_EQ(Utf8Of(TextOf(GetDlgItem(main, IDC_EDIT1))), Utf8Of(example.pathBox));
+        EXPECT_EQ(TextOf(GetDlgItem(main, IDC_BUTTON1)), L"ПУСК");
         EXPECT_FALSE(HasWindow(program.process.dwProcessId, L"Пароль"));
         EXPECT_EQ(program.ExitCodeAfterClose(main), 0u);
     }

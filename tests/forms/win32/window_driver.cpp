@@ -1,5 +1,6 @@
 #include "window_driver.h"
 
+#include <algorithm>
 #include <vector>
 
 bool HaveDisplay() {
@@ -166,6 +167,32 @@ BOOL CALLBACK CountPart(HWND child, LPARAM data) {
     return TRUE;
 }
 
+int WidestWord(HWND label) {
+    const std::wstring text = TextOf(label);
+    HDC context = GetDC(label);
+    // The box lays its text out in its own font.
+    const HGDIOBJ previous = SelectObject(
+        context, reinterpret_cast<HGDIOBJ>(SendMessageW(GetParent(label), WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find_first_of(L" \r\n", begin);
+        if (end == std::wstring::npos) end = text.size();
+        SIZE size{};
+        GetTextExtentPoint32W(context, text.c_str() + begin, static_cast<int>(end - begin), &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+        begin = end + 1;
+    }
+    SelectObject(context, previous);
+    ReleaseDC(label, context);
+    return widest;
+}
+
+int WidthOf(HWND window) {
+    RECT area{};
+    GetClientRect(window, &area);
+    return area.right - area.left;
+}
+
 }  // namespace
 
 ShownBox AcceptBox(DWORD process, const std::wstring& title) {
@@ -175,6 +202,9 @@ ShownBox AcceptBox(DWORD process, const std::wstring& title) {
     shown.title = TextOf(box);
     // The box's text is its static control 0xFFFF.
     shown.text = TextOf(GetDlgItem(box, 0xFFFF));
+    GetWindowRect(box, &shown.frame);
+    shown.widestWord = WidestWord(GetDlgItem(box, 0xFFFF));
+    shown.textWidth = WidthOf(GetDlgItem(box, 0xFFFF));
     BoxParts parts;
     EnumChildWindows(box, CountPart, reinterpret_cast<LPARAM>(&parts));
     shown.plain = parts.buttons == 1 && !parts.icon;

@@ -49,6 +49,10 @@ struct ShownBox {
     std::wstring text;
     std::wstring title;
     bool plain = false;  // no icon and a single button
+    RECT frame{};
+    // The widest word of the text in the box's font, and the width the box gives its text.
+    int widestWord = 0;
+    int textWidth = 0;
 };
 // Waits for a message box with that title, records it and presses its OK button.
 ShownBox AcceptBox(DWORD process, const std::wstring& title);

@@ -1,0 +1,91 @@
+# shellcheck shell=bash
+# Sourced by scripts/test-windows, scripts/screenshots-windows and scripts/bench: a throw-away
+# Wine session that behaves like a Russian Windows, and the virtual display the windows are
+# shown on. Everything lives in one folder that goes with the session; every process started
+# is ended by its id.
+#
+#   wine_session_begin                  the folder, WINEPREFIX and the clean-up at exit
+#   wine_session_display 1024x768       Xvfb, on a number it picks itself, and openbox; DISPLAY
+#   wine_session_prefix BUILD           the prefix, in code page 1251, checked with BUILD's
+#                                       vespra_code_page.exe; one Wine server for the session
+#
+# Each returns non-zero, with the reason in $wine_session_error, when it cannot be done.
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+wine_session_error=""
+wine_session_started=()
+
+wine_session_end() {
+    "$wineserver" -k 2>/dev/null || true
+    local pid
+    for pid in "${wine_session_started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    [ -n "${wine_session_folder:-}" ] && rm -rf "$wine_session_folder"
+}
+
+wine_session_begin() {
+    wine_session_folder=$(mktemp -d /tmp/vespra-wine.XXXXXX)
+    export WINEPREFIX=$wine_session_folder/prefix
+    trap wine_session_end EXIT
+    trap 'exit 124' INT TERM
+}
+
+# A display of its own, whose number the server chooses, with a window manager: without one
+# Wine waits 2 s on every hidden window.
+wine_session_display() {
+    local size=$1 display
+    mkfifo "$wine_session_folder/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp \
+        3>"$wine_session_folder/display" >"$wine_session_folder/xvfb.log" 2>&1 &
+    wine_session_started+=($!)
+    if ! read -r -t 30 display <"$wine_session_folder/display"; then
+        wine_session_error="Xvfb did not start: $(cat "$wine_session_folder/xvfb.log")"
+        return 1
+    fi
+    export DISPLAY=:$display
+    unset WAYLAND_DISPLAY
+    openbox --sm-disable >"$wine_session_folder/openbox.log" 2>&1 &
+    wine_session_started+=($!)
+}
+
+wine_session_prefix() {
+    local build=$1 code_page
+    # ru_RU.UTF-8 gives Wine code page 1251; with 1252 the window's Cyrillic labels in
+    # "MS Sans Serif" would render as bars. The locale is built here rather than for the machine.
+    if ! localedef -i ru_RU -f UTF-8 "$wine_session_folder/ru_RU.UTF-8"; then
+        wine_session_error="localedef could not build ru_RU.UTF-8"
+        return 1
+    fi
+    export LOCPATH=$wine_session_folder
+    # Only the programs started from here need it: this shell cannot take a locale it did not
+    # start with, and says so.
+    export LC_ALL=ru_RU.UTF-8 2>/dev/null
+    # Quiet, without the Mono and Gecko installers a new prefix would offer, and without
+    # winedbg, so that a crash fails at once instead of waiting for a debugger.
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+    echo "Creating the Wine prefix $WINEPREFIX${DISPLAY:+ on display $DISPLAY}"
+    timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+    timeout 60 "$wineserver" -w
+    # This Wine does not look where Debian puts its fonts: without them caption buttons show
+    # as letters.
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+    # \\localhost\C$ leads to drive C:, as the administrative share does on Windows.
+    mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
+    ln -s ../../c: "$WINEPREFIX/dosdevices/unc/localhost/c\$"
+    # One server for the whole session: each program then starts in milliseconds, not half a
+    # second. Programs started side by side as the first of a new server can hang in Wine's
+    # own start-up, so one runs alone first.
+    "$wineserver" -f -p 2>"$wine_session_folder/wineserver.log" &
+    wine_session_started+=($!)
+    timeout 60 "$wine" cmd /c exit
+    code_page=$(timeout 60 "$wine" "$build/tests/bin/vespra_code_page.exe" | tr -d '\r')
+    echo "ANSI code page under Wine: $code_page"
+    if [ "$code_page" != 1251 ]; then
+        wine_session_error="Wine gives code page ${code_page:-none}, not 1251"
+        return 1
+    fi
+}
