@@ -108,6 +108,8 @@ void TransformFileAt(const char* path, bool insideFolder, const JobSettings& set
         NoteOpenedElsewhereFile(path);
     } else if (outcome == FileOutcome::PartlyDone) {
         NotePartlyDoneFile(path);
+    } else if (outcome == FileOutcome::GivenBack && file.state.shared.outOfRoom) {
+        NoteNoRoomFile(path);
     } else if (outcome == FileOutcome::GivenBack) {
         NoteSkippedFile(path);
     }

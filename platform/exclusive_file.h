@@ -28,6 +28,9 @@ namespace file_window {
 // all, and how many bytes they have got through between them.
 struct Shared {
     std::atomic<bool> endedEarly{false};
+    // A write failed because the disk, or the process's limit, gave no more room: the file is
+    // then told as one without room rather than as one in use or out of reach.
+    std::atomic<bool> outOfRoom{false};
     std::atomic<std::uint64_t> done{0};
 };
 }  // namespace file_window

@@ -412,7 +412,13 @@ bool file_window::WriteAt(ExclusiveFile& file, std::uint64_t offset, const unsig
     written = 0;
     if (EndsForAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow)) return true;
     const std::size_t fits = BytesBeforeCurrentEnd(file.state, offset, count);
-    return WriteAll(Fd(file.state), offset, data, fits, written) && fits == count;
+    if (!WriteAll(Fd(file.state), offset, data, fits, written)) {
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+            file.state.shared.outOfRoom.store(true, std::memory_order_relaxed);
+        }
+        return false;
+    }
+    return fits == count;
 }
 
 }  // namespace platform

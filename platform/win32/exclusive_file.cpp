@@ -199,6 +199,9 @@ bool file_window::WriteAt(ExclusiveFile& file, std::uint64_t offset, const unsig
     DWORD wrote = 0;
     const bool ok = WriteFile(HandleOf(file), data, static_cast<DWORD>(count), &wrote, &at);
     written = wrote;
+    if (!ok && (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)) {
+        file.state.shared.outOfRoom.store(true, std::memory_order_relaxed);
+    }
     return ok && wrote == count;
 }
 

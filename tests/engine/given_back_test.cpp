@@ -37,12 +37,6 @@ constexpr std::uint64_t MiB = 1024 * KiB;
 constexpr std::uint64_t Window = 512 * KiB;
 
 const std::string Finished = "ShowMessage(Кодировка закончена!, Состояние)";
-std::string OneSkipped(const std::string& path) {
-    return "ShowMessage(Кодировка закончена!\n\nПропущено файлов: 1 (заняты другой программой, "
-           "только для чтения или недоступны).\n" +
-           path + ", Состояние)";
-}
-
 std::string OneWithoutRoom(const std::string& path) {
     return "ShowMessage(Кодировка закончена!\n\nНе хватило места для файлов: 1:\n" + path +
            ", Состояние)";
@@ -180,7 +174,7 @@ void PrintTo(Way way, std::ostream* out) {
 class FailingMidFile : public WholeOrAsItWas,
                        public ::testing::WithParamInterface<std::tuple<MidFileFault, Way>> {};
 
-TEST_P(FailingMidFile, IsGivenBackAndToldAsSkipped) {
+TEST_P(FailingMidFile, IsGivenBackAndToldAsWithoutRoom) {
     const auto& [fault, way] = GetParam();
     const bool mapped = way == Way::Mapped;
     const std::string folder = Path("small");
@@ -200,7 +194,7 @@ TEST_P(FailingMidFile, IsGivenBackAndToldAsSkipped) {
         Key = "\x93\x0A\x7D\xE2\x55";
         RunWindowJob();
         const bool doneWhole = mapped && fault.doneWholeWhenMapped;
-        if (Told(display) != (doneWhole ? Finished : OneSkipped(path))) return 1;
+        if (Told(display) != (doneWhole ? Finished : OneWithoutRoom(path))) return 1;
         return fixture::ReadBytes(path) == (doneWhole ? fixture::Encoded(plain, Key) : plain) ? 0
                                                                                               : 2;
     };
