@@ -19,6 +19,7 @@
 #include "faults.h"
 #include "files.h"
 #include "forms/texts.h"
+#include "platform/folder_lock.h"
 
 namespace {
 
@@ -274,6 +275,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartControlTarget,
                                            Target{"File", "FILE", "FILE"},
                                            Target{"FileWithSeparator", "FILE/", "FILE"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another job walks the folder: the window says so, and asks for no password.
+TEST_F(StartControlTest, AFolderAnotherJobWorksInIsRefusedWithItsOwnMessage) {
+    const platform::FolderLockResult walking =
+        platform::LockFolder(temp.Path().c_str(), platform::FolderHold::Exclusive);
+    ASSERT_NE(walking.lock, platform::NoFolderLock);
+    for (const std::string& path : {temp.Path(), file}) {
+        window.path = path;
+        window.boxes.clear();
+        Control().Button1Click();
+        ASSERT_EQ(window.boxes.size(), 1u) << path;
+        EXPECT_EQ(window.boxes[0].text, texts::HeldByAnotherJobMessage) << path;
+        EXPECT_EQ(window.passwordDialogs, 0) << path;
+        ExpectIdleWithTheFocusBack();
+    }
+    platform::UnlockFolder(walking.lock);
+}
 
 // The engine's own job, with a Cyrillic key, from the click to the last completion step.
 TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
