@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/utf8.h"
+
 namespace {
 
 // The characters of bytes 0x80 to 0xFF; 0xC0 to 0xFF are А to я in order. The code page
@@ -26,31 +28,6 @@ constexpr char16_t UpperHalf[128] = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // 0xF0
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // 0xF8
 };
-
-struct Decoded {
-    std::optional<char32_t> character;  // none for an invalid sequence
-    std::size_t length = 1;
-};
-
-// One character of UTF-8 at the start of text, which is not empty.
-Decoded DecodeOne(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || text.size() < length) return {};
-    char32_t character = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return {};
-        character = (character << 6) | (next & 0x3F);
-    }
-    constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (character < Smallest[length] || character > 0x10FFFF ||
-        (character >= 0xD800 && character <= 0xDFFF)) {
-        return {};
-    }
-    return {character, length};
-}
 
 }  // namespace
 
@@ -82,7 +59,7 @@ KeyCheck CheckKey(std::string_view utf8) {
     KeyCheck check;
     std::size_t characters = 0;
     while (!utf8.empty()) {
-        const Decoded decoded = DecodeOne(utf8);
+        const Utf8Character decoded = DecodeUtf8(utf8);
         std::optional<char> byte;
         if (decoded.character && *decoded.character <= 0xFFFF) {
             byte = KeyByteOf(static_cast<char16_t>(*decoded.character));
