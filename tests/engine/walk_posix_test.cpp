@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ class OpenWatch {
   private:
     int inotify_ = -1;
 };
+
+bool OpenInThisProcess(const std::string& path) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+    }
+    return false;
+}
 
 using SpecialTargetTest = fixture::JobFixture;
 
@@ -117,6 +126,36 @@ TEST_F(SpecialTargetTest, ADeviceFifoOrSocketNamedAsTheTargetIsNeverOpenedAndTol
         }
         EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(Join(folder, "beside")), plain));
     }
+}
+
+// A FIFO put in the place of a file after the walk listed it is never opened: opening it would
+// let in a program that waits on its other end. Both files are listed by the folder's first read,
+// before either is opened; the first one's first step puts the FIFO in place of the other.
+TEST_F(SpecialTargetTest, AFifoSwappedInAfterTheListingIsNeverOpened) {
+    const std::string folder = Path("folder");
+    fixture::MakeFolder(folder);
+    const std::string names[] = {Join(folder, "a"), Join(folder, "b")};
+    for (const std::string& name : names) fixture::WriteBytes(name, fixture::RandomBytes(3000, 1));
+    const std::string fifo = Path("fifo");
+    fixture::MakeFifo(fifo);
+    OpenWatch watch(fifo);
+    std::string swapped;
+    display.onStepProgress = [&](int) {
+        if (!swapped.empty()) return;
+        const std::string& other = OpenInThisProcess(names[0]) ? names[1] : names[0];
+        ASSERT_EQ(rename(fifo.c_str(), other.c_str()), 0);
+        swapped = other;
+    };
+    settings.fileWorkers = 1;
+    Key = "\x5C";
+    TargetFolder(folder);
+
+    MeasureTarget();
+    TransformTarget();
+
+    ASSERT_FALSE(swapped.empty());
+    EXPECT_FALSE(watch.SawAnOpen()) << "the FIFO was opened";
+    EXPECT_EQ(Undone.skipped.count, 1u);
 }
 
 // A program that embeds the engine may start a job on a thread of its own with a smaller stack
