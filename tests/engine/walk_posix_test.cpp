@@ -1,10 +1,13 @@
 // What only POSIX systems have: devices, FIFOs and sockets named as the target, and callers
 // that run a job on a thread whose stack they sized themselves.
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -59,6 +62,15 @@ class OpenWatch {
   private:
     int inotify_ = -1;
 };
+
+// Linux 7.2 on: an open that takes regular files only.
+bool OpensOnlyRegularFiles() {
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | (std::uint64_t{1} << 32);
+    const long fd = syscall(SYS_openat2, AT_FDCWD, "/proc/self/exe", &how, sizeof how);
+    if (fd >= 0) close(static_cast<int>(fd));
+    return fd >= 0;
+}
 
 bool OpenInThisProcess(const std::string& path) {
     std::error_code error;
@@ -132,6 +144,10 @@ TEST_F(SpecialTargetTest, ADeviceFifoOrSocketNamedAsTheTargetIsNeverOpenedAndTol
 // let in a program that waits on its other end. Both files are listed by the folder's first read,
 // before either is opened; the first one's first step puts the FIFO in place of the other.
 TEST_F(SpecialTargetTest, AFifoSwappedInAfterTheListingIsNeverOpened) {
+    if (!OpensOnlyRegularFiles()) {
+        GTEST_SKIP() << "this kernel has no open for regular files only: the FIFO is opened "
+                        "without waiting and closed at once";
+    }
     const std::string folder = Path("folder");
     fixture::MakeFolder(folder);
     const std::string names[] = {Join(folder, "a"), Join(folder, "b")};
