@@ -23,9 +23,15 @@ FileOutcome GivenBack(const RangesDone& done) {
 
 bool WorthRanges(const platform::ExclusiveFile& file, const JobSettings& settings) {
     const std::uint64_t length = file.Length();
-    return (settings.fileWorkers > 1 || settings.mapCachedFiles) &&
-           length >= settings.splitFilesFrom && length >= LeastRanges * BlockSize &&
-           platform::LooksCached(file);
+    return settings.fileWorkers > 1 && length >= settings.splitFilesFrom &&
+           length >= LeastRanges * BlockSize && platform::LooksCached(file);
+}
+
+// On as many threads as windows gain from, a mapping gains nothing more: its faults cost what
+// the window's calls do (one thread 0.20 s against 0.18 for 1 GiB, two 0.11 against 0.09, four
+// level, six 0.058 against 0.075).
+bool WorthMapping(const JobSettings& settings) {
+    return settings.mapCachedFiles && settings.fileWorkers > MostWindowedRangeThreads;
 }
 
 }  // namespace
@@ -35,8 +41,7 @@ bool WorthRanges(const platform::ExclusiveFile& file, const JobSettings& setting
 FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings) {
     if (!WorthRanges(file, settings)) return Whole();
     platform::FileMapping mapping;
-    const bool mapped = settings.mapCachedFiles && mapping.Map(file);
-    if (!mapped && settings.fileWorkers <= 1) return Whole();
+    const bool mapped = WorthMapping(settings) && mapping.Map(file);
     const RangesDone done = TransformInRanges({.file = &file,
                                                .mapping = mapped ? &mapping : nullptr,
                                                .threads = settings.fileWorkers,

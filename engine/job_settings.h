@@ -32,8 +32,9 @@ struct JobSettings {
     // each thread reading ahead far enough once the file is out of the cache.
     std::uint64_t splitFilesFrom = 32ULL << 20;
     std::uint64_t rangeBytes = 32ULL << 20;
-    // Whether such a file, when it is in the cache, is changed through a shared mapping, on up
-    // to all the job's threads; otherwise through each thread's window.
+    // Whether such a file, when it is in the cache and the job has more than four threads, is
+    // changed through a shared mapping on up to all of them; otherwise through each thread's
+    // window.
     bool mapCachedFiles = true;
     // Whether the walk enters no sub-folder on another file system than the folder it was
     // started on (a mount point below it, another drive mounted in a folder): such a folder is

@@ -159,10 +159,15 @@ void ReleaseFolder(HeldFolder folder) {
     if (folder != nullptr) Release(static_cast<Enumeration*>(folder));
 }
 
-int posix::OpenBesideEnumeration(const char* path, int flags) {
+posix::Beside posix::WhereBesideEnumeration(const char* path) {
     const char* name = NameInInnermost(path);
-    if (name == nullptr) return open(path, flags);
-    return openat(dirfd(innermost->folder), name, flags);
+    if (name == nullptr) return {AT_FDCWD, path};
+    return {dirfd(innermost->folder), name};
+}
+
+int posix::OpenBesideEnumeration(const char* path, int flags) {
+    const Beside at = WhereBesideEnumeration(path);
+    return openat(at.folder, at.name, flags);
 }
 
 }  // namespace platform

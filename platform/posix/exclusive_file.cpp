@@ -1,11 +1,13 @@
 #include "platform/exclusive_file.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -179,10 +181,34 @@ Attempt WhoHolds(const char* path, LinkPolicy links) {
     return open_here::IsClaimed(IdentityIn(status)) ? Attempt::OpenHere : Attempt::RefusedForNow;
 }
 
+// Linux 7.2 on opens only a regular file when asked to, in the one call: a FIFO or device put in
+// the place of a listed file is then never opened. Elsewhere the open does not wait and the
+// fstat right after it refuses such a file, with nothing read or written.
+constexpr std::uint64_t OnlyRegular = std::uint64_t{1} << 32;
+std::atomic<bool> onlyRegularRefused{false};
+
+int OpenRegular(const char* path, int flags) {
+    const posix::Beside at = posix::WhereBesideEnumeration(path);
+    if (!onlyRegularRefused.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags) | OnlyRegular;
+        const long fd = syscall(SYS_openat2, at.folder, at.name, &how, sizeof how);
+        if (fd >= 0 || (errno != EINVAL && errno != ENOSYS && errno != EPERM)) {
+            return static_cast<int>(fd);
+        }
+        // Some sandboxes refuse the call itself with EPERM: told apart by the plain open.
+        if (errno != EPERM) onlyRegularRefused.store(true, std::memory_order_relaxed);
+        const int plain = openat(at.folder, at.name, flags);
+        if (plain >= 0) onlyRegularRefused.store(true, std::memory_order_relaxed);
+        return plain;
+    }
+    return openat(at.folder, at.name, flags);
+}
+
 Attempt TryOpen(const char* path, LinkPolicy links, State& opened, Refusal& refusal) {
     int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
-    int fd = posix::OpenBesideEnumeration(path, flags);
+    int fd = OpenRegular(path, flags);
     if (fd < 0) {
         refusal = RefusalOfOpen(errno);
         return errno == EWOULDBLOCK ? WhoHolds(path, links) : Attempt::Refused;

@@ -89,7 +89,7 @@ class SplitFile : public SplitFileTest,
 // Decoded on one thread, it comes back byte for byte, with the same steps of the bar.
 TEST_P(SplitFile, IsEncodedExactlyAndStepsTheBarAsOneThread) {
     const auto& [split, mapped] = GetParam();
-    settings.mapCachedFiles = mapped;
+    UseMapping(mapped);
     const std::string path = Path("large");
     const Bytes plain = fixture::RandomBytes(split.length, 11);
     fixture::WriteBytes(path, plain);

@@ -182,7 +182,7 @@ TEST_P(FailingMidFile, IsGivenBackAndToldAsWithoutRoom) {
     auto runTheJob = [&] {
         const std::string path = Join(folder, "file");
         const Bytes plain = MakeFile(path, fault.data, fault.holes);
-        settings.mapCachedFiles = mapped;
+        UseMapping(mapped);
         if (fault.rangeBytes > 0 || mapped) settings.splitFilesFrom = 1 * MiB;
         if (fault.rangeBytes > 0) settings.rangeBytes = fault.rangeBytes;
         const int job = getpid();

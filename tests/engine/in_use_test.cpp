@@ -381,7 +381,7 @@ class OpenedMidFile : public fixture::JobFixture, public ::testing::WithParamInt
   protected:
     void SetUp() override {
         JobFixture::SetUp();
-        settings.mapCachedFiles = GetParam().mapped;
+        UseMapping(GetParam().mapped);
         if (GetParam().rangeBytes == 0) return;
         settings.splitFilesFrom = 1 << 20;
         settings.rangeBytes = GetParam().rangeBytes;

@@ -1,15 +1,19 @@
 // What only POSIX systems have: devices, FIFOs and sockets named as the target, and callers
 // that run a job on a thread whose stack they sized themselves.
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,23 @@ class OpenWatch {
   private:
     int inotify_ = -1;
 };
+
+// Linux 7.2 on: an open that takes regular files only.
+bool OpensOnlyRegularFiles() {
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | (std::uint64_t{1} << 32);
+    const long fd = syscall(SYS_openat2, AT_FDCWD, "/proc/self/exe", &how, sizeof how);
+    if (fd >= 0) close(static_cast<int>(fd));
+    return fd >= 0;
+}
+
+bool OpenInThisProcess(const std::string& path) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+    }
+    return false;
+}
 
 using SpecialTargetTest = fixture::JobFixture;
 
@@ -117,6 +138,40 @@ TEST_F(SpecialTargetTest, ADeviceFifoOrSocketNamedAsTheTargetIsNeverOpenedAndTol
         }
         EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(Join(folder, "beside")), plain));
     }
+}
+
+// A FIFO put in the place of a file after the walk listed it is never opened: opening it would
+// let in a program that waits on its other end. Both files are listed by the folder's first read,
+// before either is opened; the first one's first step puts the FIFO in place of the other.
+TEST_F(SpecialTargetTest, AFifoSwappedInAfterTheListingIsNeverOpened) {
+    if (!OpensOnlyRegularFiles()) {
+        GTEST_SKIP() << "this kernel has no open for regular files only: the FIFO is opened "
+                        "without waiting and closed at once";
+    }
+    const std::string folder = Path("folder");
+    fixture::MakeFolder(folder);
+    const std::string names[] = {Join(folder, "a"), Join(folder, "b")};
+    for (const std::string& name : names) fixture::WriteBytes(name, fixture::RandomBytes(3000, 1));
+    const std::string fifo = Path("fifo");
+    fixture::MakeFifo(fifo);
+    OpenWatch watch(fifo);
+    std::string swapped;
+    display.onStepProgress = [&](int) {
+        if (!swapped.empty()) return;
+        const std::string& other = OpenInThisProcess(names[0]) ? names[1] : names[0];
+        ASSERT_EQ(rename(fifo.c_str(), other.c_str()), 0);
+        swapped = other;
+    };
+    settings.fileWorkers = 1;
+    Key = "\x5C";
+    TargetFolder(folder);
+
+    MeasureTarget();
+    TransformTarget();
+
+    ASSERT_FALSE(swapped.empty());
+    EXPECT_FALSE(watch.SawAnOpen()) << "the FIFO was opened";
+    EXPECT_EQ(Undone.skipped.count, 1u);
 }
 
 // A program that embeds the engine may start a job on a thread of its own with a smaller stack

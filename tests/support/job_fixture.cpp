@@ -1,9 +1,11 @@
 #include "job_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/file_ranges.h"
 #include "engine/walk.h"
 
 namespace fixture {
@@ -31,6 +33,11 @@ void JobFixture::SetUp() {
 void JobFixture::TearDown() {
     ResetJobState();
     JobWindow = nullptr;
+}
+
+void JobFixture::UseMapping(bool mapped) {
+    settings.mapCachedFiles = mapped;
+    if (mapped) settings.fileWorkers = std::max(settings.fileWorkers, MostWindowedRangeThreads + 1);
 }
 
 void JobFixture::Target(const std::string& path) {

@@ -34,6 +34,9 @@ class JobFixture : public ::testing::Test {
     // returns TotalSize.
     std::uint32_t MeasureTarget() const;
     void TransformTarget() const;
+    // Large files in the cache changed through their mapping, on enough threads for it, or
+    // through each thread's window.
+    void UseMapping(bool mapped);
     // The window's job, on the case's settings.
     std::uint32_t RunWindowJob() { return EncodeThreadProc(&settings); }
 
