@@ -72,6 +72,13 @@ void PrintTimes(const std::vector<Contender>& contenders,
     }
 }
 
+// Two decimals, and two significant digits below a tenth.
+std::string Figure(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, ratio < 0.1 ? "%.2g" : "%.2f", ratio);
+    return text;
+}
+
 void PrintRatios(const Comparison& comparison, const std::vector<std::vector<double>>& seconds) {
     for (const Ratio& ratio : comparison.ratios) {
         std::printf("  speed, %s against %s: ", comparison.contenders[ratio.of].name.c_str(),
@@ -81,8 +88,9 @@ void PrintRatios(const Comparison& comparison, const std::vector<std::vector<dou
             continue;
         }
         const Spread spread = SpreadOf(RoundRatios(seconds, ratio));
-        std::printf("%.3g (%.3g-%.3g; middle half %.3g-%.3g%s)%s%s\n", spread.median, spread.low,
-                    spread.high, spread.middleLow, spread.middleHigh,
+        std::printf("%s (%s-%s; middle half %s-%s%s)%s%s\n", Figure(spread.median).c_str(),
+                    Figure(spread.low).c_str(), Figure(spread.high).c_str(),
+                    Figure(spread.middleLow).c_str(), Figure(spread.middleHigh).c_str(),
                     Settled(spread) ? "" : ", wider than a fifth", ratio.target.empty() ? "" : ", ",
                     ratio.target.c_str());
     }
@@ -91,7 +99,8 @@ void PrintRatios(const Comparison& comparison, const std::vector<std::vector<dou
 }  // namespace
 
 std::vector<double> CompareInTurns(const Comparison& comparison) {
-    constexpr int LeastRounds = 5, MostRounds = 41;
+    // Where even the least rounds would take far beyond the budget, as under Wine, three do.
+    constexpr int FewestRounds = 3, LeastRounds = 5, MostRounds = 41;
     const auto& contenders = comparison.contenders;
     const auto start = std::chrono::steady_clock::now();
     auto spent = [&] {
@@ -99,8 +108,6 @@ std::vector<double> CompareInTurns(const Comparison& comparison) {
     };
     std::vector<std::vector<double>> seconds(contenders.size());
     int rounds = 0;
-    // Where even the least rounds would take far beyond the budget, as under Wine, three do.
-    constexpr int FewestRounds = 3;
     auto goOn = [&] {
         if (rounds < FewestRounds) return true;
         if (spent() >= comparison.budgetSeconds) return false;
