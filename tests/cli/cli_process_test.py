@@ -689,6 +689,44 @@ class LocaleTest(Files):
 
 
 @posix_only
+class CompletionTest(Files):
+    SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app",
+                          "completion", "vespra-cli")
+
+    def completed(self, *words):
+        """What bash offers for the last word, the words split as bash splits them."""
+        if shutil.which("bash") is None:
+            self.skipTest("no bash")
+        script = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); '
+                  '_vespra_cli; printf "%s\\n" "${COMPREPLY[@]}"')
+        result = subprocess.run(["bash", "-c", script, "bash", self.SCRIPT, "vespra-cli"]
+                                + list(words), capture_output=True, cwd=self.folder,
+                                timeout=PATIENCE)
+        self.assertEqual(result.returncode, 0, result)
+        return sorted(line for line in result.stdout.decode().splitlines() if line)
+
+    def test_completes_options_and_paths(self):
+        self.make("letters/one", 1)
+        self.make("lemon pie", 1)
+        self.make("key.txt", 1)
+        cases = [
+            (["--th"], ["--threads"]),
+            (["--o"], ["--one-file-system"]),
+            (["-"], sorted(["--password-file", "--dry-run", "-x", "--one-file-system",
+                            "--threads", "-q", "--quiet", "-h", "--help", "--version", "--"])),
+            (["le"], ["lemon pie", "letters"]),
+            (["--password-file", "k"], ["key.txt"]),
+            (["--password-file", "=", "k"], ["key.txt"]),
+            (["--threads", "6"], ["6", "60", "61", "62", "63", "64"]),
+            (["--", "-"], []),
+            (["-q", "letters/"], ["letters/one"]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.completed(*words), expected)
+
+
+@posix_only
 class OneFileSystemTest(Files):
     def test_the_walk_stays_on_the_file_system_of_the_path_given(self):
         outside = self.path("folder/mounted")
