@@ -109,7 +109,8 @@ void RunJobShowingProgress(const SeveralTargets& job, TerminalJobDisplay& displa
     bool stopTold = false;
     RunJobWatched(job, RedrawInterval, [&] {
         if (!stopTold && stop_signals::ExitStatus() != 0) {
-            printer.Clear();
+            // The frame the stop came in stays, with the ^C the terminal showed after it.
+            printer.Keep();
             console::WriteError(std::string(texts.stopping) + "\n");
             stopTold = true;
         }
