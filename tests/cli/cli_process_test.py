@@ -328,8 +328,7 @@ class PromptTest(Files):
         modes[3] |= termios.ECHO
         termios.tcsetattr(terminal.master, termios.TCSANOW, modes)
         os.kill(terminal.pid, signal.SIGCONT)
-        terminal.read_until("what was typed before the stop is dropped")
-        terminal.read_until("dropped; type it again)\r\nPassword: ")
+        terminal.read_until("(resumed: what was typed is dropped)\r\nPassword: ")
         terminal.type_hidden("s3cret\r")
         terminal.read_until("Confirm password:")
         terminal.type_hidden("s3cret\r")
