@@ -337,6 +337,8 @@ class PromptTest(Files):
         self.assert_encoded(b"s3cret", target)
 
     def test_the_end_of_input_at_the_prompt_ends_its_line_first(self):
+        if RUNNER is not None:
+            self.skipTest("a Windows console has no end of input at a prompt")
         target = self.make("file", 3000)
         terminal = Terminal([program_path(target)])
         terminal.read_until("Password:")
