@@ -214,10 +214,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
     const ParsedOptions parsed = ParseOptions(arguments);
     const std::string seeHelp = std::string("\n") + texts.seeHelp;
     if (!parsed.unknownOption.empty()) {
-        return Fail(texts.unknownOption + parsed.unknownOption + seeHelp);
+        return Fail(texts.unknownOption + ShownName(parsed.unknownOption) + seeHelp);
     }
     if (!parsed.optionWithoutValue.empty()) {
-        return Fail(texts.optionNeedsValue + parsed.optionWithoutValue + seeHelp);
+        return Fail(texts.optionNeedsValue + ShownName(parsed.optionWithoutValue) + seeHelp);
     }
     if (parsed.badThreads) {
         return Fail(texts.threadsOutOfRange + ShownName(*parsed.badThreads) + seeHelp);

@@ -802,6 +802,12 @@ class OddNamesTest(Files):
             echoed = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True)
             self.assertEqual(echoed.stdout, os.path.join(os.fsencode(folder), raw))
 
+    def test_an_unknown_option_is_named_quoted(self):
+        result = self.run_program("--\x1b[2J", self.path("file"))
+        self.assertEqual(result.returncode, 2)
+        self.assert_no_raw_name(result.stderr)
+        self.assertIn(b"Unknown option: '--'$'\\033''[2J'", result.stderr)
+
     def test_an_unreadable_password_file_is_named_quoted(self):
         target = self.make("file", 100)
         result = self.run_program("--password-file", self.path("no\x1b[2Jkey"), target)
