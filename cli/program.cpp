@@ -108,7 +108,8 @@ void RunJobShowingProgress(const PlannedRun& job, TerminalJobDisplay& display,
     bool stopTold = false;
     RunJobWatched(job, RedrawInterval, [&] {
         if (!stopTold && stop_signals::ExitStatus() != 0) {
-            printer.Clear();
+            // The frame the stop came in stays, with the ^C the terminal showed after it.
+            printer.Keep();
             console::WriteError(std::string(texts.stopping) + "\n");
             stopTold = true;
         }
@@ -189,10 +190,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
     const ParsedOptions parsed = ParseOptions(arguments);
     const std::string seeHelp = std::string("\n") + texts.seeHelp;
     if (!parsed.unknownOption.empty()) {
-        return Fail(texts.unknownOption + parsed.unknownOption + seeHelp);
+        return Fail(texts.unknownOption + ShownName(parsed.unknownOption) + seeHelp);
     }
     if (!parsed.optionWithoutValue.empty()) {
-        return Fail(texts.optionNeedsValue + parsed.optionWithoutValue + seeHelp);
+        return Fail(texts.optionNeedsValue + ShownName(parsed.optionWithoutValue) + seeHelp);
     }
     if (parsed.badThreads) {
         return Fail(texts.threadsOutOfRange + ShownName(*parsed.badThreads) + seeHelp);

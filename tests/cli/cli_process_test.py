@@ -328,8 +328,7 @@ class PromptTest(Files):
         modes[3] |= termios.ECHO
         termios.tcsetattr(terminal.master, termios.TCSANOW, modes)
         os.kill(terminal.pid, signal.SIGCONT)
-        terminal.read_until("what was typed before the stop is dropped")
-        terminal.read_until("dropped; type it again)\r\nPassword: ")
+        terminal.read_until("(resumed: what was typed is dropped)\r\nPassword: ")
         terminal.type_hidden("s3cret\r")
         terminal.read_until("Confirm password:")
         terminal.type_hidden("s3cret\r")
@@ -338,6 +337,8 @@ class PromptTest(Files):
         self.assert_encoded(b"s3cret", target)
 
     def test_the_end_of_input_at_the_prompt_ends_its_line_first(self):
+        if RUNNER is not None:
+            self.skipTest("a Windows console has no end of input at a prompt")
         target = self.make("file", 3000)
         terminal = Terminal([program_path(target)])
         terminal.read_until("Password:")
@@ -689,6 +690,44 @@ class LocaleTest(Files):
 
 
 @posix_only
+class CompletionTest(Files):
+    SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app",
+                          "completion", "vespra-cli")
+
+    def completed(self, *words):
+        """What bash offers for the last word, the words split as bash splits them."""
+        if shutil.which("bash") is None:
+            self.skipTest("no bash")
+        script = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); '
+                  '_vespra_cli; printf "%s\\n" "${COMPREPLY[@]}"')
+        result = subprocess.run(["bash", "-c", script, "bash", self.SCRIPT, "vespra-cli"]
+                                + list(words), capture_output=True, cwd=self.folder,
+                                timeout=PATIENCE)
+        self.assertEqual(result.returncode, 0, result)
+        return sorted(line for line in result.stdout.decode().splitlines() if line)
+
+    def test_completes_options_and_paths(self):
+        self.make("letters/one", 1)
+        self.make("lemon pie", 1)
+        self.make("key.txt", 1)
+        cases = [
+            (["--th"], ["--threads"]),
+            (["--o"], ["--one-file-system"]),
+            (["-"], sorted(["--password-file", "--dry-run", "-x", "--one-file-system",
+                            "--threads", "-q", "--quiet", "-h", "--help", "--version", "--"])),
+            (["le"], ["lemon pie", "letters"]),
+            (["--password-file", "k"], ["key.txt"]),
+            (["--password-file", "=", "k"], ["key.txt"]),
+            (["--threads", "6"], ["6", "60", "61", "62", "63", "64"]),
+            (["--", "-"], []),
+            (["-q", "letters/"], ["letters/one"]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.completed(*words), expected)
+
+
+@posix_only
 class OneFileSystemTest(Files):
     def test_the_walk_stays_on_the_file_system_of_the_path_given(self):
         outside = self.path("folder/mounted")
@@ -762,6 +801,12 @@ class OddNamesTest(Files):
             # Pasted into a shell, the quoted form is the name again.
             echoed = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True)
             self.assertEqual(echoed.stdout, os.path.join(os.fsencode(folder), raw))
+
+    def test_an_unknown_option_is_named_quoted(self):
+        result = self.run_program("--\x1b[2J", self.path("file"))
+        self.assertEqual(result.returncode, 2)
+        self.assert_no_raw_name(result.stderr)
+        self.assertIn(b"Unknown option: '--'$'\\033''[2J'", result.stderr)
 
     def test_an_unreadable_password_file_is_named_quoted(self):
         target = self.make("file", 100)
