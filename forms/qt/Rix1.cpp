@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "forms/message_fit.h"
+#include "forms/opening_path.h"
 #include "forms/qt/Dabout.h"
 #include "forms/qt/Daut.h"
 #include "forms/qt/Dhelp.h"
@@ -95,7 +96,14 @@ JobDisplay& TForm1::Display() {
 }
 
 void TForm1::OpenOnPath(const QString& path) {
-    if (!path.isEmpty() && path.size() <= ui->Edit1->maxLength()) ui->Edit1->setText(path);
+    if (path.isEmpty()) return;
+    if (path.size() <= ui->Edit1->maxLength()) {
+        ui->Edit1->setText(path);
+        return;
+    }
+    namingNothing =
+        QString::fromStdString(PathBoxTextOf(path.toUtf8().toStdString(), ui->Edit1->maxLength()));
+    ui->Edit1->setText(namingNothing);
 }
 
 void TForm1::ShowTexts() {
@@ -229,7 +237,9 @@ void TForm1::SetWindowEnabled(bool enabled) {
 // Paths reach the engine in UTF-8 on every system; QFile::encodeName would give the ANSI code
 // page on Windows.
 std::string TForm1::PathText() const {
-    return ui->Edit1->text().toUtf8().toStdString();
+    const QString text = ui->Edit1->text();
+    if (!namingNothing.isEmpty() && text == namingNothing) return {};
+    return text.toUtf8().toStdString();
 }
 
 void TForm1::ClearPasswords() {

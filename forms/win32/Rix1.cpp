@@ -10,6 +10,7 @@
 
 #include "engine/job.h"
 #include "forms/message_fit.h"
+#include "forms/opening_path.h"
 #include "forms/texts.h"
 #include "forms/win32/Dabout.h"
 #include "forms/win32/Daut.h"
@@ -137,8 +138,13 @@ JobDisplay& TForm1::Display() {
 
 void TForm1::OpenOnPath(const std::string& path) {
     const std::wstring wide = Utf16Of(path);
-    if (!wide.empty() && wide.size() <= PathCharacters)
+    if (wide.empty()) return;
+    if (wide.size() <= PathCharacters) {
         SetWindowTextW(Control(IDC_EDIT1), wide.c_str());
+        return;
+    }
+    namingNothing = Utf16Of(PathBoxTextOf(path, PathCharacters));
+    SetWindowTextW(Control(IDC_EDIT1), namingNothing.c_str());
 }
 
 void TForm1::Show() {
@@ -325,7 +331,9 @@ void TForm1::SetWindowEnabled(bool enabled) {
 
 // The back end takes paths in UTF-8, as on every system.
 std::string TForm1::PathText() const {
-    return Utf8Of(WindowText(Control(IDC_EDIT1)));
+    const std::wstring text = WindowText(Control(IDC_EDIT1));
+    if (!namingNothing.empty() && text == namingNothing) return {};
+    return Utf8Of(text);
 }
 
 void TForm1::ClearPasswords() {

@@ -19,7 +19,7 @@ class TForm1 final : public Form, private MainWindowView {
 
     JobDisplay& Display();
     // The path the program was started with, in the path box in place of the initial text; a
-    // path longer than the box is left out, since cut it may name one of its parent folders.
+    // path longer than the box as PathBoxTextOf shows it, naming nothing.
     void OpenOnPath(const std::string& path);
     void Show();
 
@@ -57,6 +57,8 @@ class TForm1 final : public Form, private MainWindowView {
     void RunEventsUntil(const std::function<bool()>& finished) override;
 
     ApplicationWindow& application;
+    // The path box's text for a path too long for it, while it is left as it is.
+    std::wstring namingNothing;
     const DWORD thread = GetCurrentThreadId();
     WindowJobDisplay display{*this};
     StartControl control{*this, display};
