@@ -7,21 +7,11 @@
 #include "engine/job.h"
 #include "forms/button_focus.h"
 #include "forms/texts.h"
+#include "forms/worker_state.h"
 #include "platform/path_attributes.h"
 #include "platform/path_limits.h"
 
 namespace {
-
-bool WorkerEnded() {
-    return !platform::ThreadIsRunning(WorkerThread);
-}
-
-// A worker created just before the close clears the stop as its first step, so the stop is
-// raised again at every look until the worker has ended.
-bool StopAgainUnlessEnded() {
-    StopRequested = 1;
-    return WorkerEnded();
-}
 
 constexpr char FolderPattern[] = "*.*";
 // The separator, the pattern and the terminating NUL.
