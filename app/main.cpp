@@ -5,18 +5,16 @@
 #include <QMessageBox>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
 #include "engine/transform.h"
 #include "forms/opening_path.h"
-#include "forms/qt/Dabout.h"
-#include "forms/qt/Daut.h"
-#include "forms/qt/Dhelp.h"
-#include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
+#include "forms/qt/forms.h"
 #include "forms/qt/session_end.h"
+#include "forms/worker_state.h"
 
 namespace {
 
@@ -65,20 +63,14 @@ int main(int argc, char* argv[]) {
     // Wayland and X11 find the desktop entry, and with it the icon, by this id.
     TApplication::setDesktopFileName(QStringLiteral(VESPRA_APP_ID));
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.svg")));
-    TForm1 form1;
-    new TPassword(&form1);
-    new TDialHelp(&form1);
-    new TDialAbt(&form1);
-    new TDialAuth(&form1);
-    form1.OpenOnPath(OpeningPathOf(TApplication::arguments()));
-    SessionEnd sessionEnd(form1);
-    Form1->show();
-    JobWindow = &Form1->Display();
+    const std::unique_ptr<TForm1> form1 = MakeForms(OpeningPathOf(TApplication::arguments()));
+    SessionEnd sessionEnd(*form1);
+    form1->show();
     // Qt ends the process with exit() when the display's connection breaks, as when the X
     // server goes at a logout that asks no program: the file at hand is finished first.
     std::atexit(FinishFilesInWork);
     const int exitCode = app.exec();
     // A quit the session manager asks for ends the loop without closing the window.
-    if (platform::ThreadIsRunning(WorkerThread)) form1.close();
+    if (!WorkerEnded()) form1->close();
     return exitCode;
 }

@@ -37,8 +37,10 @@ std::string Shortened(std::string_view word, const std::vector<std::size_t>& sta
     return text;
 }
 
-std::string FitWord(std::string_view word, int widestLine,
-                    const std::function<int(std::string_view)>& pixelsOf) {
+}  // namespace
+
+std::string FitWordToWidth(std::string_view word, int widestLine,
+                           const std::function<int(std::string_view)>& pixelsOf) {
     if (pixelsOf(word) <= widestLine) return std::string(word);
     const std::vector<std::size_t> starts = CharacterStarts(word);
     // The most characters that fit, found by halving: a line's width grows with them.
@@ -53,14 +55,12 @@ std::string FitWord(std::string_view word, int widestLine,
     return Shortened(word, starts, fits);
 }
 
-}  // namespace
-
 std::string FitWordsToWidth(std::string_view text, int widestLine,
                             const std::function<int(std::string_view)>& pixelsOf) {
     std::string fitted;
     for (std::size_t begin = 0;;) {
         const std::size_t end = std::min(text.find_first_of(" \n", begin), text.size());
-        fitted += FitWord(text.substr(begin, end - begin), widestLine, pixelsOf);
+        fitted += FitWordToWidth(text.substr(begin, end - begin), widestLine, pixelsOf);
         if (end == text.size()) return fitted;
         fitted += text[end];
         begin = end + 1;

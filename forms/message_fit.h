@@ -12,6 +12,10 @@
 std::string FitWordsToWidth(std::string_view text, int widestLine,
                             const std::function<int(std::string_view word)>& pixelsOf);
 
+// One word shortened so, when pixelsOf finds it wider than widest.
+std::string FitWordToWidth(std::string_view word, int widest,
+                           const std::function<int(std::string_view word)>& pixelsOf);
+
 // The widest line a message box holds on a work area this many pixels wide, in every
 // system's box.
 int WidestMessageLine(int workAreaWidth);

@@ -7,21 +7,7 @@
 #include "engine/job_plan.h"
 #include "forms/button_focus.h"
 #include "forms/texts.h"
-
-namespace {
-
-bool WorkerEnded() {
-    return !platform::ThreadIsRunning(WorkerThread);
-}
-
-// A worker created just before the close clears the stop as its first step, so the stop is
-// raised again at every look until the worker has ended.
-bool StopAgainUnlessEnded() {
-    StopRequested = 1;
-    return WorkerEnded();
-}
-
-}  // namespace
+#include "forms/worker_state.h"
 
 StartControl::StartControl(MainWindowView& window, WindowJobDisplay& jobDisplay,
                            WorkerThreads workerThreads)

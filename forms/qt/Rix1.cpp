@@ -16,6 +16,8 @@
 #include <algorithm>
 
 #include "forms/message_fit.h"
+#include "forms/opening_path.h"
+#include "forms/path_drop.h"
 #include "forms/qt/Dabout.h"
 #include "forms/qt/Daut.h"
 #include "forms/qt/Dhelp.h"
@@ -29,12 +31,15 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The one local file or folder a drag carries, written as the path box shows paths; empty for
-// anything else.
-QString DraggedPath(const QMimeData* data) {
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-    return QDir::toNativeSeparators(urls.front().toLocalFile());
+// The local files and folders a drag carries, written as the path box shows paths; none when
+// it carries anything else as well.
+QStringList DraggedPaths(const QMimeData* data) {
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+    }
+    return paths;
 }
 
 // A paint of the bar costs the window's thread about half a millisecond on X11; 30 a second
@@ -95,7 +100,14 @@ JobDisplay& TForm1::Display() {
 }
 
 void TForm1::OpenOnPath(const QString& path) {
-    if (!path.isEmpty() && path.size() <= ui->Edit1->maxLength()) ui->Edit1->setText(path);
+    if (path.isEmpty()) return;
+    if (path.size() <= ui->Edit1->maxLength()) {
+        ui->Edit1->setText(path);
+        return;
+    }
+    namingNothing =
+        QString::fromStdString(PathBoxTextOf(path.toUtf8().toStdString(), ui->Edit1->maxLength()));
+    ui->Edit1->setText(namingNothing);
 }
 
 void TForm1::ShowTexts() {
@@ -112,11 +124,12 @@ void TForm1::ShowTexts() {
     ui->N4->setText(QString::fromUtf8(texts::AuthorItem));
 }
 
-// A path longer than the box would be cut, and a cut path may name one of its parent folders.
 // Only a copy is taken: a source that was told the drop moved its file would delete it.
 bool TForm1::TakesDrop(const QDropEvent* event) const {
-    const QString path = DraggedPath(event->mimeData());
-    return control.IsIdle() && !path.isEmpty() && path.size() <= ui->Edit1->maxLength() &&
+    const QStringList paths = DraggedPaths(event->mimeData());
+    return TakesDroppedPath(control, static_cast<std::size_t>(paths.size()),
+                            paths.isEmpty() ? 0 : static_cast<std::size_t>(paths.front().size()),
+                            static_cast<std::size_t>(ui->Edit1->maxLength())) &&
            event->possibleActions().testFlag(Qt::CopyAction);
 }
 
@@ -135,7 +148,7 @@ void TForm1::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    ui->Edit1->setText(DraggedPath(event->mimeData()));
+    ui->Edit1->setText(DraggedPaths(event->mimeData()).front());
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
@@ -229,7 +242,9 @@ void TForm1::SetWindowEnabled(bool enabled) {
 // Paths reach the engine in UTF-8 on every system; QFile::encodeName would give the ANSI code
 // page on Windows.
 std::string TForm1::PathText() const {
-    return ui->Edit1->text().toUtf8().toStdString();
+    const QString text = ui->Edit1->text();
+    if (!namingNothing.isEmpty() && text == namingNothing) return {};
+    return text.toUtf8().toStdString();
 }
 
 void TForm1::ClearPasswords() {

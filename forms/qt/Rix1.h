@@ -23,7 +23,7 @@ class TForm1 : public QMainWindow, private MainWindowView {
 
     JobDisplay& Display();
     // The path the program was started with, in the path box in place of the initial text; a
-    // path longer than the box is left out, since cut it may name one of its parent folders.
+    // path longer than the box as PathBoxTextOf shows it, naming nothing.
     void OpenOnPath(const QString& path);
 
   protected:
@@ -62,6 +62,8 @@ class TForm1 : public QMainWindow, private MainWindowView {
     void RunEventsUntil(const std::function<bool()>& finished) override;
 
     std::unique_ptr<Ui::TForm1> ui;
+    // The path box's text for a path too long for it, while it is left as it is.
+    QString namingNothing;
     WindowJobDisplay display{*this};
     StartControl control{*this, display};
     // The bar is painted at most once a frame of the display, and at most 30 times a second.

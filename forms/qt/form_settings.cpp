@@ -114,6 +114,8 @@ void ShowInformationTexts(QWidget* dialog, const char* caption, QPlainTextEdit* 
                           const char* text, QPushButton* ok) {
     dialog->setWindowTitle(QString::fromUtf8(caption));
     memo->setPlainText(QString::fromUtf8(text));
+    // A screen reader names the memo as the dialog it is the text of.
+    memo->setAccessibleName(QString::fromUtf8(caption));
     ok->setText(QString::fromUtf8(texts::OkCaption));
     ShowOkGlyph(ok);
 }

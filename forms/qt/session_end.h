@@ -2,16 +2,16 @@
 
 #include <QObject>
 
+#include "forms/session_end.h"
+
 class QSessionManager;
 class QSocketNotifier;
 class QWidget;
 
 // Ends the program as closing its main window does when the system asks it to end: on
 // SIGTERM, SIGINT or SIGHUP, and when the session manager asks for the data to be saved at a
-// logout or shutdown. The stop is raised, the file at hand is finished, then the window closes
-// and the program ends. Dialogs the window has open are closed first: a question to the user
-// would hold the session's end.
-class SessionEnd : public QObject {
+// logout or shutdown (see SessionEndView).
+class SessionEnd : public QObject, private SessionEndView {
     Q_OBJECT
 
   public:
@@ -20,7 +20,11 @@ class SessionEnd : public QObject {
   private:
     void EndRequested();
     void CommitDataRequested(QSessionManager& manager);
-    void CloseMainWindow();
+
+    void CloseDialogs() override;
+    void CloseMainWindow() override;
+    void PostCloseMainWindow() override;
+    void RunEventsUntil(const std::function<bool()>& finished) override;
 
     QWidget& mainWindow;
     QSocketNotifier* endRequests = nullptr;

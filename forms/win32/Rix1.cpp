@@ -6,10 +6,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "engine/job.h"
 #include "forms/message_fit.h"
+#include "forms/opening_path.h"
+#include "forms/path_drop.h"
 #include "forms/texts.h"
 #include "forms/win32/Dabout.h"
 #include "forms/win32/Daut.h"
@@ -17,6 +18,7 @@
 #include "forms/win32/Pasword.h"
 #include "forms/win32/message_loop.h"
 #include "forms/win32/resource_ids.h"
+#include "forms/win32/session_end.h"
 #include "forms/win32/win32_text.h"
 
 TForm1* Form1 = nullptr;
@@ -52,36 +54,6 @@ LRESULT CALLBACK PathBoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM 
     const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
     if (message == WM_SETFOCUS && GetKeyState(VK_LBUTTON) >= 0) SendMessageW(box, EM_SETSEL, 0, -1);
     return result;
-}
-
-bool IsModalForm(HWND window) {
-    for (const Form* form :
-         std::initializer_list<const Form*>{Password, DialHelp, DialAbt, DialAuth})
-        if (form != nullptr && form->Handle() == window) return true;
-    return false;
-}
-
-// Each as its close box closes it: Cancel for the password dialog, OK for a message, whose
-// box takes no close command without a Cancel button under Wine. Posted, so that each modal
-// loop returns before the main window closes.
-void CloseOwnedWindows(HWND owner) {
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM ownerWindow) -> BOOL {
-            if (GetWindow(window, GW_OWNER) != reinterpret_cast<HWND>(ownerWindow) ||
-                !IsWindowVisible(window))
-                return TRUE;
-            if (IsModalForm(window))
-                PostMessageW(window, WM_CLOSE, 0, 0);
-            else
-                PostMessageW(window, WM_COMMAND, IDOK, 0);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(owner));
-}
-
-bool WorkerEnded() {
-    return !platform::ThreadIsRunning(WorkerThread);
 }
 
 int PixelsOf(HDC context, std::string_view text) {
@@ -129,6 +101,7 @@ TForm1::TForm1(ApplicationWindow& applicationWindow) : application(applicationWi
     Form1 = this;
     Create(IDD_RIX1, application.Handle());
     application.SetMainWindow(handle);
+    sessionEnd = std::make_unique<SessionEnd>(handle, [this] { FormClose(); });
 }
 
 JobDisplay& TForm1::Display() {
@@ -137,8 +110,13 @@ JobDisplay& TForm1::Display() {
 
 void TForm1::OpenOnPath(const std::string& path) {
     const std::wstring wide = Utf16Of(path);
-    if (!wide.empty() && wide.size() <= PathCharacters)
+    if (wide.empty()) return;
+    if (wide.size() <= PathCharacters) {
         SetWindowTextW(Control(IDC_EDIT1), wide.c_str());
+        return;
+    }
+    namingNothing = Utf16Of(PathBoxTextOf(path, PathCharacters));
+    SetWindowTextW(Control(IDC_EDIT1), namingNothing.c_str());
 }
 
 void TForm1::Show() {
@@ -184,14 +162,14 @@ INT_PTR TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             FormDrop(reinterpret_cast<HDROP>(wParam));
             return TRUE;
         case WM_QUERYENDSESSION:
-            SetWindowLongPtrW(handle, DWLP_MSGRESULT, SessionMayEnd() ? TRUE : FALSE);
+            SetWindowLongPtrW(handle, DWLP_MSGRESULT, sessionEnd->MayEnd() ? TRUE : FALSE);
             return TRUE;
         case WM_ENDSESSION:
-            if (wParam != FALSE) SessionEnds();
+            if (wParam != FALSE) sessionEnd->Ends();
             SetWindowLongPtrW(handle, DWLP_MSGRESULT, 0);
             return TRUE;
         case WM_DESTROY:
-            ShutdownBlockReasonDestroy(handle);
+            sessionEnd->MainWindowDestroyed();
             PostQuitMessage(0);
             return TRUE;
         case CarryOutMessage:
@@ -239,33 +217,10 @@ void TForm1::FormClose() {
     if (control.FormClose()) DestroyWindow(handle);
 }
 
-// A logout or shutdown during a job is a close: the stop is raised, the file at hand is
-// finished, then the program ends, and with it the reason the session was given to wait.
-bool TForm1::SessionMayEnd() {
-    if (WorkerEnded()) return true;
-    ShutdownBlockReasonCreate(handle, Utf16Of(texts::FinishingFileReason).c_str());
-    CloseOwnedWindows(handle);
-    PostMessageW(handle, WM_CLOSE, 0, 0);
-    return false;
-}
-
-// The system ends the process once this returns, also when it has stopped waiting for the
-// answer above. A close already under way waits further down the stack.
-void TForm1::SessionEnds() {
-    CloseOwnedWindows(handle);
-    FormClose();
-    RunEventsUntil([] {
-        StopRequested = 1;
-        return WorkerEnded();
-    });
-}
-
-// One file or folder dropped on the idle window puts its path into the path box; it starts
-// nothing. A path longer than the box would be cut, and a cut path may name a parent folder.
 void TForm1::FormDrop(HDROP drop) {
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-    if (control.IsIdle() && DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1 && length > 0 &&
-        length <= PathCharacters) {
+    if (TakesDroppedPath(control, DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), length,
+                         PathCharacters)) {
         std::wstring path(length + 1, L'\0');
         DragQueryFileW(drop, 0, path.data(), length + 1);
         SetWindowTextW(Control(IDC_EDIT1), path.c_str());
@@ -325,7 +280,9 @@ void TForm1::SetWindowEnabled(bool enabled) {
 
 // The back end takes paths in UTF-8, as on every system.
 std::string TForm1::PathText() const {
-    return Utf8Of(WindowText(Control(IDC_EDIT1)));
+    const std::wstring text = WindowText(Control(IDC_EDIT1));
+    if (!namingNothing.empty() && text == namingNothing) return {};
+    return Utf8Of(text);
 }
 
 void TForm1::ClearPasswords() {

@@ -4,10 +4,13 @@
 
 #include <shellapi.h>
 
+#include <memory>
+
 #include "forms/main_window_view.h"
 #include "forms/start_control.h"
 #include "forms/win32/application_window.h"
 #include "forms/win32/form.h"
+#include "forms/win32/session_end.h"
 #include "forms/window_job_display.h"
 
 // The main window: the path box, the start and stop button, the progress bar and the menu.
@@ -19,7 +22,7 @@ class TForm1 final : public Form, private MainWindowView {
 
     JobDisplay& Display();
     // The path the program was started with, in the path box in place of the initial text; a
-    // path longer than the box is left out, since cut it may name one of its parent folders.
+    // path longer than the box as PathBoxTextOf shows it, naming nothing.
     void OpenOnPath(const std::string& path);
     void Show();
 
@@ -30,8 +33,6 @@ class TForm1 final : public Form, private MainWindowView {
     void ShowTexts();
     void FormClose();
     void FormDrop(HDROP drop);
-    bool SessionMayEnd();
-    void SessionEnds();
     void PaintRequested();
     void PaceElapsed();
 
@@ -57,9 +58,12 @@ class TForm1 final : public Form, private MainWindowView {
     void RunEventsUntil(const std::function<bool()>& finished) override;
 
     ApplicationWindow& application;
+    // The path box's text for a path too long for it, while it is left as it is.
+    std::wstring namingNothing;
     const DWORD thread = GetCurrentThreadId();
     WindowJobDisplay display{*this};
     StartControl control{*this, display};
+    std::unique_ptr<SessionEnd> sessionEnd;
     // The bar is painted at most once a frame of the display.
     bool pacing = false;
     UINT frameMilliseconds = 16;

@@ -216,6 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BothEmpty", "FOLDER", Entries{"", ""}, texts::MismatchMessage}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifdef _WIN32
+// A network server without a share: every share would be walked, or the pattern "\\*.*".
+INSTANTIATE_TEST_SUITE_P(ServerRoots, StartControlRefusal,
+                         ::testing::Values(Refusal{"NoServer", "\\\\", std::nullopt,
+                                                   texts::WrongNameMessage},
+                                           Refusal{"ServerAlone", "\\\\localhost", std::nullopt,
+                                                   texts::WrongNameMessage},
+                                           Refusal{"ServerAndSeparator", "\\\\localhost\\",
+                                                   std::nullopt, texts::WrongNameMessage}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 #ifndef _WIN32
 // Every spelling of the root gets the message "/" gets: the job would walk every file system.
 INSTANTIATE_TEST_SUITE_P(

@@ -39,15 +39,37 @@ if(NOT help_status EQUAL 0 OR NOT help MATCHES "--password-file")
 endif()
 
 # The program takes one local path, so the entry offers it a single file (%f), never a list of
-# them or an address, and folders under "Open with".
+# them or an address. It claims no kind of file: claiming folders would make it the program
+# that opens every folder where no file manager has claimed them.
 file(STRINGS ${desktop_entry} exec REGEX "^Exec=")
 if(NOT exec STREQUAL "Exec=vespra %f")
   fail("the desktop entry should start the installed program on one file, not ${exec}")
 endif()
 file(STRINGS ${desktop_entry} mime_types REGEX "^MimeType=")
-if(NOT mime_types MATCHES "^MimeType=(.*;)?inode/directory")
-  fail("the desktop entry does not offer the program for folders: ${mime_types}")
+if(mime_types)
+  fail("the desktop entry claims ${mime_types}")
 endif()
+
+# The file managers' action menus offer one file or folder to it under its name, the options
+# ended before the name.
+foreach(action kio/servicemenus/${APP_ID}.desktop nemo/actions/${APP_ID}.nemo_action
+    file-manager/actions/${APP_ID}.desktop)
+  set(file ${PREFIX}/${DATADIR}/${action})
+  if(NOT EXISTS ${file})
+    fail("not installed: ${file}")
+  endif()
+  file(STRINGS ${file} lines ENCODING UTF-8)
+  foreach(expected "Name=Encode with Vespra" "Name[ru]=Кодировать Vespra")
+    list(FIND lines "${expected}" found)
+    if(found EQUAL -1)
+      fail("${file} lacks ${expected}")
+    endif()
+  endforeach()
+  list(FILTER lines INCLUDE REGEX "^Exec=vespra -- %[fF]$")
+  if(NOT lines)
+    fail("${file} does not start vespra on the one item")
+  endif()
+endforeach()
 file(STRINGS ${desktop_entry} icon_key REGEX "^Icon=")
 if(NOT icon_key STREQUAL "Icon=${APP_ID}")
   fail("the desktop entry names another icon: ${icon_key}")

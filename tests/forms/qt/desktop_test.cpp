@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,6 +17,9 @@
 #include <QUrl>
 
 #include "engine/job.h"
+#include "forms/qt/Dabout.h"
+#include "forms/qt/Daut.h"
+#include "forms/qt/Dhelp.h"
 #include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
 #include "forms_fixture.h"
@@ -219,6 +223,12 @@ void DesktopTest::ControlsHaveAccessibleNames() {
     // The password boxes are named by the labels beside them.
     QCOMPARE(AccessibleName(Password->Edit1), QStringLiteral("Введите пароль"));
     QCOMPARE(AccessibleName(Password->Edit2), QStringLiteral("Подтвердите пароль"));
+    // The memos by the dialogs they are the text of.
+    const QList<std::pair<QWidget*, QString>> memos{{DialHelp, QStringLiteral("Help")},
+                                                    {DialAbt, QStringLiteral("About Program")},
+                                                    {DialAuth, QStringLiteral("Author")}};
+    for (const auto& [dialog, name] : memos)
+        QCOMPARE(AccessibleName(dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))), name);
 }
 
 void DesktopTest::ButtonIsNamedByItsCaption() {

@@ -22,6 +22,7 @@
 #include "forms/qt/Dhelp.h"
 #include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
+#include "forms/qt/forms.h"
 
 namespace {
 
@@ -143,12 +144,7 @@ int main(int argc, char* argv[]) {
     }
     outputFolder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outputFolder);
-    TForm1 form1;
-    new TPassword(&form1);
-    new TDialHelp(&form1);
-    new TDialAbt(&form1);
-    new TDialAuth(&form1);
-    JobWindow = &Form1->Display();
+    const std::unique_ptr<TForm1> form1 = MakeForms();
     Form1->show();
     WaitUntilShown(Form1);
     Save(Form1, QStringLiteral("main-window"));

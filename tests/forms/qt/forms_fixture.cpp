@@ -9,21 +9,14 @@
 #include <QTest>
 
 #include "engine/job.h"
-#include "forms/qt/Dabout.h"
-#include "forms/qt/Daut.h"
-#include "forms/qt/Dhelp.h"
 #include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
+#include "forms/qt/forms.h"
 
 void CreateForms(const QString& openingPath) {
     QApplication::setQuitOnLastWindowClosed(false);
-    new TForm1;
-    new TPassword(Form1);
-    new TDialHelp(Form1);
-    new TDialAbt(Form1);
-    new TDialAuth(Form1);
-    Form1->OpenOnPath(openingPath);
-    JobWindow = &Form1->Display();
+    // Deleted by the test that ends with it, or with the process.
+    MakeForms(openingPath).release();
     Form1->show();
     QVERIFY(QTest::qWaitForWindowActive(Form1));
 }

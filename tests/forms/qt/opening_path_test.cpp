@@ -33,6 +33,7 @@ class OpeningPathTest : public QObject {
     void ThePathWaitsInThePathBox_data();
     void ThePathWaitsInThePathBox();
     void TheJobStartsFromTheButtonOnThatPath();
+    void APathTooLongForTheBoxIsShownAndRefused();
 
   private:
     QTemporaryDir folder;
@@ -47,7 +48,6 @@ void OpeningPathTest::ThePathWaitsInThePathBox_data() {
     const QString longest = folderPath + QLatin1Char('/') + QString(499 - folderPath.size(), 'a');
     QTest::newRow("a folder with names outside the code page") << unusual << unusual;
     QTest::newRow("500 characters") << longest << longest;
-    QTest::newRow("501 characters") << longest + QLatin1Char('a') << InitialText;
     QTest::newRow("no path") << QString() << InitialText;
 }
 
@@ -80,6 +80,27 @@ void OpeningPathTest::TheJobStartsFromTheButtonOnThatPath() {
     QCOMPARE(shown.text, QStringLiteral("Кодировка закончена!"));
     QCOMPARE(ReadFile(file), Encoded("plain text", "k"));
     QVERIFY(script.Finished());
+}
+
+// Cut to the box's 500 characters it might name a parent folder: it is shown shortened in its
+// middle, and «ПУСК» gives the usual message.
+void OpeningPathTest::APathTooLongForTheBoxIsShownAndRefused() {
+    ResetJobState();
+    const QString folderPath = QDir::toNativeSeparators(folder.path());
+    const QString path = folderPath + QLatin1Char('/') + QString(520, 'a') + QStringLiteral("-1");
+    CreateForms(path);
+    const QString shown = PathBox()->text();
+    ShownBox message;
+    ModalScript script{AcceptBox(&message)};
+    ClickStartButton();
+
+    QCOMPARE(shown.size(), 500);
+    QVERIFY(shown.startsWith(folderPath));
+    QVERIFY(shown.endsWith(QStringLiteral("aaa-1")));
+    QVERIFY(shown.contains(QStringLiteral("…")));
+    QVERIFY(script.Finished());
+    QCOMPARE(message.text, QStringLiteral("Неверно задано имя файла или папки!"));
+    QCOMPARE(StateOfButton(), Idle());
 }
 
 QTEST_MAIN(OpeningPathTest)

@@ -7,6 +7,7 @@
 
 #include "faults.h"
 #include "files.h"
+#include "forms/opening_path.h"
 #include "forms/win32/resource_ids.h"
 #include "forms/win32/win32_text.h"
 #include "window_driver.h"
@@ -216,6 +217,7 @@ TEST(Program, OpensWithThePathItWasStartedOn) {
     fixture::WriteBytes(fixture::Join(folder.Path(), name), plain);
     const std::wstring initialText = L"Введите имя файла или папки";
     const std::wstring tooLong = Utf16Of(folder.Path()) + L"\\" + std::wstring(600, L'a');
+    const std::wstring dashed = L"-report.txt";
     const struct {
         const char* name;
         std::vector<std::wstring> arguments;
@@ -224,8 +226,10 @@ TEST(Program, OpensWithThePathItWasStartedOn) {
         {"a file outside the code page", {file}, file},
         {"the folder", {Utf16Of(folder.Path())}, Utf16Of(folder.Path())},
         {"options passed over, the first path taken", {L"-x", file, L"other"}, file},
+        {"a name beginning with a dash after the options' end", {L"--", dashed}, dashed},
         {"no argument", {}, initialText},
-        {"a path longer than the box", {tooLong}, initialText},
+        // Shortened in its middle rather than cut, which might name a parent folder.
+        {"a path longer than the box", {tooLong}, Utf16Of(PathBoxTextOf(Utf8Of(tooLong), 500))},
     };
     for (const auto& example : cases) {
         SCOPED_TRACE(example.name);
