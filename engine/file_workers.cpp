@@ -22,7 +22,9 @@ int FileWorkerCount = DefaultFileWorkerCount();
 
 namespace {
 
-constexpr int MostFileWorkers = 8;
+// Past eight, a folder's files gain nothing on most machines; more only when asked for.
+constexpr int MostFileWorkersByDefault = 8;
+constexpr int MostFileWorkers = 64;
 constexpr std::uint64_t RingSlots = 32;
 // Waking a thread costs a system call, as much as a small file's share of the work: a thread
 // that found the ring empty is woken once a few files wait, and the walk, once the ring it
@@ -244,7 +246,7 @@ void ReleaseFoldersLeft(Workers& workers) {
 
 int DefaultFileWorkerCount() {
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, MostFileWorkers);
+    return std::clamp(cores, 1, MostFileWorkersByDefault);
 }
 
 void StartFileWorkers(const JobSettings& settings) {
