@@ -78,25 +78,6 @@ PathAttributes Missing(DWORD error) {
 
 }  // namespace
 
-namespace {
-
-bool IsSeparator(char character) {
-    return character == '\\' || character == '/';
-}
-
-// "\\" (which loses a backslash to become "\") and "\\server" name no folder: a server's
-// shares are not one, and a walk there would ask the network for "\\*.*" or every share.
-// Refused as the root is, with or without a trailing separator.
-bool IsServerWithoutShare(std::string_view path) {
-    if (path.empty() || !IsSeparator(path[0])) return false;
-    if (path.size() == 1) return true;
-    if (!IsSeparator(path[1])) return false;
-    const std::size_t share = path.find_first_of("\\/", 2);
-    return share == std::string_view::npos || share + 1 == path.size();
-}
-
-}  // namespace
-
 PathAttributes AttributesOf(const char* path) {
     if (IsNetworkRoot(path)) {
         PathAttributes root;
