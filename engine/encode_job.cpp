@@ -62,8 +62,10 @@ void RunJob(std::span<const std::string> targets, const CompletionWords& words, 
     StopRequested = 0;
     ForgetLeftUndone();
     JobWindow->EnableButton();
+    JobSettings passes = settings;
+    passes.openToMeasure = passes.openToMeasure || measureOnly;
     try {
-        RunPasses(targets, measureOnly, settings);
+        RunPasses(targets, measureOnly, passes);
     } catch (const std::exception&) {
         // Out of memory while recording linked files: end the job, but never leave the
         // window in its running state.

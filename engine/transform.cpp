@@ -50,6 +50,30 @@ struct Told {
     }
 };
 
+void AddToTotal(std::uint64_t length) {
+    std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(static_cast<std::uint32_t>(length),
+                                                        std::memory_order_relaxed);
+}
+
+// A file met in a folder is measured by a look, not opened, unless the settings ask for the
+// open, which alone tells a file in use elsewhere: a dry run.
+bool MeasuredByLook(const char* path, bool insideFolder, const JobSettings& settings,
+                    platform::FileLook& look) {
+    if (!insideFolder || settings.openToMeasure) return false;
+    look = platform::LookBeside(path);
+    return look.known;
+}
+
+// The measuring pass counted, by a look, a file the open then refuses: its blocks go to the bar
+// as if done, so that the bar still fills once, at the end of the job.
+void CountWhatTheLookCounted(const char* path, bool insideFolder, const JobSettings& settings) {
+    platform::FileLook look;
+    if (!MeasuredByLook(path, insideFolder, settings, look)) return;
+    if (look.refusal != platform::Refusal::None || SeenBefore(look.identity)) return;
+    CountBlocksOf(look.length);
+    CountFileBlocks();
+}
+
 // False when the file is not to be handled: refused, or handled already under another name.
 bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFolder,
                 const JobSettings& settings) {
@@ -61,6 +85,7 @@ bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFold
     if (refusal != platform::Refusal::None) {
         NoteSkippedFile(path);
         told.Measured(refusal, 0);
+        if (MeasurePass == 0) CountWhatTheLookCounted(path, insideFolder, settings);
         return false;
     }
     if (SeenBefore(file.Identity())) {
@@ -110,10 +135,20 @@ void FinishFilesInWork() {
 }
 
 void AddFileSizeOf(const char* path, bool insideFolder, const JobSettings& settings) {
+    platform::FileLook look;
+    if (MeasuredByLook(path, insideFolder, settings, look)) {
+        const Told told{path, settings};
+        if (look.refusal != platform::Refusal::None) {
+            told.Measured(look.refusal, 0);
+        } else if (!SeenBefore(look.identity)) {
+            told.Measured(platform::Refusal::None, look.length);
+            AddToTotal(look.length);
+        }
+        return;
+    }
     platform::ExclusiveFile file;
     if (!OpenTarget(file, path, insideFolder, settings)) return;
-    std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(static_cast<std::uint32_t>(file.Length()),
-                                                        std::memory_order_relaxed);
+    AddToTotal(file.Length());
     file.Close();
 }
 
