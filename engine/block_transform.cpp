@@ -112,7 +112,7 @@ void XorMappedBytes(unsigned char* data, std::size_t count) {
     if (count > 0) XorWithPattern(data, KeyPattern, count);
 }
 
-void CountMappedBytes(std::uint64_t count) {
+void CountBlocksOf(std::uint64_t count) {
     BlocksUncounted += static_cast<std::int32_t>((count + BlockSize - 1) / BlockSize);
     if (BlocksUncounted >= BlocksPerCount) CountBlocksUncounted();
 }
@@ -156,7 +156,7 @@ bool TransformMappedRange(const platform::FileMapping& mapping, platform::Exclus
         const std::size_t changed =
             platform::ChangeGuarded(mapping.Bytes() + at, count, XorMappedBytes);
         writtenEnd = at + changed;
-        CountMappedBytes(changed);
+        CountBlocksOf(changed);
         file.Counted(changed);
         mapping.Release(at, count);
         if (changed < count) return EndsEarly(file);

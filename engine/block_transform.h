@@ -34,8 +34,9 @@ bool TransformWindowedRange(std::uint64_t start, std::uint64_t end, std::uint64_
 // Combines count bytes at data, which begin at a block's first byte, with the key as blocks,
 // without counting them: what a fault may stop midway.
 void XorMappedBytes(unsigned char* data, std::size_t count);
-// Counts the blocks of count bytes that begin at a block's first byte, as XorBlock counts.
-void CountMappedBytes(std::uint64_t count);
+// Counts the blocks of count bytes that begin at a block's first byte, as XorBlock counts: those
+// changed in a mapping, or a file left alone that the measuring pass counted.
+void CountBlocksOf(std::uint64_t count);
 
 // Gives back, through this thread's window, what the transform wrote: the whole file after
 // TransformWholeFile ended early, or from start to end. False when that failed too.

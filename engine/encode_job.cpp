@@ -70,8 +70,10 @@ void RunJob(JobPlan& plan, const CompletionWords& words, bool measureOnly,
     ForgetLeftUndone();
     NoteInMeasuringPass(measureOnly);
     JobWindow->EnableButton();
+    JobSettings passes = settings;
+    passes.openToMeasure = passes.openToMeasure || measureOnly;
     try {
-        RunPasses(plan.Targets(), measureOnly, settings);
+        RunPasses(plan.Targets(), measureOnly, passes);
     } catch (const std::exception&) {
         // Out of memory while recording linked files: end the job, but never leave the
         // window in its running state.

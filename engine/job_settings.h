@@ -43,6 +43,11 @@ struct JobSettings {
     // Null: no one is told.
     MeasureListener measureListener = nullptr;
     TransformListener transformListener = nullptr;
+    // The measuring pass opens every file, as only the open tells a file in use elsewhere or
+    // one whose lease is not the user's: for a job that measures only, to say what it would
+    // leave alone. Otherwise it looks at the files of a folder on the walk's own thread without
+    // opening them, and the transform pass counts on the bar those it then leaves alone.
+    bool openToMeasure = false;
     // Called before each file thread is started; a test makes it throw, as the system does when
     // it can start no more threads.
     void (*beforeFileThreadStarts)() = nullptr;

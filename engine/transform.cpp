@@ -50,6 +50,31 @@ struct Told {
     }
 };
 
+void AddToTotal(std::uint64_t length) {
+    std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(static_cast<std::uint32_t>(length),
+                                                        std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t>(TotalLength).fetch_add(length, std::memory_order_relaxed);
+}
+
+// A file met in a folder is measured by a look, not opened, unless the settings ask for the
+// open, which alone tells a file in use elsewhere: a dry run.
+bool MeasuredByLook(const char* path, bool insideFolder, const JobSettings& settings,
+                    platform::FileLook& look) {
+    if (!insideFolder || settings.openToMeasure) return false;
+    look = platform::LookBeside(path);
+    return look.known;
+}
+
+// The measuring pass counted, by a look, a file the open then refuses: its blocks go to the bar
+// as if done, so that the bar still fills once, at the end of the job.
+void CountWhatTheLookCounted(const char* path, bool insideFolder, const JobSettings& settings) {
+    platform::FileLook look;
+    if (!MeasuredByLook(path, insideFolder, settings, look)) return;
+    if (look.refusal != platform::Refusal::None || SeenBefore(look.identity)) return;
+    CountBlocksOf(look.length);
+    CountFileBlocks();
+}
+
 // False when the file is not to be handled: refused, or handled already under another name.
 bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFolder,
                 const JobSettings& settings) {
@@ -62,10 +87,13 @@ bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFold
         // The measuring pass tells each refusal with its reason; the transform pass notes it.
         if (MeasurePass != 0) {
             told.Measured(refusal, 0);
-        } else if (refusal == platform::Refusal::NoRoom) {
-            NoteNoRoomFile(path);
         } else {
-            NoteSkippedFile(path);
+            if (refusal == platform::Refusal::NoRoom) {
+                NoteNoRoomFile(path);
+            } else {
+                NoteSkippedFile(path);
+            }
+            CountWhatTheLookCounted(path, insideFolder, settings);
         }
         return false;
     }
@@ -122,11 +150,20 @@ void FinishFilesInWork() {
 }
 
 void AddFileSizeOf(const char* path, bool insideFolder, const JobSettings& settings) {
+    platform::FileLook look;
+    if (MeasuredByLook(path, insideFolder, settings, look)) {
+        const Told told{path, settings};
+        if (look.refusal != platform::Refusal::None) {
+            told.Measured(look.refusal, 0);
+        } else if (!SeenBefore(look.identity)) {
+            told.Measured(platform::Refusal::None, look.length);
+            AddToTotal(look.length);
+        }
+        return;
+    }
     platform::ExclusiveFile file;
     if (!OpenTarget(file, path, insideFolder, settings)) return;
-    std::atomic_ref<std::uint32_t>(TotalSize).fetch_add(static_cast<std::uint32_t>(file.Length()),
-                                                        std::memory_order_relaxed);
-    std::atomic_ref<std::uint64_t>(TotalLength).fetch_add(file.Length(), std::memory_order_relaxed);
+    AddToTotal(file.Length());
     file.Close();
 }
 

@@ -185,7 +185,9 @@ int WalkTarget(const JobSettings& settings) {
     if (!WalkContinuesPass) ForgetLinkedFiles();
     PrepareKeyPattern();
     if (InFolderMode()) TellChosenFolder();
-    MayHandOver = InFolderMode() && settings.fileWorkers > 1;
+    // A measuring pass that only looks at files is done where the walk is.
+    MayHandOver =
+        InFolderMode() && settings.fileWorkers > 1 && (MeasurePass == 0 || settings.openToMeasure);
     FilesMet = 0;
     WalkLevel(0);
     MayHandOver = false;

@@ -53,7 +53,7 @@ void SetChosenFolder(const char* folder);
 
 // The folder this thread is enumerating innermost, kept for another thread that opens one of
 // its entries after this one has moved on: on systems that open an entry beside its folder
-// (see OpenExclusive), the entry is then still the one that was listed. Null where there is
+// (see ExclusiveFile::Open), the entry is then still the one that was listed. Null where there is
 // nothing to keep.
 using HeldFolder = void*;
 HeldFolder HoldInnermostFolder();

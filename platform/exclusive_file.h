@@ -100,6 +100,18 @@ class ExclusiveFile {
     State state;
 };
 
+// What a look at a file met inside a folder tells without opening it, in one call beside the
+// folder's listing: why the open would refuse it, as far as a look can tell (not a file in use
+// elsewhere, nor one whose lease is not the user's to take), and its length and identity.
+// Unknown where the back end cannot look so: the open is the way to know.
+struct FileLook {
+    bool known = false;
+    Refusal refusal = Refusal::None;
+    std::uint64_t length = 0;
+    FileIdentity identity;
+};
+FileLook LookBeside(const char* path);
+
 // Looks up again, for the opens that follow, what the process may write and where; called as a
 // pass starts, since limits and file systems may have changed since the last.
 void ForgetWriteLimits();

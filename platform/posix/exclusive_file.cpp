@@ -98,6 +98,7 @@ std::uint64_t SpaceTheWritesTake(int fd, const struct stat& status) {
 }
 
 // A write that fails halfway is given back, but one that can be seen not to fit is never begun.
+// fd: the file, or the folder it is in.
 bool WritesFit(int fd, const struct stat& status) {
     if (static_cast<std::uint64_t>(status.st_size) > CurrentLimits().longestFile) return false;
     const std::uint64_t needed = SpaceTheWritesTake(fd, status);
@@ -356,6 +357,26 @@ bool WriteAll(int fd, std::uint64_t offset, const unsigned char* data, std::size
 }
 
 }  // namespace
+
+// Only where the folder's descriptor is at hand: it stands in for the file in the look at the
+// room on its file system.
+FileLook LookBeside(const char* path) {
+    const posix::Beside at = posix::WhereBesideEnumeration(path);
+    if (at.folder == AT_FDCWD) return {};
+    struct stat status {};
+    FileLook look;
+    look.known = true;
+    if (fstatat(at.folder, at.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        look.refusal = Refusal::Unreachable;
+    } else if (!StatusAllowsWriting(status)) {
+        look.refusal = S_ISREG(status.st_mode) ? Refusal::ReadOnly : Refusal::Unreachable;
+    } else if (!WritesFit(at.folder, status)) {
+        look.refusal = Refusal::NoRoom;
+    }
+    look.length = static_cast<std::uint64_t>(status.st_size);
+    look.identity = IdentityIn(status);
+    return look;
+}
 
 Refusal ExclusiveFile::Open(const char* path, LinkPolicy links) {
     posix::PrepareProcess();

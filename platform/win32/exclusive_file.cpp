@@ -152,6 +152,11 @@ Refusal ExclusiveFile::Open(const char* utf8, LinkPolicy links) {
     return Refusal::None;
 }
 
+// A look by path tells neither how many names a file has nor, cheaply, which file it is.
+FileLook LookBeside(const char*) {
+    return {};
+}
+
 // Windows overwrites a file's clusters in place, and a file-size limit it has not: what a write
 // may still run into (a full volume under a sparse or compressed file) is given back.
 void ForgetWriteLimits() {}

@@ -16,12 +16,14 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/encode_job.h"
 #include "engine/file_ranges.h"
 #include "engine/job.h"
+#include "engine/job_plan.h"
 #include "engine/transform.h"
 #include "job_fixture.h"
 #include "platform/exclusive_file.h"
@@ -237,7 +239,9 @@ TEST_F(WholeOrAsItWas, AProcessEndingMidFileFinishesTheFileFirst) {
     EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(path), fixture::Encoded(plain, Key)));
 }
 
-// Front ends may tell the user what a job would do before it changes anything.
+// Front ends may tell the user what a job would do before it changes anything: a job that only
+// measures opens every file, as only the open tells a file in use elsewhere. The real job's
+// measuring pass only looks, and counts such a file as one to change.
 TEST_F(WholeOrAsItWas, TheMeasuringPassTellsWhyEachFileWouldBeLeftAlone) {
     const std::string folder = Path("target");
     fixture::MakeFolder(folder);
@@ -247,20 +251,28 @@ TEST_F(WholeOrAsItWas, TheMeasuringPassTellsWhyEachFileWouldBeLeftAlone) {
     fixture::MakeReadOnly(Join(folder, "read-only"));
     fixture::LockedElsewhere lock(Join(folder, "locked"));
     fixture::MakeHardLink(Join(folder, "linked"), Join(folder, "linked again"));
-    TargetFolder(folder);
-    Key = "\x61";
 
-    RunWindowJob();
+    for (const bool measureOnly : {true, false}) {
+        SCOPED_TRACE(measureOnly ? "measuring only" : "the whole job");
+        Measured.clear();
+        PlannedTargets planned = PlanJob({folder}, "a");
+        ASSERT_FALSE(planned.Refused());
+        RunJobOver({.plan = &planned.plan,
+                    .words = nullptr,
+                    .measureOnly = measureOnly,
+                    .settings = settings});
 
-    const std::string linked = Measured.contains(Join(folder, "linked"))
-                                   ? Join(folder, "linked")
-                                   : Join(folder, "linked again");
-    EXPECT_EQ(Measured, (std::map<std::string, Refusal>{
-                            {Join(folder, "ordinary"), Refusal::None},
-                            {Join(folder, "read-only"), Refusal::ReadOnly},
-                            {Join(folder, "locked"), Refusal::InUse},
-                            {linked, Refusal::None},
-                        }));
+        const std::string linked = Measured.contains(Join(folder, "linked"))
+                                       ? Join(folder, "linked")
+                                       : Join(folder, "linked again");
+        EXPECT_EQ(Measured,
+                  (std::map<std::string, Refusal>{
+                      {Join(folder, "ordinary"), Refusal::None},
+                      {Join(folder, "read-only"), Refusal::ReadOnly},
+                      {Join(folder, "locked"), measureOnly ? Refusal::InUse : Refusal::None},
+                      {linked, Refusal::None},
+                  }));
+    }
 }
 
 }  // namespace

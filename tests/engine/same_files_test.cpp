@@ -16,6 +16,13 @@ using fixture::Join;
 using fixture::MakeFolder;
 using fixture::MakeSymbolicLink;
 
+// The Windows back end measures by opening each file, as a look there tells too little.
+#ifdef _WIN32
+constexpr bool MeasuredByLooks = false;
+#else
+constexpr bool MeasuredByLooks = true;
+#endif
+
 struct KnownFile {
     std::string path;
     Bytes plain;
@@ -31,6 +38,9 @@ struct Scene {
     std::vector<KnownFile> untouched;
     // Files the transform pass tells it left alone; the rest of `untouched` are left by design.
     std::uint32_t refused = 0;
+    // Of those, the ones a look cannot tell from a file to change: the measuring pass counts
+    // them, and the transform pass steps the bar over them as it leaves them.
+    std::vector<KnownFile> refusedByTheOpenOnly;
     std::unique_ptr<fixture::LockedElsewhere> lock;
 
     std::string In(const std::string& name) const { return Join(inside, name); }
@@ -67,6 +77,7 @@ const Case Cases[] = {
      [](Scene& s) {
          s.PutOrdinaryFile();
          s.lock = std::make_unique<fixture::LockedElsewhere>(s.Put(s.untouched, s.In("locked")));
+         if (MeasuredByLooks) s.refusedByTheOpenOnly.push_back(s.untouched.back());
          s.refused = 1;
      }},
     {"Fifo",
@@ -142,7 +153,7 @@ class BothPasses : public fixture::JobFixture, public ::testing::WithParamInterf
   protected:
     Scene MakeScene() {
         Scene scene{
-            Path("inside"), Path("outside"), fixture::FolderPattern(Path("inside")), {}, {}, 0,
+            Path("inside"), Path("outside"), fixture::FolderPattern(Path("inside")), {}, {}, 0, {},
             nullptr};
         MakeFolder(scene.inside);
         MakeFolder(scene.outside);
@@ -157,9 +168,19 @@ TEST_P(BothPasses, CountAndChangeTheSameFilesEachOnceAndTellWhatTheyRefused) {
     Target(scene.target);
 
     std::uint32_t expectedTotal = 0;
-    for (const auto& file : scene.handled) expectedTotal += file.plain.size();
+    int expectedSteps = 0;
+    auto count = [&](const std::vector<KnownFile>& files) {
+        for (const auto& file : files) {
+            expectedTotal += file.plain.size();
+            expectedSteps += static_cast<int>((file.plain.size() + BlockSize - 1) / BlockSize);
+        }
+    };
+    count(scene.handled);
+    count(scene.refusedByTheOpenOnly);
     EXPECT_EQ(MeasureTarget(), expectedTotal);
+    display.steps = 0;
     TransformTarget();
+    EXPECT_EQ(display.steps, expectedSteps);
     EXPECT_EQ(Undone.skipped.count, scene.refused);
 
     for (const auto& file : scene.handled) {

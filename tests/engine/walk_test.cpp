@@ -195,10 +195,10 @@ TEST_F(WalkTest, ManyFilesAtOnceStepTheBarOncePerBlocksPerStepBlocks) {
     }
 }
 
-// Where the system starts no more threads, each pass asks once and its walk handles every
+// Where the system starts no more threads, the transform pass asks once and its walk handles every
 // file, the same steps of the bar as threads would give; asking again for every file would
 // find the same, at the cost of a failed start per file.
-TEST_F(WalkTest, WhenNoFileThreadCanStartEachPassTriesOnceAndTheWalkHandlesEveryFile) {
+TEST_F(WalkTest, WhenNoFileThreadCanStartThePassTriesOnceAndTheWalkHandlesEveryFile) {
     static int startsTried = 0;
     startsTried = 0;
     settings.beforeFileThreadStarts = [] {
@@ -217,10 +217,11 @@ TEST_F(WalkTest, WhenNoFileThreadCanStartEachPassTriesOnceAndTheWalkHandlesEvery
     TargetFolder(root);
     display.recordSteps = false;
 
+    // The measuring pass, which only looks at the files, starts none: it is done where the walk is.
     MeasureTarget();
-    EXPECT_EQ(startsTried, 1);
+    EXPECT_EQ(startsTried, 0);
     TransformTarget();
-    EXPECT_EQ(startsTried, 2);
+    EXPECT_EQ(startsTried, 1);
 
     EXPECT_EQ(display.steps, static_cast<int>(2 * files.size()));
     for (const auto& file : files) ExpectEncoded(file);

@@ -26,6 +26,9 @@ void Invert(unsigned char* data, std::size_t count) {
 class FileMappingTest : public ::testing::Test {
   protected:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "ThreadSanitizer cannot jump out of a handler of a fault it passed on";
+#endif
         path = fixture::Join(temp.Path(), "file");
         plain = fixture::RandomBytes(4 * Page, 3);
         fixture::WriteBytes(path, plain);
