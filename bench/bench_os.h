@@ -36,12 +36,12 @@ std::string OutputOf(const std::vector<std::string>& arguments);
 // and no parent's; -1 where it cannot be measured.
 long PeakKibOfProgram(const std::vector<std::string>& arguments);
 
-// The program starts itself again with this argument and a pattern to run one job.
+// The program starts itself again with this argument and a path to run one job.
 inline constexpr const char* PeakOfJobArgument = "--peak-of-job";
 
-// Peak resident memory of a whole job over the pattern, in KiB, in a fresh process; -1 if it
+// Peak resident memory of a whole job over the path, in KiB, in a fresh process; -1 if it
 // could not be measured.
-long PeakKibOfJobOver(const std::string& pattern);
+long PeakKibOfJobOver(const std::string& path);
 
 // Reports that process's own peak to the one that started it, as its exit code or on its
 // output, once its job is done; returns its exit code.

@@ -140,8 +140,8 @@ long PeakKibOfProgram(const std::vector<std::string>& arguments) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peakKib : -1;
 }
 
-long PeakKibOfJobOver(const std::string& pattern) {
-    const std::string output = OutputOf({"/proc/self/exe", PeakOfJobArgument, pattern});
+long PeakKibOfJobOver(const std::string& path) {
+    const std::string output = OutputOf({"/proc/self/exe", PeakOfJobArgument, path});
     return output.empty() ? -1 : std::stol(output);
 }
 

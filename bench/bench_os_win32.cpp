@@ -103,11 +103,11 @@ long PeakKibOfProgram(const std::vector<std::string>&) {
 
 // The fresh process reports its own peak as its exit code: Wine keeps no counters of a
 // process that has ended.
-long PeakKibOfJobOver(const std::string& pattern) {
+long PeakKibOfJobOver(const std::string& path) {
     char self[MAX_PATH + 1] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string command =
-        "\"" + std::string(self) + "\" " + PeakOfJobArgument + " \"" + pattern + "\"";
+        "\"" + std::string(self) + "\" " + PeakOfJobArgument + " \"" + path + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "engine/encode_job.h"
+#include "engine/job_plan.h"
 #include "engine/transform.h"
 #include "engine/xor_pattern.h"
 
@@ -190,14 +191,14 @@ std::vector<std::string> MakeTree(const std::string& root, int count, std::size_
     return paths;
 }
 
-std::string FolderPattern(const std::string& folder) {
-    return folder + platform::PathSeparator + "*.*";
-}
-
-void RunJob(const std::string& target, const std::string& key) {
-    std::strncpy(TargetPath, target.c_str(), sizeof TargetPath - 1);
-    Key = key;
-    EncodeThreadProc(nullptr);
+// As a front end starts a job: from its plan, here on the given number of threads (0: the
+// default).
+void RunJob(const std::string& path, const std::string& password, int threads) {
+    PlannedTargets planned = PlanJob({path}, password);
+    if (planned.Refused()) return;
+    PlannedRun job{.plan = &planned.plan, .words = nullptr, .measureOnly = false, .settings = {}};
+    if (threads > 0) job.settings.fileWorkers = threads;
+    RunJobOver(job);
 }
 
 void RemoveTree(const std::string& root) {

@@ -80,10 +80,8 @@ void WriteFile(const std::string& path, std::size_t size, unsigned seed);
 // Makes count files of size bytes spread over nested folders; returns their paths.
 std::vector<std::string> MakeTree(const std::string& root, int count, std::size_t size);
 
-// Runs a whole job on the target, reporting to the JobWindow in place.
-void RunJob(const std::string& target, const std::string& key);
-
-// The folder pattern of a folder path.
-std::string FolderPattern(const std::string& folder);
+// Runs a whole job over the file or folder, from its plan, on the given number of threads (0:
+// the default), reporting to the JobWindow in place.
+void RunJob(const std::string& path, const std::string& password, int threads = 0);
 
 void RemoveTree(const std::string& root);

@@ -26,13 +26,6 @@ void EvictAll(const std::vector<std::string>& paths) {
     for (const auto& path : paths) EvictFromCache(path);
 }
 
-// Where the engine's default is given a number of threads, for this process's jobs.
-void RunJobOnThreads(const std::string& target, int threads) {
-    FileWorkerCount = threads > 0 ? threads : DefaultFileWorkerCount();
-    RunJob(target, BenchKey);
-    FileWorkerCount = DefaultFileWorkerCount();
-}
-
 }  // namespace
 
 // The same file in three states of the page cache: dirty, as the run before left it (a file
@@ -80,13 +73,12 @@ void BenchLargeFilesOnDisk(const CliProgram& cli) {
             return;
         }
     }
-    const std::string pattern = FolderPattern(folder);
     CompareInTurns(
         {"8 files of 256 MiB in a folder, not in the cache: fdatasync, then POSIX_FADV_DONTNEED",
          {CliContender("vespra-cli", cli, {folder}),
           CliContender("vespra-cli --threads 1", cli, {folder}, 1),
-          {"engine job in this process", [&] { RunJobOnThreads(pattern, 0); }, ""},
-          {"engine job, 1 thread", [&] { RunJobOnThreads(pattern, 1); }, ""},
+          {"engine job in this process", [&] { RunJob(folder, BenchKey); }, ""},
+          {"engine job, 1 thread", [&] { RunJob(folder, BenchKey, 1); }, ""},
           {"512 KiB loop, 1 thread",
            [&] {
                for (const auto& path : paths) RewriteInChunks(path);

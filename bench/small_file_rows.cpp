@@ -46,8 +46,7 @@ double BenchSmallFiles(const CliProgram& cli, const std::string& folder,
                           {}};
     auto& contenders = comparison.contenders;
     contenders.push_back(CliContender("vespra-cli", cli, {folder}));
-    contenders.push_back(
-        {"engine job in this process", [&] { RunJob(FolderPattern(folder), BenchKey); }, ""});
+    contenders.push_back({"engine job in this process", [&] { RunJob(folder, BenchKey); }, ""});
     std::vector<unsigned> loopThreads = {1, 8};
     if (cores != 1 && cores != 8) loopThreads.push_back(cores);
     for (const unsigned threads : loopThreads) {
@@ -108,8 +107,8 @@ void BenchMemory(const CliProgram& cli, const std::string& fewFolder,
             "1024)\n",
             who, few, many, many - few);
     };
-    print("engine job (this benchmark started again)", PeakKibOfJobOver(FolderPattern(fewFolder)),
-          PeakKibOfJobOver(FolderPattern(manyFolder)));
+    print("engine job (this benchmark started again)", PeakKibOfJobOver(fewFolder),
+          PeakKibOfJobOver(manyFolder));
     if (cli.Unavailable().empty()) {
         print("vespra-cli", PeakKibOfProgram(cli.Arguments({fewFolder})),
               PeakKibOfProgram(cli.Arguments({manyFolder})));

@@ -109,8 +109,7 @@ void AdoptPlan(JobPlan plan) {
 }
 
 std::uint32_t EncodeThreadProc(void* parameter) {
-    JobSettings defaults;
-    defaults.fileWorkers = FileWorkerCount;
+    const JobSettings defaults;
     const auto* given = static_cast<const JobSettings*>(parameter);
     JobPlan plan = std::move(WindowPlan);
     RunJob(plan, RussianCompletionWords, false, given != nullptr ? *given : defaults);

@@ -18,8 +18,6 @@
 #include "platform/path_limits.h"
 #include "platform/word_wait.h"
 
-int FileWorkerCount = DefaultFileWorkerCount();
-
 namespace {
 
 // Past eight, a folder's files gain nothing on most machines; more only when asked for.

@@ -8,10 +8,6 @@
 
 #include "engine/job_settings.h"
 
-// The file threads of a job started without settings of its own (EncodeThreadProc(nullptr)):
-// the window's job, and the bench's.
-extern int FileWorkerCount;
-
 // For one pass over a folder, on settings.fileWorkers threads. The walk's thread alone calls
 // these. When no thread can be started, none runs and the walk handles the pass's files itself.
 void StartFileWorkers(const JobSettings& settings);

@@ -26,6 +26,7 @@
 #include "bench_support.h"
 #include "engine/encode_job.h"
 #include "engine/job.h"
+#include "engine/job_plan.h"
 #include "forms/qt/Rix1.h"
 
 namespace {
@@ -109,18 +110,19 @@ void WriteOut(const QString& folder) {
     }
 }
 
+std::string TargetFolder;
+
 void SetTarget(const QString& folder) {
-    const std::string pattern =
-        FolderPattern(QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString());
-    std::strncpy(TargetPath, pattern.c_str(), sizeof TargetPath - 1);
-    Key = "bench";
+    TargetFolder = QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString();
 }
 
 // What the worker measures of itself; the loop it ends, when a window waits for it.
 std::atomic<double> workerCpuSeconds{0};
 QEventLoop* waitingLoop = nullptr;
 
+// Each job from its plan, as the start control makes it.
 std::uint32_t MeasuredJob(void*) {
+    AdoptPlan(std::move(PlanJob({TargetFolder}, "bench").plan));
     const double start = ThreadCpuSeconds();
     const std::uint32_t result = EncodeThreadProc(nullptr);
     workerCpuSeconds = ThreadCpuSeconds() - start;
