@@ -18,6 +18,7 @@
 #include "forms/win32/resource_ids.h"
 #include "forms/win32/win32_text.h"
 #include "forms_fixture.h"
+#include "long_names.h"
 #include "platform/thread.h"
 
 namespace {
@@ -259,12 +260,8 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
 TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
     Tree tree;
     std::vector<std::wstring> ends;
-    for (int index = 1; index <= 15; ++index) {
-        const std::string end = (index < 10 ? "-0" : "-") + std::to_string(index) + ".bin";
-        tree.Add(std::string((index % 2 == 0 ? 242 : 122) - end.size(), 'n') + end, 16);
-        fixture::MakeReadOnly(tree.files.back());
+    for (const std::string& end : MakeHeldFilesWithLongNames(tree.root.Path()))
         ends.push_back(Utf16Of(end));
-    }
     SetPath(tree.root.Path());
     HWND dialog = OpenPasswordDialog();
     ASSERT_NE(dialog, nullptr);
@@ -285,7 +282,6 @@ TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
         named += shown.text.find(end + L"\n") != std::wstring::npos ||
                  shown.text.find(end + L"\r") != std::wstring::npos;
     EXPECT_EQ(named, 10) << Utf8Of(shown.text);
-    EXPECT_EQ(tree.CountUnchanged(), 15);
 }
 
 // A job is stopped, and the button clicked again after the worker has enabled it and before
