@@ -226,11 +226,7 @@ TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
     for (const std::string& end : MakeHeldFilesWithLongNames(tree.root.Path()))
         ends.push_back(Utf16Of(end));
     SetPath(tree.root.Path());
-    HWND dialog = OpenPasswordDialog();
-    ASSERT_NE(dialog, nullptr);
-    TypePasswords(dialog, L"k", L"k");
-    const ShownBox shown = AcceptBox(Process(), StateTitle);
-    ASSERT_TRUE(WaitUntil([] { return !platform::ThreadIsRunning(WorkerThread); }));
+    const ShownBox shown = RunJob(L"k");
 
     MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
     GetMonitorInfoW(MonitorFromWindow(Main(), MONITOR_DEFAULTTONEAREST), &monitor);
