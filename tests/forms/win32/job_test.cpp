@@ -228,7 +228,8 @@ TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
     SetPath(tree.root.Path());
     const ShownBox shown = RunJob(L"k");
 
-    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(Main(), MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& work = monitor.rcWork;
     EXPECT_TRUE(shown.frame.left >= work.left && shown.frame.top >= work.top &&
