@@ -77,9 +77,11 @@ int BoxTextPixels(HDC context) {
 // words are fitted, in the font the system gives message boxes, to the box and to the work
 // area of the window's screen.
 std::string FittedToWorkArea(HWND window, const char* text) {
-    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-    NONCLIENTMETRICSW metrics{.cbSize = sizeof(NONCLIENTMETRICSW)};
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
     HDC context = GetDC(window);

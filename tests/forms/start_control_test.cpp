@@ -20,6 +20,7 @@
 #include "files.h"
 #include "forms/texts.h"
 #include "platform/folder_lock.h"
+#include "window_cases.h"
 
 namespace {
 
@@ -160,98 +161,60 @@ class StartControlTest : public ::testing::Test {
     WindowJobDisplay display{window};
 };
 
-struct Refusal {
-    const char* name;
-    const char* path;  // FOLDER and FILE stand for the test's folder and file
-    std::optional<std::pair<std::string, std::string>> passwords;  // none: no dialog
-    const char* message;
-};
-
-std::string Expand(std::string text, const std::string& folder, const std::string& file) {
-    for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"FILE", file},
-                                             std::pair<std::string, std::string>{"FOLDER", folder}})
-        for (std::size_t at = text.find(placeholder); at != std::string::npos;
-             at = text.find(placeholder))
-            text.replace(at, placeholder.size(), value);
-    for (char& character : text)
-        if (character == '/') character = platform::PathSeparator;
-    return text;
-}
-
 class StartControlRefusal : public StartControlTest,
-                            public ::testing::WithParamInterface<Refusal> {};
+                            public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(StartControlRefusal, ShowsItsMessageAndReturnsToIdle) {
-    const Refusal& refusal = GetParam();
-    window.path = Expand(refusal.path, temp.Path(), file);
-    if (refusal.passwords) TypeOnAsking(refusal.passwords->first, refusal.passwords->second);
+    const RefusalCase& refusal = GetParam();
+    window.path = ExpandCasePath(refusal.path, temp.Path());
+    if (refusal.asksPasswords) TypeOnAsking(refusal.first, refusal.second);
     Control().Button1Click();
 
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, refusal.message);
     EXPECT_EQ(window.boxes[0].title, texts::ErrorTitle);
-    EXPECT_EQ(window.passwordDialogs, refusal.passwords ? 1 : 0);
-    if (refusal.passwords) {
-        EXPECT_EQ(Key, refusal.passwords->first);
+    EXPECT_EQ(window.passwordDialogs, refusal.asksPasswords ? 1 : 0);
+    if (refusal.asksPasswords) {
+        EXPECT_EQ(Key, refusal.first);
     }
     ExpectIdleWithTheFocusBack();
     EXPECT_EQ(WorkerThread, nullptr);
     EXPECT_EQ(recorderRuns, 0);
 }
 
-using Entries = std::pair<std::string, std::string>;
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartControlRefusal,
-    ::testing::Values(
-        Refusal{"Missing", "FOLDER/missing", std::nullopt, texts::WrongNameMessage},
-        Refusal{"Empty", "", std::nullopt, texts::WrongNameMessage},
-        Refusal{"LoneSeparator", "/", std::nullopt, texts::WrongNameMessage},
-        Refusal{"InitialText", texts::PathBoxInitialText, std::nullopt, texts::WrongNameMessage},
-        Refusal{"Star", "FOLDER/*", std::nullopt, texts::WrongNameMessage},
-        Refusal{"QuestionMark", "FOLDER/a?txt", std::nullopt, texts::WrongNameMessage},
-        Refusal{"EntriesDiffer", "FOLDER", Entries{"abc", "abd"}, texts::MismatchMessage},
-        Refusal{"LetterCase", "FILE", Entries{"abc", "ABC"}, texts::MismatchMessage},
-        Refusal{"EmptyConfirmation", "FILE", Entries{"abc", ""}, texts::MismatchMessage},
-        Refusal{"BothEmpty", "FOLDER", Entries{"", ""}, texts::MismatchMessage}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StartControlRefusal, ::testing::ValuesIn(Refusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #ifdef _WIN32
 // A network server without a share: every share would be walked, or the pattern "\\*.*".
-INSTANTIATE_TEST_SUITE_P(ServerRoots, StartControlRefusal,
-                         ::testing::Values(Refusal{"NoServer", "\\\\", std::nullopt,
-                                                   texts::WrongNameMessage},
-                                           Refusal{"ServerAlone", "\\\\localhost", std::nullopt,
-                                                   texts::WrongNameMessage},
-                                           Refusal{"ServerAndSeparator", "\\\\localhost\\",
-                                                   std::nullopt, texts::WrongNameMessage}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ServerRoots, StartControlRefusal,
+    ::testing::Values(RefusalCase{"NoServer", "\\\\", false, "", "", WrongNameText},
+                      RefusalCase{"ServerAlone", "\\\\localhost", false, "", "", WrongNameText},
+                      RefusalCase{"ServerAndSeparator", "\\\\localhost\\", false, "", "",
+                                  WrongNameText}),
+    [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 #ifndef _WIN32
 // Every spelling of the root gets the message "/" gets: the job would walk every file system.
 INSTANTIATE_TEST_SUITE_P(
     RootSpellings, StartControlRefusal,
-    ::testing::Values(Refusal{"DoubleSeparator", "//", std::nullopt, texts::WrongNameMessage},
-                      Refusal{"TripleSeparator", "///", std::nullopt, texts::WrongNameMessage},
-                      Refusal{"Dot", "/./", std::nullopt, texts::WrongNameMessage},
-                      Refusal{"DotDot", "/..", std::nullopt, texts::WrongNameMessage},
-                      Refusal{"UpFromAFolder",
-                              "FOLDER/../../../../../../../../../../../../../../../..",
-                              std::nullopt, texts::WrongNameMessage}),
+    ::testing::Values(RefusalCase{"DoubleSeparator", "//", false, "", "", WrongNameText},
+                      RefusalCase{"TripleSeparator", "///", false, "", "", WrongNameText},
+                      RefusalCase{"Dot", "/./", false, "", "", WrongNameText},
+                      RefusalCase{"DotDot", "/..", false, "", "", WrongNameText},
+                      RefusalCase{"UpFromAFolder",
+                                  "FOLDER/../../../../../../../../../../../../../../../..", false,
+                                  "", "", WrongNameText}),
     [](const auto& info) { return std::string(info.param.name); });
 #endif
 
-struct Target {
-    const char* name;
-    const char* path;
-    const char* expected;
-};
-
-class StartControlTarget : public StartControlTest, public ::testing::WithParamInterface<Target> {};
+class StartControlTarget : public StartControlTest,
+                           public ::testing::WithParamInterface<CancelledStartCase> {};
 
 TEST_P(StartControlTarget, CancelledStartLeavesNoTrace) {
-    window.path = Expand(GetParam().path, temp.Path(), file);
+    window.path = ExpandCasePath(GetParam().path, temp.Path());
     Key = "before";
     window.passwordBox1 = "old";
     window.passwordDialogAccepted = false;
@@ -269,7 +232,7 @@ TEST_P(StartControlTarget, CancelledStartLeavesNoTrace) {
     };
     Control().Button1Click();
 
-    EXPECT_EQ(targetPath, Expand(GetParam().expected, temp.Path(), file));
+    EXPECT_EQ(targetPath, ExpandCasePath(GetParam().target, temp.Path()));
     EXPECT_EQ(firstBox, "");
     EXPECT_EQ(preparingCaption, CaptionStop);
     EXPECT_FALSE(preparingEnabled);
@@ -281,11 +244,7 @@ TEST_P(StartControlTarget, CancelledStartLeavesNoTrace) {
     EXPECT_EQ(WorkerThread, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartControlTarget,
-                         ::testing::Values(Target{"Folder", "FOLDER", "FOLDER/*.*"},
-                                           Target{"FolderWithSeparator", "FOLDER/", "FOLDER/*.*"},
-                                           Target{"File", "FILE", "FILE"},
-                                           Target{"FileWithSeparator", "FILE/", "FILE"}),
+INSTANTIATE_TEST_SUITE_P(Cases, StartControlTarget, ::testing::ValuesIn(CancelledStarts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Another job walks the folder: the window says so, and asks for no password.

@@ -4,8 +4,8 @@
 #include <thread>
 #include <utility>
 
-HoldingDisplay::HoldingDisplay(std::function<bool()> release)
-    : window(*JobWindow), releaseWhen(std::move(release)) {
+HoldingDisplay::HoldingDisplay(std::function<bool()> release, HoldAt at)
+    : window(*JobWindow), releaseWhen(std::move(release)), holdAt(at) {
     JobWindow = this;
 }
 
@@ -15,6 +15,8 @@ HoldingDisplay::~HoldingDisplay() {
 
 void HoldingDisplay::StepProgress(int delta) {
     window.StepProgress(delta);
+    const int reached = position += delta;
+    if (holdAt == HoldAt::HalfBar && reached * 2 < window.ProgressMaximum()) return;
     if (held.exchange(true)) return;
     holding = true;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);

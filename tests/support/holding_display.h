@@ -13,7 +13,11 @@
 // middle.
 class HoldingDisplay : public JobDisplay {
   public:
-    explicit HoldingDisplay(std::function<bool()> releaseWhen);
+    // Where the worker is held: at its first step, or once the bar is half full, as a picture
+    // of a running job shows it.
+    enum class HoldAt { FirstStep, HalfBar };
+
+    explicit HoldingDisplay(std::function<bool()> releaseWhen, HoldAt at = HoldAt::FirstStep);
     virtual ~HoldingDisplay();
 
     bool Holding() const { return holding; }
@@ -33,6 +37,8 @@ class HoldingDisplay : public JobDisplay {
   private:
     JobDisplay& window;
     std::function<bool()> releaseWhen;
+    HoldAt holdAt;
+    std::atomic<int> position{0};
     std::atomic<bool> held{false};
     std::atomic<bool> holding{false};
 };

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -23,6 +22,8 @@
 #include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
 #include "forms/qt/forms.h"
+#include "holding_display.h"
+#include "long_names.h"
 
 namespace {
 
@@ -60,55 +61,16 @@ void MakeJobFolder(const QString& folder) {
         file.open(QIODevice::WriteOnly);
         file.write(QByteArray(256 * 1024, 'v'));
     }
-    for (int index = 1; index <= 15; ++index) {
-        const QString end = QStringLiteral("-%1.bin").arg(index, 2, 10, QLatin1Char('0'));
-        const int length = index % 2 == 0 ? 242 : 122;
-        QFile file(QDir(folder).filePath(QString(length - end.size(), QLatin1Char('n')) + end));
-        file.open(QIODevice::WriteOnly);
-        file.write("held");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::ReadGroup);
-    }
+    MakeHeldFilesWithLongNames(folder.toStdString());
 }
-
-// Passes the job's operations on to the window and holds the worker once the bar is half
-// full, until the picture of the running job has been taken.
-class HalfwayDisplay final : public JobDisplay {
-  public:
-    HalfwayDisplay() : window(*JobWindow) { JobWindow = this; }
-    ~HalfwayDisplay() { JobWindow = &window; }
-
-    std::atomic<bool> halfway{false};
-    std::atomic<bool> release{false};
-
-    void EnableButton() override { window.EnableButton(); }
-    void SetButtonCaption(const char* text) override { window.SetButtonCaption(text); }
-    void SetProgressMinimum(int value) override { window.SetProgressMinimum(value); }
-    void SetProgressMaximum(int value) override { window.SetProgressMaximum(value); }
-    int ProgressMaximum() override { return window.ProgressMaximum(); }
-    void SetProgressPosition(int value) override { window.SetProgressPosition(value); }
-    void ShowMessage(const char* text, const char* title) override {
-        window.ShowMessage(text, title);
-    }
-    void StepProgress(int delta) override {
-        window.StepProgress(delta);
-        position += delta;
-        if (halfway || position * 2 < window.ProgressMaximum()) return;
-        halfway = true;
-        while (!release) QThread::msleep(1);
-    }
-
-  private:
-    JobDisplay& window;
-    int position = 0;
-};
 
 // Runs a job on a temporary folder from the window, saves the window while the job runs and
 // its completion message before dismissing it.
 void SaveJob() {
     QTemporaryDir folder;
     MakeJobFolder(folder.path());
-    HalfwayDisplay display;
+    std::atomic<bool> pictureTaken{false};
+    HoldingDisplay display([&] { return pictureTaken.load(); }, HoldingDisplay::HoldAt::HalfBar);
     Form1->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(folder.path());
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -127,10 +89,10 @@ void SaveJob() {
     answer.start(20);
     QTimer::singleShot(0,
                        [] { Form1->findChild<QPushButton*>(QStringLiteral("Button1"))->click(); });
-    while (!display.halfway) QTest::qWait(10);
+    while (!display.Holding()) QTest::qWait(10);
     QTest::qWait(100);
     Save(Form1, QStringLiteral("main-window-job"));
-    display.release = true;
+    pictureTaken = true;
     while (answer.isActive() || platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
 }
 

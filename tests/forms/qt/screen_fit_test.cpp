@@ -21,6 +21,7 @@
 #include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
 #include "forms_fixture.h"
+#include "long_names.h"
 
 namespace {
 
@@ -75,15 +76,8 @@ void ScreenFitTest::FormsOpenInsideTheScreen() {
 void ScreenFitTest::CompletionMessageWithLongNamesFitsTheScreen() {
     QTemporaryDir folder;
     QStringList ends;
-    for (int index = 1; index <= 15; ++index) {
-        const int length = index % 2 == 0 ? 242 : 122;
-        const QString end = QStringLiteral("-%1.bin").arg(index, 2, 10, QLatin1Char('0'));
-        const QString name = QString(length - end.size(), QLatin1Char('n')) + end;
-        const QString path = QDir(folder.path()).filePath(name);
-        WriteFile(path, "held");
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
-        ends.append(end);
-    }
+    for (const std::string& end : MakeHeldFilesWithLongNames(folder.path().toStdString()))
+        ends.append(QString::fromStdString(end));
     PathBox()->setText(folder.path());
     QRect frame;
     QString text;

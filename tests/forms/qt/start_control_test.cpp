@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../window_cases.h"
 #include "engine/job.h"
 #include "forms/qt/Pasword.h"
 #include "forms/qt/Rix1.h"
@@ -16,13 +17,11 @@ namespace {
 
 const QString ErrorTitle = QStringLiteral("Ошибка");
 const QString WrongName = QStringLiteral("Неверно задано имя файла или папки!");
-const QString Mismatch = QStringLiteral("Пароли не совпадают!");
 const QString InitialText = QStringLiteral("Введите имя файла или папки");
 
-// Placeholders in the path column, replaced by the test's own folder and file.
-QString Expand(QString text, const QString& folder) {
-    return text.replace(QStringLiteral("FOLDER"), folder)
-        .replace(QStringLiteral("FILE"), QDir(folder).filePath(QStringLiteral("a.txt")));
+// The tables' paths for the test's own folder.
+QString Expand(const QString& text, const QString& folder) {
+    return QString::fromStdString(ExpandCasePath(text.toStdString(), folder.toStdString()));
 }
 
 }  // namespace
@@ -54,17 +53,13 @@ void StartControlTest::RefusesWithAMessage_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("passwords");  // empty: the dialog must not open
     QTest::addColumn<QString>("message");
-    const QStringList none;
-    QTest::newRow("missing path") << "FOLDER/missing" << none << WrongName;
-    QTest::newRow("empty path") << "" << none << WrongName;
-    QTest::newRow("lone separator") << "/" << none << WrongName;
-    QTest::newRow("initial text") << InitialText << none << WrongName;
-    QTest::newRow("star") << "FOLDER/*" << none << WrongName;
-    QTest::newRow("question mark") << "FOLDER/a?txt" << none << WrongName;
-    QTest::newRow("entries differ") << "FOLDER" << QStringList{"abc", "abd"} << Mismatch;
-    QTest::newRow("letter case differs") << "FILE" << QStringList{"abc", "ABC"} << Mismatch;
-    QTest::newRow("empty confirmation") << "FILE" << QStringList{"abc", ""} << Mismatch;
-    QTest::newRow("both empty") << "FOLDER" << QStringList{"", ""} << Mismatch;
+    for (const RefusalCase& refusal : Refusals)
+        QTest::newRow(refusal.name)
+            << QString::fromUtf8(refusal.path)
+            << (refusal.asksPasswords ? QStringList{QString::fromUtf8(refusal.first),
+                                                    QString::fromUtf8(refusal.second)}
+                                      : QStringList{})
+            << QString::fromUtf8(refusal.message);
 }
 
 void StartControlTest::RefusesWithAMessage() {
@@ -93,14 +88,9 @@ void StartControlTest::RefusesWithAMessage() {
 void StartControlTest::CancelledStartLeavesNoTrace_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("target");
-    QTest::newRow("folder") << "FOLDER"
-                            << "FOLDER/*.*";
-    QTest::newRow("folder, trailing separator") << "FOLDER/"
-                                                << "FOLDER/*.*";
-    QTest::newRow("file") << "FILE"
-                          << "FILE";
-    QTest::newRow("file, trailing separator") << "FILE/"
-                                              << "FILE";
+    for (const CancelledStartCase& start : CancelledStarts)
+        QTest::newRow(start.name) << QString::fromUtf8(start.path)
+                                  << QString::fromUtf8(start.target);
 }
 
 void StartControlTest::CancelledStartLeavesNoTrace() {

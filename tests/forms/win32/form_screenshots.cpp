@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -16,6 +15,8 @@
 #include "forms/win32/forms.h"
 #include "forms/win32/resource_ids.h"
 #include "forms/win32/win32_text.h"
+#include "holding_display.h"
+#include "long_names.h"
 #include "platform/thread.h"
 #include "window_driver.h"
 
@@ -76,39 +77,6 @@ HWND Open(HWND main, int command, const wchar_t* caption) {
     return dialog;
 }
 
-// Passes the job's operations on to the window and holds the worker once the bar is half
-// full, until the picture of the running job has been taken.
-class HalfwayDisplay final : public JobDisplay {
-  public:
-    HalfwayDisplay() : window(*JobWindow) { JobWindow = this; }
-    ~HalfwayDisplay() { JobWindow = &window; }
-
-    std::atomic<bool> halfway{false};
-    std::atomic<bool> release{false};
-
-    void EnableButton() override { window.EnableButton(); }
-    void SetButtonCaption(const char* text) override { window.SetButtonCaption(text); }
-    void SetProgressMinimum(int value) override { window.SetProgressMinimum(value); }
-    void SetProgressMaximum(int value) override { window.SetProgressMaximum(value); }
-    int ProgressMaximum() override { return window.ProgressMaximum(); }
-    void SetProgressPosition(int value) override { window.SetProgressPosition(value); }
-    void ShowMessage(const char* text, const char* title) override {
-        window.ShowMessage(text, title);
-    }
-    void StepProgress(int delta) override {
-        window.StepProgress(delta);
-        position += delta;
-        if (halfway || position * 2 < window.ProgressMaximum()) return;
-        halfway = true;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!release && std::chrono::steady_clock::now() < limit) Sleep(1);
-    }
-
-  private:
-    JobDisplay& window;
-    int position = 0;
-};
-
 // A real job on a folder of eight files and fifteen read-only ones with long names, alike but
 // for their numbers at the end: the window while it runs, and its completion message.
 void SaveJob(HWND main) {
@@ -116,23 +84,18 @@ void SaveJob(HWND main) {
     for (int index = 0; index < 8; ++index)
         fixture::WriteBytes(fixture::Join(folder.Path(), "part" + std::to_string(index) + ".bin"),
                             fixture::RandomBytes(256 * 1024, static_cast<std::uint32_t>(index)));
-    for (int index = 1; index <= 15; ++index) {
-        const std::string end = (index < 10 ? "-0" : "-") + std::to_string(index) + ".bin";
-        const std::string path = fixture::Join(
-            folder.Path(), std::string((index % 2 == 0 ? 242 : 122) - end.size(), 'n') + end);
-        fixture::WriteBytes(path, {'h', 'e', 'l', 'd'});
-        fixture::MakeReadOnly(path);
-    }
-    HalfwayDisplay display;
+    MakeHeldFilesWithLongNames(folder.Path());
+    std::atomic<bool> pictureTaken{false};
+    HoldingDisplay display([&] { return pictureTaken.load(); }, HoldingDisplay::HoldAt::HalfBar);
     SetText(GetDlgItem(main, IDC_EDIT1), Utf16Of(folder.Path()));
     Open(main, IDC_BUTTON1, L"Пароль");
     Type(L"k");
     Press(VK_TAB);
     Type(L"k");
     Press(VK_RETURN);
-    WaitUntil([&] { return display.halfway.load(); });
+    WaitUntil([&] { return display.Holding(); });
     Save(main, L"Rix1-job");
-    display.release = true;
+    pictureTaken = true;
     HWND box = WaitForWindow(GetCurrentProcessId(), L"Состояние");
     if (box != nullptr) {
         Save(box, L"completion-message");

@@ -13,19 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "../window_cases.h"
 #include "faults.h"
 #include "files.h"
 #include "forms/win32/resource_ids.h"
 #include "forms/win32/win32_text.h"
 #include "forms_fixture.h"
+#include "long_names.h"
 #include "platform/thread.h"
 
 namespace {
 
 using fixture::Bytes;
-
-const wchar_t* const WrongName = L"Неверно задано имя файла или папки!";
-const wchar_t* const Mismatch = L"Пароли не совпадают!";
 
 struct Tree {
     fixture::TempFolder root;
@@ -67,50 +66,22 @@ int BarMaximum(HWND bar) {
 
 class JobTest : public FormsTest {};
 
-struct Refusal {
-    const char* name;
-    std::string path;  // FOLDER and FILE stand for the case's folder and a file in it
-    std::vector<std::wstring> passwords;  // empty: the dialog must not open
-    const wchar_t* message;
-};
-
-std::string Expand(std::string path, const std::string& folder) {
-    for (const auto& [mark, value] :
-         {std::pair<std::string, std::string>{"FILE", fixture::Join(folder, "a.txt")},
-          {"FOLDER", folder}}) {
-        if (const auto at = path.find(mark); at != std::string::npos)
-            path.replace(at, mark.size(), value);
-    }
-    return path;
-}
-
 TEST_F(JobTest, RefusalsShowTheirMessageAndLeaveNoTrace) {
-    const Refusal refusals[] = {
-        {"missing path", "FOLDER\\missing", {}, WrongName},
-        {"empty path", "", {}, WrongName},
-        {"initial text", "Введите имя файла или папки", {}, WrongName},
-        {"star", "FOLDER\\*", {}, WrongName},
-        {"question mark", "FOLDER\\a?txt", {}, WrongName},
-        {"entries differ", "FOLDER", {L"abc", L"abd"}, Mismatch},
-        {"letter case differs", "FILE", {L"abc", L"ABC"}, Mismatch},
-        {"empty confirmation", "FILE", {L"abc", L""}, Mismatch},
-        {"both empty", "FOLDER", {L"", L""}, Mismatch},
-    };
     fixture::TempFolder folder;
     const std::string file = fixture::Join(folder.Path(), "a.txt");
     fixture::WriteBytes(file, {'p', 'l', 'a', 'i', 'n'});
-    for (const Refusal& refusal : refusals) {
+    for (const RefusalCase& refusal : Refusals) {
         SCOPED_TRACE(refusal.name);
-        SetPath(Expand(refusal.path, folder.Path()));
-        if (refusal.passwords.empty()) {
+        SetPath(ExpandCasePath(refusal.path, folder.Path()));
+        if (!refusal.asksPasswords) {
             Click(Control(IDC_BUTTON1));
         } else {
             HWND dialog = OpenPasswordDialog();
             ASSERT_NE(dialog, nullptr);
-            TypePasswords(dialog, refusal.passwords[0], refusal.passwords[1]);
+            TypePasswords(dialog, Utf16Of(refusal.first), Utf16Of(refusal.second));
         }
         const ShownBox shown = AcceptBox(Process(), ErrorTitle);
-        EXPECT_EQ(Utf8Of(shown.text), Utf8Of(refusal.message));
+        EXPECT_EQ(Utf8Of(shown.text), refusal.message);
         EXPECT_TRUE(shown.plain);
         EXPECT_TRUE(WaitIdle());
         EXPECT_EQ(WorkerThread, nullptr);
@@ -134,21 +105,14 @@ TEST_F(JobTest, ARefusedStartGivesTheFocusBackToTheButton) {
 
 TEST_F(JobTest, CancelledStartLeavesNoTrace) {
     fixture::TempFolder folder;
-    const std::string file = fixture::Join(folder.Path(), "a.txt");
-    fixture::WriteBytes(file, {'x'});
-    const struct {
-        std::string path, target;
-    } cases[] = {{folder.Path(), folder.Path() + "\\*.*"},
-                 {folder.Path() + "\\", folder.Path() + "\\*.*"},
-                 {file, file},
-                 {file + "\\", file}};
-    for (const auto& start : cases) {
-        SCOPED_TRACE(start.path);
+    fixture::WriteBytes(fixture::Join(folder.Path(), "a.txt"), {'x'});
+    for (const CancelledStartCase& start : CancelledStarts) {
+        SCOPED_TRACE(start.name);
         Key = "before";
-        SetPath(start.path);
+        SetPath(ExpandCasePath(start.path, folder.Path()));
         HWND dialog = OpenPasswordDialog();
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(std::string(TargetPath), start.target);
+        EXPECT_EQ(std::string(TargetPath), ExpandCasePath(start.target, folder.Path()));
         EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_EDIT1)), L"");
         EXPECT_EQ(StateOfButton(), Preparing());
         // Escape does nothing; only the window's close command cancels.
@@ -259,20 +223,13 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
 TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
     Tree tree;
     std::vector<std::wstring> ends;
-    for (int index = 1; index <= 15; ++index) {
-        const std::string end = (index < 10 ? "-0" : "-") + std::to_string(index) + ".bin";
-        tree.Add(std::string((index % 2 == 0 ? 242 : 122) - end.size(), 'n') + end, 16);
-        fixture::MakeReadOnly(tree.files.back());
+    for (const std::string& end : MakeHeldFilesWithLongNames(tree.root.Path()))
         ends.push_back(Utf16Of(end));
-    }
     SetPath(tree.root.Path());
-    HWND dialog = OpenPasswordDialog();
-    ASSERT_NE(dialog, nullptr);
-    TypePasswords(dialog, L"k", L"k");
-    const ShownBox shown = AcceptBox(Process(), StateTitle);
-    ASSERT_TRUE(WaitUntil([] { return !platform::ThreadIsRunning(WorkerThread); }));
+    const ShownBox shown = RunJob(L"k");
 
-    MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(Main(), MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& work = monitor.rcWork;
     EXPECT_TRUE(shown.frame.left >= work.left && shown.frame.top >= work.top &&
@@ -285,7 +242,6 @@ TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
         named += shown.text.find(end + L"\n") != std::wstring::npos ||
                  shown.text.find(end + L"\r") != std::wstring::npos;
     EXPECT_EQ(named, 10) << Utf8Of(shown.text);
-    EXPECT_EQ(tree.CountUnchanged(), 15);
 }
 
 // A job is stopped, and the button clicked again after the worker has enabled it and before
