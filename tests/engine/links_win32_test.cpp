@@ -64,6 +64,10 @@ using LinkedFilesTest = fixture::JobFixture;
 // a file outside, which no walk may change, nor to one inside, which would be done twice and so
 // left as it was.
 TEST_F(LinkedFilesTest, ALinkInsideTheFolderIsNotFollowedHoweverTheSystemShowsIt) {
+    // On one thread: on several, the open of a link that turns out to lead elsewhere holds the
+    // file it leads to for a moment, and the thread that meets that file then leaves it alone
+    // as in use (named, never half done), which this case does not look at.
+    settings.fileWorkers = 1;
     const std::string inside = Path("inside");
     const std::string outside = Path("outside");
     // Paths longer than MAX_PATH too, whose final paths some systems cannot give.
