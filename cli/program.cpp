@@ -146,11 +146,14 @@ std::string Summary(const TerminalJobDisplay& display, const CliTexts& texts) {
 // folders held by another job or that cannot be listed.
 int ReportDryRun(const CliTexts& texts) {
     std::string report = LeftUndoneText(*texts.completion);
-    report += "\n" + std::string(texts.dryRunTotals) + std::to_string(dry_run::FilesToChange()) +
-              "\n" + texts.dryRunLeftOut + std::to_string(dry_run::FilesToLeaveAlone()) + "\n";
+    if (!report.empty()) report += "\n\n";
+    // Targets that are no files and folders another job holds are left alone too.
+    const std::uint64_t leftAlone =
+        dry_run::FilesToLeaveAlone() + Undone.skipped.count + Undone.noRoom.count;
+    report += texts.dryRunTotals + std::to_string(dry_run::FilesToChange()) + "\n" +
+              texts.dryRunLeftOut + std::to_string(leftAlone) + "\n";
     console::WriteOut(report);
-    const bool leftAlone = dry_run::FilesToLeaveAlone() > 0 || AnythingLeftUndone();
-    return leftAlone ? exit_status::LeftUndone : exit_status::AllDone;
+    return leftAlone > 0 || AnythingLeftUndone() ? exit_status::LeftUndone : exit_status::AllDone;
 }
 
 int RunJob(const CliOptions& options, JobPlan& plan, const CliTexts& texts) {

@@ -587,6 +587,23 @@ class DryRunTest(Files):
         self.assertIn("would change: " + program_path(target), terminal.text())
         self.assert_plain(target)
 
+    def test_tells_and_exits_as_the_job_would(self):
+        if RUNNER is not None:
+            self.skipTest("Windows has no FIFOs")
+        target = self.make("file", 3000)
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        for arguments in (["--dry-run"], ["--password-file", self.password_file("abc")]):
+            with self.subTest(arguments=arguments[0]):
+                result = self.run_program(*arguments, program_path(target), fifo)
+                self.assertEqual(result.returncode, 1, result)
+                lines = result.stdout.decode().splitlines()
+                self.assertIn("Files skipped: 1 (in use by another program, read-only or out "
+                              "of reach).", lines)
+                self.assertIn(fifo, lines)
+        self.assertIn("Files to leave alone: 1", self.run_program(
+            "--dry-run", target, fifo).stdout.decode().splitlines())
+
 
 class InUseTest(Files):
     def hold(self, path):
