@@ -264,27 +264,43 @@ TEST_F(StartControlTest, AFolderAnotherJobWorksInIsRefusedWithItsOwnMessage) {
     platform::UnlockFolder(walking.lock);
 }
 
-// The engine's own job, with a Cyrillic key, from the click to the last completion step.
-TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
-    const std::string key = "\xEF\xE0\xF0\xEE\xEB\xFC";
-    window.path = file;
-    TypeOnAsking("пароль", "пароль");
-    StartControl control = Control({});
-    control.Button1Click();
-    EXPECT_EQ(window.caption, CaptionStop);
-    EXPECT_FALSE(window.buttonEnabled);
-    window.RunEventsUntil(WorkerEnded);
+class StartControlWholeJob : public StartControlTest,
+                             public ::testing::WithParamInterface<WholeJobCase> {};
 
-    EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(file), fixture::Encoded(plain, key)));
-    ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text, FinishedText);
-    EXPECT_EQ(window.boxes[0].title, FinishedTitle);
-    // The bar was shown full before the message, and reset after it.
-    EXPECT_EQ(window.boxes[0].progress, (ProgressState::Values{0, 1, 1}));
-    ASSERT_FALSE(window.painted.empty());
-    EXPECT_EQ(window.painted.back(), (ProgressState::Values{0, 1, 0}));
-    ExpectIdleWithTheFocusBack();
+// The engine's own job, from the click to the last completion step, and again to restore.
+TEST_P(StartControlWholeJob, RunsToItsCompletion) {
+    const WholeJobCase& job = GetParam();
+    CaseTree tree;
+    window.path = MakeWholeJobTarget(job, tree);
+    TypeOnAsking(job.password, job.password);
+    StartControl control = Control({});
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        window.boxes.clear();
+        window.painted.clear();
+        control.Button1Click();
+        EXPECT_EQ(window.caption, CaptionStop);
+        EXPECT_FALSE(window.buttonEnabled);
+        window.RunEventsUntil(WorkerEnded);
+
+        EXPECT_EQ(Key, job.key);
+        EXPECT_EQ(run == 1 ? tree.CountEncodedWith(job.key) : tree.CountUnchanged(), tree.Size());
+        ASSERT_EQ(window.boxes.size(), 1u);
+        EXPECT_EQ(window.boxes[0].text, FinishedText);
+        EXPECT_EQ(window.boxes[0].title, FinishedTitle);
+        // The bar was shown full before the message, and reset after it.
+        const ProgressState::Values full = window.boxes[0].progress;
+        EXPECT_EQ(full.minimum, 0);
+        EXPECT_GT(full.maximum, 0);
+        EXPECT_EQ(full.position, full.maximum);
+        ASSERT_FALSE(window.painted.empty());
+        EXPECT_EQ(window.painted.back(), (ProgressState::Values{0, full.maximum, 0}));
+        ExpectIdleWithTheFocusBack();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartControlWholeJob, ::testing::ValuesIn(WholeJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartControlTest, StopBranchRaisesTheStopAndLeavesTheButtonDisabled) {
     window.caption = CaptionStop;

@@ -1,8 +1,6 @@
 // Whole jobs run from the window: start, progress, completion, decoding, stop and closing.
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "../window_cases.h"
 #include "engine/job.h"
 #include "forms/qt/Rix1.h"
 #include "forms_fixture.h"
@@ -21,38 +20,8 @@ namespace {
 const QString Finished = QStringLiteral("Кодировка закончена!");
 const QString State = QStringLiteral("Состояние");
 
-struct Tree {
-    QTemporaryDir root;
-    QStringList files;
-    QList<QByteArray> plain;
-
-    void Add(const QString& relative, int size) {
-        const QString path = QDir(root.path()).filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        plain.append(SampleBytes(size, static_cast<int>(files.size())));
-        files.append(path);
-        WriteFile(path, plain.back());
-    }
-
-    int CountEncodedWith(const QByteArray& key) const {
-        int encoded = 0;
-        for (qsizetype index = 0; index < files.size(); ++index)
-            encoded += ReadFile(files[index]) == Encoded(plain[index], key) ? 1 : 0;
-        return encoded;
-    }
-
-    int CountUnchanged() const {
-        int unchanged = 0;
-        for (qsizetype index = 0; index < files.size(); ++index)
-            unchanged += ReadFile(files[index]) == plain[index] ? 1 : 0;
-        return unchanged;
-    }
-};
-
-// Files big enough that a job steps the bar many times in each of them.
-void AddEqualFiles(Tree& tree, int count) {
-    for (int index = 0; index < count; ++index)
-        tree.Add(QStringLiteral("part%1.bin").arg(index), 64 * 1024);
+QString PathOf(const CaseTree& tree) {
+    return QString::fromStdString(tree.root.Path());
 }
 
 // As a keyboard user presses it: the focus is put on the button first.
@@ -84,24 +53,16 @@ class JobTest : public QObject {
 };
 
 void JobTest::EncodesAndRestoresTheTarget_data() {
-    QTest::addColumn<bool>("singleFile");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QByteArray>("key");
-    QTest::newRow("folder tree, three-byte key") << false << "abc" << QByteArray("abc");
-    QTest::newRow("single file, Cyrillic key")
-        << true << QStringLiteral("пароль") << QByteArray("\xEF\xE0\xF0\xEE\xEB\xFC");
+    QTest::addColumn<int>("job");
+    for (int index = 0; index < static_cast<int>(std::size(WholeJobs)); ++index)
+        QTest::newRow(WholeJobs[index].name) << index;
 }
 
 void JobTest::EncodesAndRestoresTheTarget() {
-    QFETCH(bool, singleFile);
-    QFETCH(QString, password);
-    QFETCH(QByteArray, key);
-    Tree tree;
-    for (const int size : {3000, 0, 1, 1023, 1024, 1025})
-        tree.Add(QStringLiteral("f%1.bin").arg(size), size);
-    tree.Add(QStringLiteral("sub/deeper/g.bin"), 2049);
-    PathBox()->setText(singleFile ? tree.files.front() : tree.root.path());
-    if (singleFile) tree.files.resize(1);
+    QFETCH(int, job);
+    const WholeJobCase& wholeJob = WholeJobs[job];
+    CaseTree tree;
+    PathBox()->setText(QString::fromStdString(MakeWholeJobTarget(wholeJob, tree)));
 
     for (const int run : {1, 2}) {
         QList<int> positions;
@@ -113,6 +74,7 @@ void JobTest::EncodesAndRestoresTheTarget() {
             });
         HoldingDisplay holding([&] { return stepShown.load(); });
         ShownBox shown;
+        const QString password = QString::fromUtf8(wholeJob.password);
         ModalScript script{TypePasswords(password, password), AcceptBox(&shown)};
         ClickStartButton();
         WaitForJobEnd();
@@ -120,7 +82,7 @@ void JobTest::EncodesAndRestoresTheTarget() {
 
         QVERIFY(script.Finished());
         QVERIFY(script.unexpected.isEmpty());
-        QCOMPARE(QByteArray::fromStdString(Key), key);
+        QCOMPARE(QByteArray::fromStdString(Key), QByteArray(wholeJob.key));
         QCOMPARE(shown.text, Finished);
         QCOMPARE(shown.title, State);
         QVERIFY(shown.plain);
@@ -131,9 +93,9 @@ void JobTest::EncodesAndRestoresTheTarget() {
         QCOMPARE(*std::max_element(positions.begin(), positions.end()), ProgressBar()->maximum());
         QCOMPARE(StateOfButton(), Idle());
         if (run == 1)
-            QCOMPARE(tree.CountEncodedWith(key), tree.files.size());
+            QCOMPARE(tree.CountEncodedWith(wholeJob.key), tree.Size());
         else
-            QCOMPARE(tree.CountUnchanged(), tree.files.size());
+            QCOMPARE(tree.CountUnchanged(), tree.Size());
     }
 }
 
@@ -141,9 +103,9 @@ void JobTest::EncodesAndRestoresTheTarget() {
 // there lets that file finish and touches no other. Started and stopped with Space, as from
 // the keyboard: the focus is on the button while the job runs and after it.
 void JobTest::StopFinishesTheCurrentFileOnly() {
-    Tree tree;
+    CaseTree tree;
     AddEqualFiles(tree, 4);
-    PathBox()->setText(tree.root.path());
+    PathBox()->setText(PathOf(tree));
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
     ButtonState preparing;
     ShownBox shown;
@@ -171,7 +133,7 @@ void JobTest::StopFinishesTheCurrentFileOnly() {
     QCOMPARE(preparing, (ButtonState{QString::fromUtf8(CaptionStop), false}));
     QCOMPARE(running, (ButtonState{QString::fromUtf8(CaptionStop), true}));
     QCOMPARE(stopping, (ButtonState{QString::fromUtf8(CaptionStart), false}));
-    QCOMPARE(pathStopping, tree.root.path());
+    QCOMPARE(pathStopping, PathOf(tree));
     QCOMPARE(focusRunning, StartButton());
     QCOMPARE(shown.text, Finished);
     QCOMPARE(StateOfButton(), Idle());
@@ -208,9 +170,9 @@ void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
 // its completion message. The next job is prepared only once the stopped one has completed,
 // and then runs to its end as "СТОП": its files are all done, none left as if in use.
 void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
-    Tree tree;
+    CaseTree tree;
     AddEqualFiles(tree, 4);
-    PathBox()->setText(tree.root.path());
+    PathBox()->setText(PathOf(tree));
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
     std::atomic<bool> clickInTheGap{false};
     holding.beforeMessage = [&] {
@@ -261,9 +223,9 @@ void JobTest::ClosingWithoutAJobClosesAtOnce() {
 }
 
 void JobTest::ClosingDuringAJobEndsItWithoutAMessage() {
-    Tree tree;
+    CaseTree tree;
     AddEqualFiles(tree, 4);
-    PathBox()->setText(tree.root.path());
+    PathBox()->setText(PathOf(tree));
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
     ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k"))};
     ClickStartButton();

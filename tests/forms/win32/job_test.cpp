@@ -26,36 +26,6 @@ namespace {
 
 using fixture::Bytes;
 
-struct Tree {
-    fixture::TempFolder root;
-    std::vector<std::string> files;
-    std::vector<Bytes> plain;
-
-    void Add(const std::string& name, std::size_t size) {
-        files.push_back(fixture::Join(root.Path(), name));
-        plain.push_back(fixture::RandomBytes(size, static_cast<std::uint32_t>(files.size())));
-        fixture::WriteBytes(files.back(), plain.back());
-    }
-    int CountEncodedWith(const std::string& key) const {
-        int count = 0;
-        for (std::size_t index = 0; index < files.size(); ++index)
-            count += fixture::ReadBytes(files[index]) == fixture::Encoded(plain[index], key);
-        return count;
-    }
-    int CountUnchanged() const {
-        int count = 0;
-        for (std::size_t index = 0; index < files.size(); ++index)
-            count += fixture::ReadBytes(files[index]) == plain[index];
-        return count;
-    }
-};
-
-// Files big enough that a job steps the bar many times in each of them.
-void AddEqualFiles(Tree& tree, int count) {
-    for (int index = 0; index < count; ++index)
-        tree.Add("part" + std::to_string(index) + ".bin", 64 * 1024);
-}
-
 int BarPosition(HWND bar) {
     return static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
 }
@@ -130,36 +100,19 @@ TEST_F(JobTest, CancelledStartLeavesNoTrace) {
 }
 
 TEST_F(JobTest, EncodesAndRestoresTheTarget) {
-    const struct {
-        const char* name;
-        bool singleFile;
-        std::wstring password;
-        std::string key;
-    } jobs[] = {{"folder tree, three-byte key", false, L"abc", "abc"},
-                {"single file, Cyrillic key", true, L"пароль", "\xEF\xE0\xF0\xEE\xEB\xFC"}};
-    for (const auto& job : jobs) {
+    for (const WholeJobCase& job : WholeJobs) {
         SCOPED_TRACE(job.name);
-        Tree tree;
-        // Names outside Windows-1251, in the path box (the single file) and met by the walk.
-        tree.Add("файл 文件.bin", 3000);
-        for (const std::size_t size : {0, 1, 1023, 1024, 1025})
-            tree.Add("f" + std::to_string(size) + ".bin", size);
-        fixture::MakeFolder(fixture::Join(tree.root.Path(), "папка 文件"));
-        tree.Add("папка 文件\\g.bin", 2049);
-        SetPath(job.singleFile ? tree.files.front() : tree.root.Path());
-        if (job.singleFile) {
-            tree.files.resize(1);
-            tree.plain.resize(1);
-        }
+        CaseTree tree;
+        SetPath(MakeWholeJobTarget(job, tree));
         for (const int run : {1, 2}) {
-            const ShownBox shown = RunJob(job.password);
+            const ShownBox shown = RunJob(Utf16Of(job.password));
             EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
             EXPECT_TRUE(shown.plain);
             EXPECT_EQ(Key, job.key);
             EXPECT_TRUE(WaitIdle());
             EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(IDC_PROGRESSBAR1)) == 0; }));
-            const int expected = static_cast<int>(tree.files.size());
-            EXPECT_EQ(run == 1 ? tree.CountEncodedWith(job.key) : tree.CountUnchanged(), expected)
+            EXPECT_EQ(run == 1 ? tree.CountEncodedWith(job.key) : tree.CountUnchanged(),
+                      tree.Size())
                 << "run " << run;
         }
     }
@@ -170,7 +123,7 @@ TEST_F(JobTest, EncodesAndRestoresTheTarget) {
 // Tab from the path box to the button, Space; the button has the focus while the job runs,
 // Space stops it, and the focus is on the button after the job.
 TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
-    Tree tree;
+    CaseTree tree;
     AddEqualFiles(tree, 4);
     SetPath(tree.root.Path());
     HWND button = Control(IDC_BUTTON1);
@@ -221,7 +174,7 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
 // numbers at the end: the completion message names ten of them, inside the work area of the
 // screen, each told apart by its end.
 TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
-    Tree tree;
+    CaseTree tree;
     std::vector<std::wstring> ends;
     for (const std::string& end : MakeHeldFilesWithLongNames(tree.root.Path()))
         ends.push_back(Utf16Of(end));
@@ -248,7 +201,7 @@ TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
 // its completion message. The next job is prepared only once the stopped one has completed,
 // and then runs to its end as "СТОП": its files are all done, none left as if in use.
 TEST_F(JobTest, StartInTheGapBeforeAStoppedJobsMessageWaitsForIt) {
-    Tree tree;
+    CaseTree tree;
     AddEqualFiles(tree, 4);
     SetPath(tree.root.Path());
     HWND button = Control(IDC_BUTTON1);
@@ -314,7 +267,7 @@ TEST_F(JobTest, ClosingWithoutAJobClosesAtOnce) {
 }
 
 TEST_F(JobTest, ClosingDuringAJobEndsItWithoutAMessage) {
-    Tree tree;
+    CaseTree tree;
     AddEqualFiles(tree, 4);
     SetPath(tree.root.Path());
     WaitingHoldingDisplay holding([] { return StopRequested.load() != 0; });
