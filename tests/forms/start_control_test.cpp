@@ -19,6 +19,7 @@
 #include "faults.h"
 #include "files.h"
 #include "forms/texts.h"
+#include "holding_display.h"
 #include "platform/folder_lock.h"
 #include "window_cases.h"
 
@@ -301,6 +302,106 @@ TEST_P(StartControlWholeJob, RunsToItsCompletion) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartControlWholeJob, ::testing::ValuesIn(WholeJobs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class StartControlInterruptedJob : public StartControlTest,
+                                   public ::testing::WithParamInterface<InterruptedJobCase> {
+  protected:
+    // Each interruption of the engine's own job, held in its first file; each counts the
+    // completion messages shown.
+    void Stop(StartControl& control);
+    void StartInTheGap(StartControl& control);
+    void Close(StartControl& control);
+
+    void SetUp() override {
+        StartControlTest::SetUp();
+        holding.emplace([] { return StopRequested.load() != 0; });
+    }
+    void TearDown() override {
+        window.RunEventsUntil(WorkerEnded);
+        holding.reset();
+        StartControlTest::TearDown();
+    }
+
+    // Between the engine and the window's display, which the fixture's set-up makes.
+    std::optional<HoldingDisplay> holding;
+    int messages = -1;
+};
+
+TEST_P(StartControlInterruptedJob, LeavesWhatItsCaseSays) {
+    CaseTree tree;
+    AddEqualFiles(tree, InterruptedJobFiles);
+    window.path = tree.root.Path();
+    TypeOnAsking(InterruptedJobKey, InterruptedJobKey);
+    StartControl control = Control({});
+    control.Button1Click();
+    window.RunEventsUntil([this] { return holding->Holding() && window.buttonEnabled; });
+    EXPECT_EQ(window.caption, CaptionStop);
+    EXPECT_EQ(window.focus, MainWindowView::Control::Button1);
+    switch (GetParam().interruption) {
+        case Interruption::Stop:
+            Stop(control);
+            break;
+        case Interruption::StartInTheGap:
+            StartInTheGap(control);
+            break;
+        case Interruption::Close:
+            Close(control);
+            break;
+    }
+    if (HasFatalFailure()) return;
+
+    EXPECT_EQ(messages, GetParam().messages);
+    EXPECT_EQ(tree.CountEncodedWith(InterruptedJobKey), GetParam().encoded);
+    EXPECT_EQ(tree.CountUnchanged(), GetParam().unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartControlInterruptedJob, ::testing::ValuesIn(InterruptedJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void StartControlInterruptedJob::Stop(StartControl& control) {
+    control.Button1Click();
+    EXPECT_EQ(StopRequested.load(), 1);
+    EXPECT_EQ(window.caption, CaptionStart);
+    EXPECT_FALSE(window.buttonEnabled);
+    window.RunEventsUntil(WorkerEnded);
+    for (const auto& box : window.boxes) EXPECT_EQ(box.text, FinishedText);
+    messages = static_cast<int>(window.boxes.size());
+    EXPECT_EQ(window.passwordDialogs, 1);
+    ExpectIdleWithTheFocusBack();
+}
+
+// The click in the gap waits for the stopped job's message; the next job then walks all the
+// files again.
+void StartControlInterruptedJob::StartInTheGap(StartControl& control) {
+    std::atomic<bool> clickedInTheGap{false};
+    holding->beforeMessage = [&] {
+        if (clickedInTheGap) return;
+        window.Post([&] {
+            clickedInTheGap = true;
+            control.Button1Click();
+        });
+        while (!clickedInTheGap) std::this_thread::yield();
+    };
+    bool stoppedJobEndedFirst = false;
+    window.onPasswordDialog = [&] {
+        stoppedJobEndedFirst = WorkerEnded() && window.boxes.size() == 1;
+        window.passwordBox1 = window.passwordBox2 = InterruptedJobKey;
+    };
+    control.Button1Click();
+    window.RunEventsUntil([&] { return clickedInTheGap && WorkerEnded(); });
+    EXPECT_TRUE(stoppedJobEndedFirst);
+    for (const auto& box : window.boxes) EXPECT_EQ(box.text, FinishedText);
+    messages = static_cast<int>(window.boxes.size());
+    EXPECT_EQ(window.passwordDialogs, 2);
+    ExpectIdle();
+}
+
+void StartControlInterruptedJob::Close(StartControl& control) {
+    EXPECT_TRUE(control.FormClose());
+    EXPECT_TRUE(WorkerEnded());
+    EXPECT_EQ(window.windowEnabledChanges, (std::vector<bool>{false, true}));
+    messages = static_cast<int>(window.boxes.size());
+}
 
 TEST_F(StartControlTest, StopBranchRaisesTheStopAndLeavesTheButtonDisabled) {
     window.caption = CaptionStop;

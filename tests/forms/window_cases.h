@@ -105,6 +105,32 @@ inline void AddEqualFiles(CaseTree& tree, int count) {
         tree.Add("part" + std::to_string(index) + ".bin", 64 * 1024);
 }
 
+// A job on equal files, held in the middle of the first one and there interrupted: stopped,
+// stopped and started again before its completion message, or its window closed. What it
+// leaves: the completion messages shown, the files encoded and those as they were.
+enum class Interruption { Stop, StartInTheGap, Close };
+
+struct InterruptedJobCase {
+    const char* name;
+    Interruption interruption;
+    int messages;
+    int encoded;
+    int unchanged;
+};
+
+inline constexpr int InterruptedJobFiles = 4;
+inline constexpr const char* InterruptedJobKey = "k";
+
+inline constexpr InterruptedJobCase InterruptedJobs[] = {
+    // The file at hand is finished, no other touched.
+    {"StopFinishesTheCurrentFileOnly", Interruption::Stop, 1, 1, 3},
+    // The next job is prepared only once the stopped one has completed, and does all four
+    // files: the one the first did is back as it was.
+    {"StartInTheGapBeforeAStoppedJobsMessageWaitsForIt", Interruption::StartInTheGap, 2, 3, 1},
+    // A completion message would hold the window open.
+    {"ClosingDuringAJobEndsItWithoutAMessage", Interruption::Close, 0, 1, 3},
+};
+
 // A whole job started from the window on a tree of files, or on its first file alone, and run
 // again, which restores every byte. The names are outside Windows-1251, in the path box (the
 // single file) and met by the walk; the sizes are about a block's.

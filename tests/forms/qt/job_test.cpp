@@ -20,6 +20,11 @@ namespace {
 const QString Finished = QStringLiteral("Кодировка закончена!");
 const QString State = QStringLiteral("Состояние");
 
+ModalScript::Step TypeInterruptedJobKey() {
+    const QString key = QString::fromUtf8(InterruptedJobKey);
+    return TypePasswords(key, key);
+}
+
 QString PathOf(const CaseTree& tree) {
     return QString::fromStdString(tree.root.Path());
 }
@@ -45,12 +50,44 @@ class JobTest : public QObject {
 
     void EncodesAndRestoresTheTarget_data();
     void EncodesAndRestoresTheTarget();
-    void StopFinishesTheCurrentFileOnly();
+    void InterruptedJob_data();
+    void InterruptedJob();
     void ClickDuringCompletionLeavesTheButtonEnabled();
-    void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
     void ClosingWithoutAJobClosesAtOnce();
-    void ClosingDuringAJobEndsItWithoutAMessage();
+
+  private:
+    // Each interruption of InterruptedJob on the table's files; each counts the completion
+    // messages shown.
+    void StopFinishesTheCurrentFileOnly(const CaseTree& tree, int& messages);
+    void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(int& messages);
+    void ClosingDuringAJobEndsItWithoutAMessage(int& messages);
 };
+
+void JobTest::InterruptedJob_data() {
+    QTest::addColumn<int>("job");
+    for (int index = 0; index < static_cast<int>(std::size(InterruptedJobs)); ++index)
+        QTest::newRow(InterruptedJobs[index].name) << index;
+}
+
+void JobTest::InterruptedJob() {
+    QFETCH(int, job);
+    const InterruptedJobCase& interrupted = InterruptedJobs[job];
+    CaseTree tree;
+    AddEqualFiles(tree, InterruptedJobFiles);
+    PathBox()->setText(PathOf(tree));
+    int messages = -1;
+    if (interrupted.interruption == Interruption::Stop)
+        StopFinishesTheCurrentFileOnly(tree, messages);
+    if (interrupted.interruption == Interruption::StartInTheGap)
+        StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(messages);
+    if (interrupted.interruption == Interruption::Close)
+        ClosingDuringAJobEndsItWithoutAMessage(messages);
+    if (QTest::currentTestFailed()) return;
+
+    QCOMPARE(messages, interrupted.messages);
+    QCOMPARE(tree.CountEncodedWith(InterruptedJobKey), interrupted.encoded);
+    QCOMPARE(tree.CountUnchanged(), interrupted.unchanged);
+}
 
 void JobTest::EncodesAndRestoresTheTarget_data() {
     QTest::addColumn<int>("job");
@@ -102,16 +139,13 @@ void JobTest::EncodesAndRestoresTheTarget() {
 // Held at its first step of the bar, the worker is in the middle of the first file; a stop
 // there lets that file finish and touches no other. Started and stopped with Space, as from
 // the keyboard: the focus is on the button while the job runs and after it.
-void JobTest::StopFinishesTheCurrentFileOnly() {
-    CaseTree tree;
-    AddEqualFiles(tree, 4);
-    PathBox()->setText(PathOf(tree));
+void JobTest::StopFinishesTheCurrentFileOnly(const CaseTree& tree, int& messages) {
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
     ButtonState preparing;
     ShownBox shown;
     ModalScript script{[&](QWidget* modal) {
                            preparing = StateOfButton();
-                           TypePasswords(QStringLiteral("k"), QStringLiteral("k"))(modal);
+                           TypeInterruptedJobKey()(modal);
                        },
                        AcceptBox(&shown)};
     PressSpaceOnTheButton();
@@ -139,8 +173,7 @@ void JobTest::StopFinishesTheCurrentFileOnly() {
     QCOMPARE(StateOfButton(), Idle());
     QCOMPARE(Form1->focusWidget(), StartButton());
     QCOMPARE(StopRequested.load(), 1);
-    QCOMPARE(tree.CountEncodedWith("k"), 1);
-    QCOMPARE(tree.CountUnchanged(), 3);
+    messages = (shown.text.isEmpty() ? 0 : 1) + static_cast<int>(script.unexpected.size());
 }
 
 // The worker enables the button before its completion message while the caption still reads
@@ -169,10 +202,7 @@ void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
 // A job is stopped, and the button clicked again after the worker has enabled it and before
 // its completion message. The next job is prepared only once the stopped one has completed,
 // and then runs to its end as "СТОП": its files are all done, none left as if in use.
-void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
-    CaseTree tree;
-    AddEqualFiles(tree, 4);
-    PathBox()->setText(PathOf(tree));
+void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(int& messages) {
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
     std::atomic<bool> clickInTheGap{false};
     holding.beforeMessage = [&] {
@@ -189,11 +219,11 @@ void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
     ButtonState preparing;
     bool stoppedJobEnded = false;
     ShownBox first, second;
-    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k")), AcceptBox(&first),
+    ModalScript script{TypeInterruptedJobKey(), AcceptBox(&first),
                        [&](QWidget* modal) {
                            preparing = StateOfButton();
                            stoppedJobEnded = !platform::ThreadIsRunning(WorkerThread);
-                           TypePasswords(QStringLiteral("k"), QStringLiteral("k"))(modal);
+                           TypeInterruptedJobKey()(modal);
                        },
                        AcceptBox(&second)};
     ClickStartButton();
@@ -210,9 +240,7 @@ void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
     QCOMPARE(first.text, Finished);
     QCOMPARE(second.text, Finished);
     QCOMPARE(StateOfButton(), Idle());
-    // The first job did one file, the second all four: that one is back as it was.
-    QCOMPARE(tree.CountUnchanged(), 1);
-    QCOMPARE(tree.CountEncodedWith("k"), 3);
+    messages = (first.text.isEmpty() ? 0 : 1) + (second.text.isEmpty() ? 0 : 1);
 }
 
 void JobTest::ClosingWithoutAJobClosesAtOnce() {
@@ -222,12 +250,9 @@ void JobTest::ClosingWithoutAJobClosesAtOnce() {
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }
 
-void JobTest::ClosingDuringAJobEndsItWithoutAMessage() {
-    CaseTree tree;
-    AddEqualFiles(tree, 4);
-    PathBox()->setText(PathOf(tree));
+void JobTest::ClosingDuringAJobEndsItWithoutAMessage(int& messages) {
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
-    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k"))};
+    ModalScript script{TypeInterruptedJobKey()};
     ClickStartButton();
     QTRY_VERIFY(holding.Holding());
     const bool closed = Form1->close();
@@ -235,9 +260,7 @@ void JobTest::ClosingDuringAJobEndsItWithoutAMessage() {
     QVERIFY(closed);
     QVERIFY(!platform::ThreadIsRunning(WorkerThread));
     QVERIFY(!Form1->isVisible());
-    QVERIFY(script.unexpected.isEmpty());
-    QCOMPARE(tree.CountEncodedWith("k"), 1);
-    QCOMPARE(tree.CountUnchanged(), 3);
+    messages = static_cast<int>(script.unexpected.size());
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }

@@ -118,14 +118,48 @@ TEST_F(JobTest, EncodesAndRestoresTheTarget) {
     }
 }
 
+class InterruptedJobTest : public FormsTest,
+                           public ::testing::WithParamInterface<InterruptedJobCase> {
+  protected:
+    // Each interruption on the case's files; each counts the completion messages shown.
+    void StopFinishesTheCurrentFileOnly();
+    void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
+    void ClosingDuringAJobEndsItWithoutAMessage();
+
+    const std::wstring KeyTyped = Utf16Of(InterruptedJobKey);
+    CaseTree tree;
+    int messages = -1;
+};
+
+TEST_P(InterruptedJobTest, LeavesWhatItsCaseSays) {
+    AddEqualFiles(tree, InterruptedJobFiles);
+    SetPath(tree.root.Path());
+    switch (GetParam().interruption) {
+        case Interruption::Stop:
+            StopFinishesTheCurrentFileOnly();
+            break;
+        case Interruption::StartInTheGap:
+            StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
+            break;
+        case Interruption::Close:
+            ClosingDuringAJobEndsItWithoutAMessage();
+            break;
+    }
+    if (HasFatalFailure()) return;
+
+    EXPECT_EQ(messages, GetParam().messages);
+    EXPECT_EQ(tree.CountEncodedWith(InterruptedJobKey), GetParam().encoded);
+    EXPECT_EQ(tree.CountUnchanged(), GetParam().unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptedJobTest, ::testing::ValuesIn(InterruptedJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Held at its first step of the bar, the worker is in the middle of the first file; a stop
 // there lets that file finish and touches no other. Started and stopped from the keyboard:
 // Tab from the path box to the button, Space; the button has the focus while the job runs,
 // Space stops it, and the focus is on the button after the job.
-TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
-    CaseTree tree;
-    AddEqualFiles(tree, 4);
-    SetPath(tree.root.Path());
+void InterruptedJobTest::StopFinishesTheCurrentFileOnly() {
     HWND button = Control(IDC_BUTTON1);
     // Held until the test has seen the stopping state, which the worker soon leaves.
     std::atomic<bool> release{false};
@@ -138,7 +172,7 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(WaitForeground(dialog));
     const ButtonState preparing = StateOfButton();
-    TypePasswords(dialog, L"k", L"k");
+    TypePasswords(dialog, KeyTyped, KeyTyped);
     ASSERT_TRUE(holding.WaitHolding());
     EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(IDC_PROGRESSBAR1)) == 1; }));
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"СТОП", true}; }));
@@ -166,8 +200,59 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == Control(IDC_EDIT1); }));
     EXPECT_EQ(StopRequested.load(), 1);
     EXPECT_EQ(TextOf(Control(IDC_EDIT1)), Utf16Of(tree.root.Path()));
-    EXPECT_EQ(tree.CountEncodedWith("k"), 1);
-    EXPECT_EQ(tree.CountUnchanged(), 3);
+    messages = !shown.text.empty() + HasWindow(Process(), StateTitle);
+}
+
+// A job is stopped, and the button clicked again after the worker has enabled it and before
+// its completion message. The next job is prepared only once the stopped one has completed,
+// and then runs to its end as "СТОП": its files are all done, none left as if in use.
+void InterruptedJobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
+    HWND button = Control(IDC_BUTTON1);
+    std::atomic<bool> release{false};
+    WaitingHoldingDisplay holding([&] { return release.load(); });
+    std::atomic<bool> clickedInTheGap{false};
+    holding.beforeMessage = [&] {
+        if (clickedInTheGap.exchange(true)) return;
+        PostMessageW(button, BM_CLICK, 0, 0);
+        WaitUntil([&] { return IsWindowEnabled(button) == FALSE; });
+    };
+    HWND dialog = OpenPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    TypePasswords(dialog, KeyTyped, KeyTyped);
+    ASSERT_TRUE(holding.WaitHolding());
+    Click(button);
+    EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
+    release = true;
+    ASSERT_NE(WaitForWindow(Process(), StateTitle), nullptr);
+    const bool passwordsUnderTheMessage = IsWindowVisible(dialog) != FALSE;
+    const ShownBox first = AcceptBox(Process(), StateTitle);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(dialog) != FALSE; }));
+    ASSERT_TRUE(WaitForeground(dialog));
+    const ButtonState preparing = StateOfButton();
+    TypePasswords(dialog, KeyTyped, KeyTyped);
+    const ShownBox second = AcceptBox(Process(), StateTitle);
+
+    EXPECT_TRUE(clickedInTheGap);
+    EXPECT_FALSE(passwordsUnderTheMessage);
+    EXPECT_EQ(preparing, Preparing());
+    EXPECT_EQ(Utf8Of(first.text), Utf8Of(FinishedText));
+    EXPECT_EQ(Utf8Of(second.text), Utf8Of(FinishedText));
+    EXPECT_TRUE(WaitIdle());
+    messages = !first.text.empty() + !second.text.empty() + HasWindow(Process(), StateTitle);
+}
+
+void InterruptedJobTest::ClosingDuringAJobEndsItWithoutAMessage() {
+    WaitingHoldingDisplay holding([] { return StopRequested.load() != 0; });
+    HWND dialog = OpenPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    TypePasswords(dialog, KeyTyped, KeyTyped);
+    ASSERT_TRUE(holding.WaitHolding());
+    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+
+    // A completion message would hold the window open.
+    EXPECT_TRUE(forms->WaitForEnd());
+    EXPECT_FALSE(platform::ThreadIsRunning(WorkerThread));
+    messages = HasWindow(Process(), StateTitle);
 }
 
 // Files the job must leave alone, read-only, with names too long to break, alike but for their
@@ -197,49 +282,6 @@ TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
     EXPECT_EQ(named, 10) << Utf8Of(shown.text);
 }
 
-// A job is stopped, and the button clicked again after the worker has enabled it and before
-// its completion message. The next job is prepared only once the stopped one has completed,
-// and then runs to its end as "СТОП": its files are all done, none left as if in use.
-TEST_F(JobTest, StartInTheGapBeforeAStoppedJobsMessageWaitsForIt) {
-    CaseTree tree;
-    AddEqualFiles(tree, 4);
-    SetPath(tree.root.Path());
-    HWND button = Control(IDC_BUTTON1);
-    std::atomic<bool> release{false};
-    WaitingHoldingDisplay holding([&] { return release.load(); });
-    std::atomic<bool> clickedInTheGap{false};
-    holding.beforeMessage = [&] {
-        if (clickedInTheGap.exchange(true)) return;
-        PostMessageW(button, BM_CLICK, 0, 0);
-        WaitUntil([&] { return IsWindowEnabled(button) == FALSE; });
-    };
-    HWND dialog = OpenPasswordDialog();
-    ASSERT_NE(dialog, nullptr);
-    TypePasswords(dialog, L"k", L"k");
-    ASSERT_TRUE(holding.WaitHolding());
-    Click(button);
-    EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
-    release = true;
-    ASSERT_NE(WaitForWindow(Process(), StateTitle), nullptr);
-    const bool passwordsUnderTheMessage = IsWindowVisible(dialog) != FALSE;
-    const ShownBox first = AcceptBox(Process(), StateTitle);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(dialog) != FALSE; }));
-    ASSERT_TRUE(WaitForeground(dialog));
-    const ButtonState preparing = StateOfButton();
-    TypePasswords(dialog, L"k", L"k");
-    const ShownBox second = AcceptBox(Process(), StateTitle);
-
-    EXPECT_TRUE(clickedInTheGap);
-    EXPECT_FALSE(passwordsUnderTheMessage);
-    EXPECT_EQ(preparing, Preparing());
-    EXPECT_EQ(Utf8Of(first.text), Utf8Of(FinishedText));
-    EXPECT_EQ(Utf8Of(second.text), Utf8Of(FinishedText));
-    EXPECT_TRUE(WaitIdle());
-    // The first job did one file, the second all four: that one is back as it was.
-    EXPECT_EQ(tree.CountUnchanged(), 1);
-    EXPECT_EQ(tree.CountEncodedWith("k"), 3);
-}
-
 // The worker enables the button before its completion message while the caption still reads
 // "СТОП"; a click then takes the stop branch and disables it again.
 TEST_F(JobTest, ClickDuringCompletionLeavesTheButtonEnabled) {
@@ -264,24 +306,6 @@ TEST_F(JobTest, ClickDuringCompletionLeavesTheButtonEnabled) {
 TEST_F(JobTest, ClosingWithoutAJobClosesAtOnce) {
     PostMessageW(Main(), WM_COMMAND, IDM_N5, 0);
     EXPECT_TRUE(forms->WaitForEnd());
-}
-
-TEST_F(JobTest, ClosingDuringAJobEndsItWithoutAMessage) {
-    CaseTree tree;
-    AddEqualFiles(tree, 4);
-    SetPath(tree.root.Path());
-    WaitingHoldingDisplay holding([] { return StopRequested.load() != 0; });
-    HWND dialog = OpenPasswordDialog();
-    ASSERT_NE(dialog, nullptr);
-    TypePasswords(dialog, L"k", L"k");
-    ASSERT_TRUE(holding.WaitHolding());
-    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
-
-    // A completion message would hold the window open.
-    EXPECT_TRUE(forms->WaitForEnd());
-    EXPECT_FALSE(platform::ThreadIsRunning(WorkerThread));
-    EXPECT_EQ(tree.CountEncodedWith("k"), 1);
-    EXPECT_EQ(tree.CountUnchanged(), 3);
 }
 
 // A drop as the shell hands it to a window: the dropped paths, each ended by a NUL, and one
