@@ -106,29 +106,34 @@ inline void AddEqualFiles(CaseTree& tree, int count) {
 }
 
 // A job on equal files, held in the middle of the first one and there interrupted: stopped,
-// stopped and started again before its completion message, or its window closed. What it
-// leaves: the completion messages shown, the files encoded and those as they were.
-enum class Interruption { Stop, StartInTheGap, Close };
+// stopped and started again before its completion message, or its window closed; or a job
+// with no file at all, whose button is clicked in its completion, before the message. What
+// it leaves: the completion messages shown, the files encoded and those as they were.
+enum class Interruption { Stop, StartInTheGap, Close, ClickDuringCompletion };
 
 struct InterruptedJobCase {
     const char* name;
     Interruption interruption;
+    int files;
     int messages;
     int encoded;
     int unchanged;
 };
 
-inline constexpr int InterruptedJobFiles = 4;
 inline constexpr const char* InterruptedJobKey = "k";
 
 inline constexpr InterruptedJobCase InterruptedJobs[] = {
     // The file at hand is finished, no other touched.
-    {"StopFinishesTheCurrentFileOnly", Interruption::Stop, 1, 1, 3},
+    {"StopFinishesTheCurrentFileOnly", Interruption::Stop, 4, 1, 1, 3},
     // The next job is prepared only once the stopped one has completed, and does all four
     // files: the one the first did is back as it was.
-    {"StartInTheGapBeforeAStoppedJobsMessageWaitsForIt", Interruption::StartInTheGap, 2, 3, 1},
+    {"StartInTheGapBeforeAStoppedJobsMessageWaitsForIt", Interruption::StartInTheGap, 4, 2, 3, 1},
     // A completion message would hold the window open.
-    {"ClosingDuringAJobEndsItWithoutAMessage", Interruption::Close, 0, 1, 3},
+    {"ClosingDuringAJobEndsItWithoutAMessage", Interruption::Close, 4, 0, 1, 3},
+    // The worker enables the button before its completion message while the caption still
+    // reads "СТОП"; a click then takes the stop branch and disables it again.
+    {"ClickDuringCompletionLeavesTheButtonEnabled", Interruption::ClickDuringCompletion, 0, 1, 0,
+     0},
 };
 
 // A whole job started from the window on a tree of files, or on its first file alone, and run

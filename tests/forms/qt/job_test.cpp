@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -52,7 +51,6 @@ class JobTest : public QObject {
     void EncodesAndRestoresTheTarget();
     void InterruptedJob_data();
     void InterruptedJob();
-    void ClickDuringCompletionLeavesTheButtonEnabled();
     void ClosingWithoutAJobClosesAtOnce();
 
   private:
@@ -61,6 +59,7 @@ class JobTest : public QObject {
     void StopFinishesTheCurrentFileOnly(const CaseTree& tree, int& messages);
     void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(int& messages);
     void ClosingDuringAJobEndsItWithoutAMessage(int& messages);
+    void ClickDuringCompletionLeavesTheButtonEnabled(int& messages);
 };
 
 void JobTest::InterruptedJob_data() {
@@ -73,7 +72,7 @@ void JobTest::InterruptedJob() {
     QFETCH(int, job);
     const InterruptedJobCase& interrupted = InterruptedJobs[job];
     CaseTree tree;
-    AddEqualFiles(tree, InterruptedJobFiles);
+    AddEqualFiles(tree, interrupted.files);
     PathBox()->setText(PathOf(tree));
     int messages = -1;
     if (interrupted.interruption == Interruption::Stop)
@@ -82,6 +81,8 @@ void JobTest::InterruptedJob() {
         StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(messages);
     if (interrupted.interruption == Interruption::Close)
         ClosingDuringAJobEndsItWithoutAMessage(messages);
+    if (interrupted.interruption == Interruption::ClickDuringCompletion)
+        ClickDuringCompletionLeavesTheButtonEnabled(messages);
     if (QTest::currentTestFailed()) return;
 
     QCOMPARE(messages, interrupted.messages);
@@ -178,9 +179,7 @@ void JobTest::StopFinishesTheCurrentFileOnly(const CaseTree& tree, int& messages
 
 // The worker enables the button before its completion message while the caption still reads
 // "СТОП"; a click then takes the stop branch and disables it again.
-void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
-    QTemporaryDir emptyFolder;
-    PathBox()->setText(emptyFolder.path());
+void JobTest::ClickDuringCompletionLeavesTheButtonEnabled(int& messages) {
     bool clicked = false;
     const auto click = connect(ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) {
         if (clicked || value != ProgressBar()->maximum()) return;
@@ -189,7 +188,7 @@ void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
         ClickStartButton();
     });
     ShownBox shown;
-    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k")), AcceptBox(&shown)};
+    ModalScript script{TypeInterruptedJobKey(), AcceptBox(&shown)};
     ClickStartButton();
     WaitForJobEnd();
     disconnect(click);
@@ -197,6 +196,7 @@ void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
     QVERIFY(clicked);
     QCOMPARE(shown.text, Finished);
     QCOMPARE(StateOfButton(), Idle());
+    messages = (shown.text.isEmpty() ? 0 : 1) + static_cast<int>(script.unexpected.size());
 }
 
 // A job is stopped, and the button clicked again after the worker has enabled it and before

@@ -125,6 +125,7 @@ class InterruptedJobTest : public FormsTest,
     void StopFinishesTheCurrentFileOnly();
     void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
     void ClosingDuringAJobEndsItWithoutAMessage();
+    void ClickDuringCompletionLeavesTheButtonEnabled();
 
     const std::wstring KeyTyped = Utf16Of(InterruptedJobKey);
     CaseTree tree;
@@ -132,7 +133,7 @@ class InterruptedJobTest : public FormsTest,
 };
 
 TEST_P(InterruptedJobTest, LeavesWhatItsCaseSays) {
-    AddEqualFiles(tree, InterruptedJobFiles);
+    AddEqualFiles(tree, GetParam().files);
     SetPath(tree.root.Path());
     switch (GetParam().interruption) {
         case Interruption::Stop:
@@ -143,6 +144,9 @@ TEST_P(InterruptedJobTest, LeavesWhatItsCaseSays) {
             break;
         case Interruption::Close:
             ClosingDuringAJobEndsItWithoutAMessage();
+            break;
+        case Interruption::ClickDuringCompletion:
+            ClickDuringCompletionLeavesTheButtonEnabled();
             break;
     }
     if (HasFatalFailure()) return;
@@ -255,6 +259,26 @@ void InterruptedJobTest::ClosingDuringAJobEndsItWithoutAMessage() {
     messages = HasWindow(Process(), StateTitle);
 }
 
+// The worker enables the button before its completion message while the caption still reads
+// "СТОП"; a click then takes the stop branch and disables it again.
+void InterruptedJobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
+    WaitingHoldingDisplay holding([] { return true; });
+    ButtonState beforeClick, afterClick;
+    holding.beforeMessage = [&] {
+        HWND button = Control(IDC_BUTTON1);
+        beforeClick = StateOfButton();
+        SendMessageW(button, BM_CLICK, 0, 0);
+        afterClick = StateOfButton();
+    };
+    const ShownBox shown = RunJob(KeyTyped);
+
+    EXPECT_EQ(beforeClick, (ButtonState{L"СТОП", true}));
+    EXPECT_EQ(afterClick, (ButtonState{L"ПУСК", false}));
+    EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
+    EXPECT_TRUE(WaitIdle());
+    messages = !shown.text.empty() + HasWindow(Process(), StateTitle);
+}
+
 // Files the job must leave alone, read-only, with names too long to break, alike but for their
 // numbers at the end: the completion message names ten of them, inside the work area of the
 // screen, each told apart by its end.
@@ -280,27 +304,6 @@ TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
         named += shown.text.find(end + L"\n") != std::wstring::npos ||
                  shown.text.find(end + L"\r") != std::wstring::npos;
     EXPECT_EQ(named, 10) << Utf8Of(shown.text);
-}
-
-// The worker enables the button before its completion message while the caption still reads
-// "СТОП"; a click then takes the stop branch and disables it again.
-TEST_F(JobTest, ClickDuringCompletionLeavesTheButtonEnabled) {
-    fixture::TempFolder emptyFolder;
-    SetPath(emptyFolder.Path());
-    WaitingHoldingDisplay holding([] { return true; });
-    ButtonState beforeClick, afterClick;
-    holding.beforeMessage = [&] {
-        HWND button = Control(IDC_BUTTON1);
-        beforeClick = StateOfButton();
-        SendMessageW(button, BM_CLICK, 0, 0);
-        afterClick = StateOfButton();
-    };
-    const ShownBox shown = RunJob(L"k");
-
-    EXPECT_EQ(beforeClick, (ButtonState{L"СТОП", true}));
-    EXPECT_EQ(afterClick, (ButtonState{L"ПУСК", false}));
-    EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
-    EXPECT_TRUE(WaitIdle());
 }
 
 TEST_F(JobTest, ClosingWithoutAJobClosesAtOnce) {
