@@ -24,6 +24,14 @@ ModalScript::Step TypeInterruptedJobKey() {
     return TypePasswords(key, key);
 }
 
+// A row for each case of a shared table, by its name, with the case's index as "job".
+template <typename Case, std::size_t count>
+void AddRowsOf(const Case (&cases)[count]) {
+    QTest::addColumn<int>("job");
+    for (std::size_t index = 0; index < count; ++index)
+        QTest::newRow(cases[index].name) << static_cast<int>(index);
+}
+
 QString PathOf(const CaseTree& tree) {
     return QString::fromStdString(tree.root.Path());
 }
@@ -63,9 +71,7 @@ class JobTest : public QObject {
 };
 
 void JobTest::InterruptedJob_data() {
-    QTest::addColumn<int>("job");
-    for (int index = 0; index < static_cast<int>(std::size(InterruptedJobs)); ++index)
-        QTest::newRow(InterruptedJobs[index].name) << index;
+    AddRowsOf(InterruptedJobs);
 }
 
 void JobTest::InterruptedJob() {
@@ -91,9 +97,7 @@ void JobTest::InterruptedJob() {
 }
 
 void JobTest::EncodesAndRestoresTheTarget_data() {
-    QTest::addColumn<int>("job");
-    for (int index = 0; index < static_cast<int>(std::size(WholeJobs)); ++index)
-        QTest::newRow(WholeJobs[index].name) << index;
+    AddRowsOf(WholeJobs);
 }
 
 void JobTest::EncodesAndRestoresTheTarget() {
