@@ -355,9 +355,7 @@ TEST_P(StartControlInterruptedJob, LeavesWhatItsCaseSays) {
     }
     if (HasFatalFailure()) return;
 
-    EXPECT_EQ(messages, GetParam().messages);
-    EXPECT_EQ(tree.CountEncodedWith(InterruptedJobKey), GetParam().encoded);
-    EXPECT_EQ(tree.CountUnchanged(), GetParam().unchanged);
+    ExpectLeftAsItsCaseSays(GetParam(), messages, tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartControlInterruptedJob, ::testing::ValuesIn(InterruptedJobs),

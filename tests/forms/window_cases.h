@@ -136,6 +136,14 @@ inline constexpr InterruptedJobCase InterruptedJobs[] = {
      0},
 };
 
+// What a gtest runner of the table finds after the interruption, against what its case says.
+inline void ExpectLeftAsItsCaseSays(const InterruptedJobCase& job, int messages,
+                                    const CaseTree& tree) {
+    EXPECT_EQ(messages, job.messages);
+    EXPECT_EQ(tree.CountEncodedWith(InterruptedJobKey), job.encoded);
+    EXPECT_EQ(tree.CountUnchanged(), job.unchanged);
+}
+
 // A whole job started from the window on a tree of files, or on its first file alone, and run
 // again, which restores every byte. The names are outside Windows-1251, in the path box (the
 // single file) and met by the walk; the sizes are about a block's.
