@@ -19,6 +19,7 @@
 #include "faults.h"
 #include "files.h"
 #include "forms/texts.h"
+#include "holding_display.h"
 #include "platform/folder_lock.h"
 #include "window_cases.h"
 
@@ -264,26 +265,145 @@ TEST_F(StartControlTest, AFolderAnotherJobWorksInIsRefusedWithItsOwnMessage) {
     platform::UnlockFolder(walking.lock);
 }
 
-// The engine's own job, with a Cyrillic key, from the click to the last completion step.
-TEST_F(StartControlTest, StartRunsTheJobToItsCompletion) {
-    const std::string key = "\xEF\xE0\xF0\xEE\xEB\xFC";
-    window.path = file;
-    TypeOnAsking("пароль", "пароль");
+class StartControlWholeJob : public StartControlTest,
+                             public ::testing::WithParamInterface<WholeJobCase> {};
+
+// The engine's own job, from the click to the last completion step, and again to restore.
+TEST_P(StartControlWholeJob, RunsToItsCompletion) {
+    const WholeJobCase& job = GetParam();
+    CaseTree tree;
+    window.path = MakeWholeJobTarget(job, tree);
+    TypeOnAsking(job.password, job.password);
+    StartControl control = Control({});
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        window.boxes.clear();
+        window.painted.clear();
+        control.Button1Click();
+        EXPECT_EQ(window.caption, CaptionStop);
+        EXPECT_FALSE(window.buttonEnabled);
+        window.RunEventsUntil(WorkerEnded);
+
+        EXPECT_EQ(Key, job.key);
+        EXPECT_EQ(run == 1 ? tree.CountEncodedWith(job.key) : tree.CountUnchanged(), tree.Size());
+        ASSERT_EQ(window.boxes.size(), 1u);
+        EXPECT_EQ(window.boxes[0].text, FinishedText);
+        EXPECT_EQ(window.boxes[0].title, FinishedTitle);
+        // The bar was shown full before the message, and reset after it.
+        const ProgressState::Values full = window.boxes[0].progress;
+        EXPECT_EQ(full.minimum, 0);
+        EXPECT_GT(full.maximum, 0);
+        EXPECT_EQ(full.position, full.maximum);
+        ASSERT_FALSE(window.painted.empty());
+        EXPECT_EQ(window.painted.back(), (ProgressState::Values{0, full.maximum, 0}));
+        ExpectIdleWithTheFocusBack();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartControlWholeJob, ::testing::ValuesIn(WholeJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class StartControlInterruptedJob : public StartControlTest,
+                                   public ::testing::WithParamInterface<InterruptedJobCase> {
+  protected:
+    // Each interruption of the engine's own job, held in its first file; each counts the
+    // completion messages shown.
+    void Stop(StartControl& control);
+    void StartInTheGap(StartControl& control);
+    void Close(StartControl& control);
+
+    void SetUp() override {
+        StartControlTest::SetUp();
+        holding.emplace([] { return StopRequested.load() != 0; });
+    }
+    void TearDown() override {
+        window.RunEventsUntil(WorkerEnded);
+        holding.reset();
+        StartControlTest::TearDown();
+    }
+
+    // Between the engine and the window's display, which the fixture's set-up makes.
+    std::optional<HoldingDisplay> holding;
+    int messages = -1;
+};
+
+TEST_P(StartControlInterruptedJob, LeavesWhatItsCaseSays) {
+    CaseTree tree;
+    AddEqualFiles(tree, GetParam().files);
+    window.path = tree.root.Path();
+    TypeOnAsking(InterruptedJobKey, InterruptedJobKey);
     StartControl control = Control({});
     control.Button1Click();
+    window.RunEventsUntil([this] { return holding->Holding() && window.buttonEnabled; });
     EXPECT_EQ(window.caption, CaptionStop);
+    EXPECT_EQ(window.focus, MainWindowView::Control::Button1);
+    switch (GetParam().interruption) {
+        case Interruption::Stop:
+            Stop(control);
+            break;
+        case Interruption::StartInTheGap:
+            StartInTheGap(control);
+            break;
+        case Interruption::Close:
+            Close(control);
+            break;
+        case Interruption::ClickDuringCompletion:
+            // With no file, the bar's one step, where the job is held, fills it in the
+            // completion: the click there is a stop like any other.
+            Stop(control);
+            break;
+    }
+    if (HasFatalFailure()) return;
+
+    ExpectLeftAsItsCaseSays(GetParam(), messages, tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartControlInterruptedJob, ::testing::ValuesIn(InterruptedJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void StartControlInterruptedJob::Stop(StartControl& control) {
+    control.Button1Click();
+    EXPECT_EQ(StopRequested.load(), 1);
+    EXPECT_EQ(window.caption, CaptionStart);
     EXPECT_FALSE(window.buttonEnabled);
     window.RunEventsUntil(WorkerEnded);
-
-    EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(file), fixture::Encoded(plain, key)));
-    ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text, FinishedText);
-    EXPECT_EQ(window.boxes[0].title, FinishedTitle);
-    // The bar was shown full before the message, and reset after it.
-    EXPECT_EQ(window.boxes[0].progress, (ProgressState::Values{0, 1, 1}));
-    ASSERT_FALSE(window.painted.empty());
-    EXPECT_EQ(window.painted.back(), (ProgressState::Values{0, 1, 0}));
+    for (const auto& box : window.boxes) EXPECT_EQ(box.text, FinishedText);
+    messages = static_cast<int>(window.boxes.size());
+    EXPECT_EQ(window.passwordDialogs, 1);
     ExpectIdleWithTheFocusBack();
+}
+
+// The click in the gap waits for the stopped job's message; the next job then walks all the
+// files again.
+void StartControlInterruptedJob::StartInTheGap(StartControl& control) {
+    std::atomic<bool> clickedInTheGap{false};
+    holding->beforeMessage = [&] {
+        if (clickedInTheGap) return;
+        window.Post([&] {
+            clickedInTheGap = true;
+            control.Button1Click();
+        });
+        while (!clickedInTheGap) std::this_thread::yield();
+    };
+    bool stoppedJobEndedFirst = false;
+    window.onPasswordDialog = [&] {
+        stoppedJobEndedFirst = WorkerEnded() && window.boxes.size() == 1;
+        window.passwordBox1 = window.passwordBox2 = InterruptedJobKey;
+    };
+    control.Button1Click();
+    window.RunEventsUntil([&] { return clickedInTheGap && WorkerEnded(); });
+    EXPECT_TRUE(stoppedJobEndedFirst);
+    for (const auto& box : window.boxes) EXPECT_EQ(box.text, FinishedText);
+    messages = static_cast<int>(window.boxes.size());
+    EXPECT_EQ(window.passwordDialogs, 2);
+    ExpectIdle();
+}
+
+void StartControlInterruptedJob::Close(StartControl& control) {
+    EXPECT_TRUE(control.FormClose());
+    EXPECT_TRUE(WorkerEnded());
+    EXPECT_EQ(window.windowEnabledChanges, (std::vector<bool>{false, true}));
+    messages = static_cast<int>(window.boxes.size());
 }
 
 TEST_F(StartControlTest, StopBranchRaisesTheStopAndLeavesTheButtonDisabled) {
@@ -293,25 +413,6 @@ TEST_F(StartControlTest, StopBranchRaisesTheStopAndLeavesTheButtonDisabled) {
     EXPECT_EQ(window.caption, CaptionStart);
     EXPECT_FALSE(window.buttonEnabled);
     EXPECT_EQ(window.passwordDialogs, 0);
-}
-
-// The worker enables the button before its completion message while the caption still reads
-// "СТОП"; a click then takes the stop branch and disables it again.
-TEST_F(StartControlTest, ClickDuringCompletionLeavesTheButtonEnabled) {
-    window.path = temp.Path();
-    TypeOnAsking("k", "k");
-    StartControl control = Control({});
-    bool clicked = false;
-    window.onMessage = [&] {
-        EXPECT_EQ(window.caption, CaptionStop);
-        EXPECT_TRUE(window.buttonEnabled);
-        control.Button1Click();
-        clicked = true;
-    };
-    control.Button1Click();
-    window.RunEventsUntil(WorkerEnded);
-    EXPECT_TRUE(clicked);
-    ExpectIdleWithTheFocusBack();
 }
 
 TEST_F(StartControlTest, WorkerThatCannotBeCreatedIsReported) {

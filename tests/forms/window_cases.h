@@ -3,8 +3,15 @@
 // The start control's cases every window must meet alike, as one table each, run against the
 // fake window and against each real window's driver.
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "faults.h"
+#include "files.h"
 #include "platform/path_limits.h"
 
 // A start refused with a message, the password dialog opened first where entries are given.
@@ -49,6 +56,12 @@ inline constexpr CancelledStartCase CancelledStarts[] = {
     {"FileWithSeparator", "FILE/", "FILE"},
 };
 
+// The tables' '/' as the system's separator.
+inline std::string WithSystemSeparators(std::string text) {
+    std::replace(text.begin(), text.end(), '/', platform::PathSeparator);
+    return text;
+}
+
 // A path of the tables for the case's folder, on this system.
 inline std::string ExpandCasePath(std::string text, const std::string& folder) {
     const std::string file = folder + platform::PathSeparator + "a.txt";
@@ -56,7 +69,112 @@ inline std::string ExpandCasePath(std::string text, const std::string& folder) {
                                       std::pair<std::string, std::string>{"FOLDER", folder}})
         for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
             text.replace(at, mark.size(), value);
-    for (std::size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 1))
-        text[at] = platform::PathSeparator;
-    return text;
+    return WithSystemSeparators(text);
+}
+
+// The files of a job's target and what they held before it.
+struct CaseTree {
+    fixture::TempFolder root;
+    std::vector<std::string> files;
+    std::vector<fixture::Bytes> plain;
+
+    void Add(const std::string& name, std::size_t size) {
+        files.push_back(fixture::Join(root.Path(), WithSystemSeparators(name)));
+        plain.push_back(fixture::RandomBytes(size, static_cast<std::uint32_t>(files.size())));
+        std::filesystem::create_directories(fixture::SystemPath(files.back()).parent_path());
+        fixture::WriteBytes(files.back(), plain.back());
+    }
+    int CountEncodedWith(const std::string& key) const {
+        int count = 0;
+        for (std::size_t index = 0; index < files.size(); ++index)
+            count += fixture::ReadBytes(files[index]) == fixture::Encoded(plain[index], key);
+        return count;
+    }
+    int CountUnchanged() const {
+        int count = 0;
+        for (std::size_t index = 0; index < files.size(); ++index)
+            count += fixture::ReadBytes(files[index]) == plain[index];
+        return count;
+    }
+    int Size() const { return static_cast<int>(files.size()); }
+};
+
+// Files big enough that a job steps the bar many times in each of them.
+inline void AddEqualFiles(CaseTree& tree, int count) {
+    for (int index = 0; index < count; ++index)
+        tree.Add("part" + std::to_string(index) + ".bin", 64 * 1024);
+}
+
+// A job on equal files, held in the middle of the first one and there interrupted: stopped,
+// stopped and started again before its completion message, or its window closed; or a job
+// with no file at all, whose button is clicked in its completion, before the message. What
+// it leaves: the completion messages shown, the files encoded and those as they were.
+enum class Interruption { Stop, StartInTheGap, Close, ClickDuringCompletion };
+
+struct InterruptedJobCase {
+    const char* name;
+    Interruption interruption;
+    int files;
+    int messages;
+    int encoded;
+    int unchanged;
+};
+
+inline constexpr const char* InterruptedJobKey = "k";
+
+inline constexpr InterruptedJobCase InterruptedJobs[] = {
+    // The file at hand is finished, no other touched.
+    {"StopFinishesTheCurrentFileOnly", Interruption::Stop, 4, 1, 1, 3},
+    // The next job is prepared only once the stopped one has completed, and does all four
+    // files: the one the first did is back as it was.
+    {"StartInTheGapBeforeAStoppedJobsMessageWaitsForIt", Interruption::StartInTheGap, 4, 2, 3, 1},
+    // A completion message would hold the window open.
+    {"ClosingDuringAJobEndsItWithoutAMessage", Interruption::Close, 4, 0, 1, 3},
+    // The worker enables the button before its completion message while the caption still
+    // reads "СТОП"; a click then takes the stop branch and disables it again.
+    {"ClickDuringCompletionLeavesTheButtonEnabled", Interruption::ClickDuringCompletion, 0, 1, 0,
+     0},
+};
+
+// What a gtest runner of the table finds after the interruption, against what its case says.
+inline void ExpectLeftAsItsCaseSays(const InterruptedJobCase& job, int messages,
+                                    const CaseTree& tree) {
+    EXPECT_EQ(messages, job.messages);
+    EXPECT_EQ(tree.CountEncodedWith(InterruptedJobKey), job.encoded);
+    EXPECT_EQ(tree.CountUnchanged(), job.unchanged);
+}
+
+// A whole job started from the window on a tree of files, or on its first file alone, and run
+// again, which restores every byte. The names are outside Windows-1251, in the path box (the
+// single file) and met by the walk; the sizes are about a block's.
+struct WholeJobCase {
+    const char* name;
+    bool singleFile;
+    const char* password;  // as typed
+    const char* key;       // as the job takes it, in Windows-1251
+};
+
+inline constexpr WholeJobCase WholeJobs[] = {
+    {"FolderTreeThreeByteKey", false, "abc", "abc"},
+    {"SingleFileCyrillicKey", true, "пароль", "\xEF\xE0\xF0\xEE\xEB\xFC"},
+};
+
+inline constexpr std::pair<const char*, std::size_t> WholeJobFiles[] = {
+    {"файл 文件.bin", 3000},
+    {"f0.bin", 0},
+    {"f1.bin", 1},
+    {"f1023.bin", 1023},
+    {"f1024.bin", 1024},
+    {"f1025.bin", 1025},
+    {"папка 文件/deeper/g.bin", 2049},
+};
+
+// The target of a whole job's case, the files made; the tree keeps only those the job is to
+// change.
+inline std::string MakeWholeJobTarget(const WholeJobCase& job, CaseTree& tree) {
+    for (const auto& [name, size] : WholeJobFiles) tree.Add(name, size);
+    if (!job.singleFile) return tree.root.Path();
+    tree.files.resize(1);
+    tree.plain.resize(1);
+    return tree.files.front();
 }

@@ -1,17 +1,15 @@
 // Whole jobs run from the window: start, progress, completion, decoding, stop and closing.
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 
+#include "../window_cases.h"
 #include "engine/job.h"
 #include "forms/qt/Rix1.h"
 #include "forms_fixture.h"
@@ -21,38 +19,21 @@ namespace {
 const QString Finished = QStringLiteral("Кодировка закончена!");
 const QString State = QStringLiteral("Состояние");
 
-struct Tree {
-    QTemporaryDir root;
-    QStringList files;
-    QList<QByteArray> plain;
+ModalScript::Step TypeInterruptedJobKey() {
+    const QString key = QString::fromUtf8(InterruptedJobKey);
+    return TypePasswords(key, key);
+}
 
-    void Add(const QString& relative, int size) {
-        const QString path = QDir(root.path()).filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        plain.append(SampleBytes(size, static_cast<int>(files.size())));
-        files.append(path);
-        WriteFile(path, plain.back());
-    }
+// A row for each case of a shared table, by its name, with the case's index as "job".
+template <typename Case, std::size_t count>
+void AddRowsOf(const Case (&cases)[count]) {
+    QTest::addColumn<int>("job");
+    for (std::size_t index = 0; index < count; ++index)
+        QTest::newRow(cases[index].name) << static_cast<int>(index);
+}
 
-    int CountEncodedWith(const QByteArray& key) const {
-        int encoded = 0;
-        for (qsizetype index = 0; index < files.size(); ++index)
-            encoded += ReadFile(files[index]) == Encoded(plain[index], key) ? 1 : 0;
-        return encoded;
-    }
-
-    int CountUnchanged() const {
-        int unchanged = 0;
-        for (qsizetype index = 0; index < files.size(); ++index)
-            unchanged += ReadFile(files[index]) == plain[index] ? 1 : 0;
-        return unchanged;
-    }
-};
-
-// Files big enough that a job steps the bar many times in each of them.
-void AddEqualFiles(Tree& tree, int count) {
-    for (int index = 0; index < count; ++index)
-        tree.Add(QStringLiteral("part%1.bin").arg(index), 64 * 1024);
+QString PathOf(const CaseTree& tree) {
+    return QString::fromStdString(tree.root.Path());
 }
 
 // As a keyboard user presses it: the focus is put on the button first.
@@ -76,32 +57,54 @@ class JobTest : public QObject {
 
     void EncodesAndRestoresTheTarget_data();
     void EncodesAndRestoresTheTarget();
-    void StopFinishesTheCurrentFileOnly();
-    void ClickDuringCompletionLeavesTheButtonEnabled();
-    void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
+    void InterruptedJob_data();
+    void InterruptedJob();
     void ClosingWithoutAJobClosesAtOnce();
-    void ClosingDuringAJobEndsItWithoutAMessage();
+
+  private:
+    // Each interruption of InterruptedJob on the table's files; each counts the completion
+    // messages shown.
+    void StopFinishesTheCurrentFileOnly(const CaseTree& tree, int& messages);
+    void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(int& messages);
+    void ClosingDuringAJobEndsItWithoutAMessage(int& messages);
+    void ClickDuringCompletionLeavesTheButtonEnabled(int& messages);
 };
 
+void JobTest::InterruptedJob_data() {
+    AddRowsOf(InterruptedJobs);
+}
+
+void JobTest::InterruptedJob() {
+    QFETCH(int, job);
+    const InterruptedJobCase& interrupted = InterruptedJobs[job];
+    CaseTree tree;
+    AddEqualFiles(tree, interrupted.files);
+    PathBox()->setText(PathOf(tree));
+    int messages = -1;
+    if (interrupted.interruption == Interruption::Stop)
+        StopFinishesTheCurrentFileOnly(tree, messages);
+    if (interrupted.interruption == Interruption::StartInTheGap)
+        StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(messages);
+    if (interrupted.interruption == Interruption::Close)
+        ClosingDuringAJobEndsItWithoutAMessage(messages);
+    if (interrupted.interruption == Interruption::ClickDuringCompletion)
+        ClickDuringCompletionLeavesTheButtonEnabled(messages);
+    if (QTest::currentTestFailed()) return;
+
+    QCOMPARE(messages, interrupted.messages);
+    QCOMPARE(tree.CountEncodedWith(InterruptedJobKey), interrupted.encoded);
+    QCOMPARE(tree.CountUnchanged(), interrupted.unchanged);
+}
+
 void JobTest::EncodesAndRestoresTheTarget_data() {
-    QTest::addColumn<bool>("singleFile");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QByteArray>("key");
-    QTest::newRow("folder tree, three-byte key") << false << "abc" << QByteArray("abc");
-    QTest::newRow("single file, Cyrillic key")
-        << true << QStringLiteral("пароль") << QByteArray("\xEF\xE0\xF0\xEE\xEB\xFC");
+    AddRowsOf(WholeJobs);
 }
 
 void JobTest::EncodesAndRestoresTheTarget() {
-    QFETCH(bool, singleFile);
-    QFETCH(QString, password);
-    QFETCH(QByteArray, key);
-    Tree tree;
-    for (const int size : {3000, 0, 1, 1023, 1024, 1025})
-        tree.Add(QStringLiteral("f%1.bin").arg(size), size);
-    tree.Add(QStringLiteral("sub/deeper/g.bin"), 2049);
-    PathBox()->setText(singleFile ? tree.files.front() : tree.root.path());
-    if (singleFile) tree.files.resize(1);
+    QFETCH(int, job);
+    const WholeJobCase& wholeJob = WholeJobs[job];
+    CaseTree tree;
+    PathBox()->setText(QString::fromStdString(MakeWholeJobTarget(wholeJob, tree)));
 
     for (const int run : {1, 2}) {
         QList<int> positions;
@@ -113,6 +116,7 @@ void JobTest::EncodesAndRestoresTheTarget() {
             });
         HoldingDisplay holding([&] { return stepShown.load(); });
         ShownBox shown;
+        const QString password = QString::fromUtf8(wholeJob.password);
         ModalScript script{TypePasswords(password, password), AcceptBox(&shown)};
         ClickStartButton();
         WaitForJobEnd();
@@ -120,7 +124,7 @@ void JobTest::EncodesAndRestoresTheTarget() {
 
         QVERIFY(script.Finished());
         QVERIFY(script.unexpected.isEmpty());
-        QCOMPARE(QByteArray::fromStdString(Key), key);
+        QCOMPARE(QByteArray::fromStdString(Key), QByteArray(wholeJob.key));
         QCOMPARE(shown.text, Finished);
         QCOMPARE(shown.title, State);
         QVERIFY(shown.plain);
@@ -131,25 +135,22 @@ void JobTest::EncodesAndRestoresTheTarget() {
         QCOMPARE(*std::max_element(positions.begin(), positions.end()), ProgressBar()->maximum());
         QCOMPARE(StateOfButton(), Idle());
         if (run == 1)
-            QCOMPARE(tree.CountEncodedWith(key), tree.files.size());
+            QCOMPARE(tree.CountEncodedWith(wholeJob.key), tree.Size());
         else
-            QCOMPARE(tree.CountUnchanged(), tree.files.size());
+            QCOMPARE(tree.CountUnchanged(), tree.Size());
     }
 }
 
 // Held at its first step of the bar, the worker is in the middle of the first file; a stop
 // there lets that file finish and touches no other. Started and stopped with Space, as from
 // the keyboard: the focus is on the button while the job runs and after it.
-void JobTest::StopFinishesTheCurrentFileOnly() {
-    Tree tree;
-    AddEqualFiles(tree, 4);
-    PathBox()->setText(tree.root.path());
+void JobTest::StopFinishesTheCurrentFileOnly(const CaseTree& tree, int& messages) {
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
     ButtonState preparing;
     ShownBox shown;
     ModalScript script{[&](QWidget* modal) {
                            preparing = StateOfButton();
-                           TypePasswords(QStringLiteral("k"), QStringLiteral("k"))(modal);
+                           TypeInterruptedJobKey()(modal);
                        },
                        AcceptBox(&shown)};
     PressSpaceOnTheButton();
@@ -171,21 +172,18 @@ void JobTest::StopFinishesTheCurrentFileOnly() {
     QCOMPARE(preparing, (ButtonState{QString::fromUtf8(CaptionStop), false}));
     QCOMPARE(running, (ButtonState{QString::fromUtf8(CaptionStop), true}));
     QCOMPARE(stopping, (ButtonState{QString::fromUtf8(CaptionStart), false}));
-    QCOMPARE(pathStopping, tree.root.path());
+    QCOMPARE(pathStopping, PathOf(tree));
     QCOMPARE(focusRunning, StartButton());
     QCOMPARE(shown.text, Finished);
     QCOMPARE(StateOfButton(), Idle());
     QCOMPARE(Form1->focusWidget(), StartButton());
     QCOMPARE(StopRequested.load(), 1);
-    QCOMPARE(tree.CountEncodedWith("k"), 1);
-    QCOMPARE(tree.CountUnchanged(), 3);
+    messages = (shown.text.isEmpty() ? 0 : 1) + static_cast<int>(script.unexpected.size());
 }
 
 // The worker enables the button before its completion message while the caption still reads
 // "СТОП"; a click then takes the stop branch and disables it again.
-void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
-    QTemporaryDir emptyFolder;
-    PathBox()->setText(emptyFolder.path());
+void JobTest::ClickDuringCompletionLeavesTheButtonEnabled(int& messages) {
     bool clicked = false;
     const auto click = connect(ProgressBar(), &QProgressBar::valueChanged, this, [&](int value) {
         if (clicked || value != ProgressBar()->maximum()) return;
@@ -194,7 +192,7 @@ void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
         ClickStartButton();
     });
     ShownBox shown;
-    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k")), AcceptBox(&shown)};
+    ModalScript script{TypeInterruptedJobKey(), AcceptBox(&shown)};
     ClickStartButton();
     WaitForJobEnd();
     disconnect(click);
@@ -202,15 +200,13 @@ void JobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
     QVERIFY(clicked);
     QCOMPARE(shown.text, Finished);
     QCOMPARE(StateOfButton(), Idle());
+    messages = (shown.text.isEmpty() ? 0 : 1) + static_cast<int>(script.unexpected.size());
 }
 
 // A job is stopped, and the button clicked again after the worker has enabled it and before
 // its completion message. The next job is prepared only once the stopped one has completed,
 // and then runs to its end as "СТОП": its files are all done, none left as if in use.
-void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
-    Tree tree;
-    AddEqualFiles(tree, 4);
-    PathBox()->setText(tree.root.path());
+void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(int& messages) {
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
     std::atomic<bool> clickInTheGap{false};
     holding.beforeMessage = [&] {
@@ -227,11 +223,11 @@ void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
     ButtonState preparing;
     bool stoppedJobEnded = false;
     ShownBox first, second;
-    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k")), AcceptBox(&first),
+    ModalScript script{TypeInterruptedJobKey(), AcceptBox(&first),
                        [&](QWidget* modal) {
                            preparing = StateOfButton();
                            stoppedJobEnded = !platform::ThreadIsRunning(WorkerThread);
-                           TypePasswords(QStringLiteral("k"), QStringLiteral("k"))(modal);
+                           TypeInterruptedJobKey()(modal);
                        },
                        AcceptBox(&second)};
     ClickStartButton();
@@ -248,9 +244,7 @@ void JobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
     QCOMPARE(first.text, Finished);
     QCOMPARE(second.text, Finished);
     QCOMPARE(StateOfButton(), Idle());
-    // The first job did one file, the second all four: that one is back as it was.
-    QCOMPARE(tree.CountUnchanged(), 1);
-    QCOMPARE(tree.CountEncodedWith("k"), 3);
+    messages = (first.text.isEmpty() ? 0 : 1) + (second.text.isEmpty() ? 0 : 1);
 }
 
 void JobTest::ClosingWithoutAJobClosesAtOnce() {
@@ -260,12 +254,9 @@ void JobTest::ClosingWithoutAJobClosesAtOnce() {
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }
 
-void JobTest::ClosingDuringAJobEndsItWithoutAMessage() {
-    Tree tree;
-    AddEqualFiles(tree, 4);
-    PathBox()->setText(tree.root.path());
+void JobTest::ClosingDuringAJobEndsItWithoutAMessage(int& messages) {
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
-    ModalScript script{TypePasswords(QStringLiteral("k"), QStringLiteral("k"))};
+    ModalScript script{TypeInterruptedJobKey()};
     ClickStartButton();
     QTRY_VERIFY(holding.Holding());
     const bool closed = Form1->close();
@@ -273,9 +264,7 @@ void JobTest::ClosingDuringAJobEndsItWithoutAMessage() {
     QVERIFY(closed);
     QVERIFY(!platform::ThreadIsRunning(WorkerThread));
     QVERIFY(!Form1->isVisible());
-    QVERIFY(script.unexpected.isEmpty());
-    QCOMPARE(tree.CountEncodedWith("k"), 1);
-    QCOMPARE(tree.CountUnchanged(), 3);
+    messages = static_cast<int>(script.unexpected.size());
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }

@@ -26,36 +26,6 @@ namespace {
 
 using fixture::Bytes;
 
-struct Tree {
-    fixture::TempFolder root;
-    std::vector<std::string> files;
-    std::vector<Bytes> plain;
-
-    void Add(const std::string& name, std::size_t size) {
-        files.push_back(fixture::Join(root.Path(), name));
-        plain.push_back(fixture::RandomBytes(size, static_cast<std::uint32_t>(files.size())));
-        fixture::WriteBytes(files.back(), plain.back());
-    }
-    int CountEncodedWith(const std::string& key) const {
-        int count = 0;
-        for (std::size_t index = 0; index < files.size(); ++index)
-            count += fixture::ReadBytes(files[index]) == fixture::Encoded(plain[index], key);
-        return count;
-    }
-    int CountUnchanged() const {
-        int count = 0;
-        for (std::size_t index = 0; index < files.size(); ++index)
-            count += fixture::ReadBytes(files[index]) == plain[index];
-        return count;
-    }
-};
-
-// Files big enough that a job steps the bar many times in each of them.
-void AddEqualFiles(Tree& tree, int count) {
-    for (int index = 0; index < count; ++index)
-        tree.Add("part" + std::to_string(index) + ".bin", 64 * 1024);
-}
-
 int BarPosition(HWND bar) {
     return static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
 }
@@ -130,49 +100,68 @@ TEST_F(JobTest, CancelledStartLeavesNoTrace) {
 }
 
 TEST_F(JobTest, EncodesAndRestoresTheTarget) {
-    const struct {
-        const char* name;
-        bool singleFile;
-        std::wstring password;
-        std::string key;
-    } jobs[] = {{"folder tree, three-byte key", false, L"abc", "abc"},
-                {"single file, Cyrillic key", true, L"пароль", "\xEF\xE0\xF0\xEE\xEB\xFC"}};
-    for (const auto& job : jobs) {
+    for (const WholeJobCase& job : WholeJobs) {
         SCOPED_TRACE(job.name);
-        Tree tree;
-        // Names outside Windows-1251, in the path box (the single file) and met by the walk.
-        tree.Add("файл 文件.bin", 3000);
-        for (const std::size_t size : {0, 1, 1023, 1024, 1025})
-            tree.Add("f" + std::to_string(size) + ".bin", size);
-        fixture::MakeFolder(fixture::Join(tree.root.Path(), "папка 文件"));
-        tree.Add("папка 文件\\g.bin", 2049);
-        SetPath(job.singleFile ? tree.files.front() : tree.root.Path());
-        if (job.singleFile) {
-            tree.files.resize(1);
-            tree.plain.resize(1);
-        }
+        CaseTree tree;
+        SetPath(MakeWholeJobTarget(job, tree));
         for (const int run : {1, 2}) {
-            const ShownBox shown = RunJob(job.password);
+            const ShownBox shown = RunJob(Utf16Of(job.password));
             EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
             EXPECT_TRUE(shown.plain);
             EXPECT_EQ(Key, job.key);
             EXPECT_TRUE(WaitIdle());
             EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(IDC_PROGRESSBAR1)) == 0; }));
-            const int expected = static_cast<int>(tree.files.size());
-            EXPECT_EQ(run == 1 ? tree.CountEncodedWith(job.key) : tree.CountUnchanged(), expected)
+            EXPECT_EQ(run == 1 ? tree.CountEncodedWith(job.key) : tree.CountUnchanged(),
+                      tree.Size())
                 << "run " << run;
         }
     }
 }
 
+class InterruptedJobTest : public FormsTest,
+                           public ::testing::WithParamInterface<InterruptedJobCase> {
+  protected:
+    // Each interruption on the case's files; each counts the completion messages shown.
+    void StopFinishesTheCurrentFileOnly();
+    void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
+    void ClosingDuringAJobEndsItWithoutAMessage();
+    void ClickDuringCompletionLeavesTheButtonEnabled();
+
+    const std::wstring KeyTyped = Utf16Of(InterruptedJobKey);
+    CaseTree tree;
+    int messages = -1;
+};
+
+TEST_P(InterruptedJobTest, LeavesWhatItsCaseSays) {
+    AddEqualFiles(tree, GetParam().files);
+    SetPath(tree.root.Path());
+    switch (GetParam().interruption) {
+        case Interruption::Stop:
+            StopFinishesTheCurrentFileOnly();
+            break;
+        case Interruption::StartInTheGap:
+            StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
+            break;
+        case Interruption::Close:
+            ClosingDuringAJobEndsItWithoutAMessage();
+            break;
+        case Interruption::ClickDuringCompletion:
+            ClickDuringCompletionLeavesTheButtonEnabled();
+            break;
+    }
+    if (HasFatalFailure()) return;
+
+    ExpectLeftAsItsCaseSays(GetParam(), messages, tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptedJobTest, ::testing::ValuesIn(InterruptedJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Held at its first step of the bar, the worker is in the middle of the first file; a stop
 // there lets that file finish and touches no other. Started and stopped from the keyboard:
 // Tab from the path box to the button, Space; the button has the focus while the job runs,
 // Space stops it, and the focus is on the button after the job.
-TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
-    Tree tree;
-    AddEqualFiles(tree, 4);
-    SetPath(tree.root.Path());
+void InterruptedJobTest::StopFinishesTheCurrentFileOnly() {
     HWND button = Control(IDC_BUTTON1);
     // Held until the test has seen the stopping state, which the worker soon leaves.
     std::atomic<bool> release{false};
@@ -185,7 +174,7 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(WaitForeground(dialog));
     const ButtonState preparing = StateOfButton();
-    TypePasswords(dialog, L"k", L"k");
+    TypePasswords(dialog, KeyTyped, KeyTyped);
     ASSERT_TRUE(holding.WaitHolding());
     EXPECT_TRUE(WaitUntil([this] { return BarPosition(Control(IDC_PROGRESSBAR1)) == 1; }));
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"СТОП", true}; }));
@@ -213,15 +202,86 @@ TEST_F(JobTest, StopFinishesTheCurrentFileOnly) {
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == Control(IDC_EDIT1); }));
     EXPECT_EQ(StopRequested.load(), 1);
     EXPECT_EQ(TextOf(Control(IDC_EDIT1)), Utf16Of(tree.root.Path()));
-    EXPECT_EQ(tree.CountEncodedWith("k"), 1);
-    EXPECT_EQ(tree.CountUnchanged(), 3);
+    messages = !shown.text.empty() + HasWindow(Process(), StateTitle);
+}
+
+// A job is stopped, and the button clicked again after the worker has enabled it and before
+// its completion message. The next job is prepared only once the stopped one has completed,
+// and then runs to its end as "СТОП": its files are all done, none left as if in use.
+void InterruptedJobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
+    HWND button = Control(IDC_BUTTON1);
+    std::atomic<bool> release{false};
+    WaitingHoldingDisplay holding([&] { return release.load(); });
+    std::atomic<bool> clickedInTheGap{false};
+    holding.beforeMessage = [&] {
+        if (clickedInTheGap.exchange(true)) return;
+        PostMessageW(button, BM_CLICK, 0, 0);
+        WaitUntil([&] { return IsWindowEnabled(button) == FALSE; });
+    };
+    HWND dialog = OpenPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    TypePasswords(dialog, KeyTyped, KeyTyped);
+    ASSERT_TRUE(holding.WaitHolding());
+    Click(button);
+    EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
+    release = true;
+    ASSERT_NE(WaitForWindow(Process(), StateTitle), nullptr);
+    const bool passwordsUnderTheMessage = IsWindowVisible(dialog) != FALSE;
+    const ShownBox first = AcceptBox(Process(), StateTitle);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(dialog) != FALSE; }));
+    ASSERT_TRUE(WaitForeground(dialog));
+    const ButtonState preparing = StateOfButton();
+    TypePasswords(dialog, KeyTyped, KeyTyped);
+    const ShownBox second = AcceptBox(Process(), StateTitle);
+
+    EXPECT_TRUE(clickedInTheGap);
+    EXPECT_FALSE(passwordsUnderTheMessage);
+    EXPECT_EQ(preparing, Preparing());
+    EXPECT_EQ(Utf8Of(first.text), Utf8Of(FinishedText));
+    EXPECT_EQ(Utf8Of(second.text), Utf8Of(FinishedText));
+    EXPECT_TRUE(WaitIdle());
+    messages = !first.text.empty() + !second.text.empty() + HasWindow(Process(), StateTitle);
+}
+
+void InterruptedJobTest::ClosingDuringAJobEndsItWithoutAMessage() {
+    WaitingHoldingDisplay holding([] { return StopRequested.load() != 0; });
+    HWND dialog = OpenPasswordDialog();
+    ASSERT_NE(dialog, nullptr);
+    TypePasswords(dialog, KeyTyped, KeyTyped);
+    ASSERT_TRUE(holding.WaitHolding());
+    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+
+    // A completion message would hold the window open.
+    EXPECT_TRUE(forms->WaitForEnd());
+    EXPECT_FALSE(platform::ThreadIsRunning(WorkerThread));
+    messages = HasWindow(Process(), StateTitle);
+}
+
+// The worker enables the button before its completion message while the caption still reads
+// "СТОП"; a click then takes the stop branch and disables it again.
+void InterruptedJobTest::ClickDuringCompletionLeavesTheButtonEnabled() {
+    WaitingHoldingDisplay holding([] { return true; });
+    ButtonState beforeClick, afterClick;
+    holding.beforeMessage = [&] {
+        HWND button = Control(IDC_BUTTON1);
+        beforeClick = StateOfButton();
+        SendMessageW(button, BM_CLICK, 0, 0);
+        afterClick = StateOfButton();
+    };
+    const ShownBox shown = RunJob(KeyTyped);
+
+    EXPECT_EQ(beforeClick, (ButtonState{L"СТОП", true}));
+    EXPECT_EQ(afterClick, (ButtonState{L"ПУСК", false}));
+    EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
+    EXPECT_TRUE(WaitIdle());
+    messages = !shown.text.empty() + HasWindow(Process(), StateTitle);
 }
 
 // Files the job must leave alone, read-only, with names too long to break, alike but for their
 // numbers at the end: the completion message names ten of them, inside the work area of the
 // screen, each told apart by its end.
 TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
-    Tree tree;
+    CaseTree tree;
     std::vector<std::wstring> ends;
     for (const std::string& end : MakeHeldFilesWithLongNames(tree.root.Path()))
         ends.push_back(Utf16Of(end));
@@ -244,91 +304,9 @@ TEST_F(JobTest, CompletionMessageWithLongNamesFitsTheWorkArea) {
     EXPECT_EQ(named, 10) << Utf8Of(shown.text);
 }
 
-// A job is stopped, and the button clicked again after the worker has enabled it and before
-// its completion message. The next job is prepared only once the stopped one has completed,
-// and then runs to its end as "СТОП": its files are all done, none left as if in use.
-TEST_F(JobTest, StartInTheGapBeforeAStoppedJobsMessageWaitsForIt) {
-    Tree tree;
-    AddEqualFiles(tree, 4);
-    SetPath(tree.root.Path());
-    HWND button = Control(IDC_BUTTON1);
-    std::atomic<bool> release{false};
-    WaitingHoldingDisplay holding([&] { return release.load(); });
-    std::atomic<bool> clickedInTheGap{false};
-    holding.beforeMessage = [&] {
-        if (clickedInTheGap.exchange(true)) return;
-        PostMessageW(button, BM_CLICK, 0, 0);
-        WaitUntil([&] { return IsWindowEnabled(button) == FALSE; });
-    };
-    HWND dialog = OpenPasswordDialog();
-    ASSERT_NE(dialog, nullptr);
-    TypePasswords(dialog, L"k", L"k");
-    ASSERT_TRUE(holding.WaitHolding());
-    Click(button);
-    EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
-    release = true;
-    ASSERT_NE(WaitForWindow(Process(), StateTitle), nullptr);
-    const bool passwordsUnderTheMessage = IsWindowVisible(dialog) != FALSE;
-    const ShownBox first = AcceptBox(Process(), StateTitle);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(dialog) != FALSE; }));
-    ASSERT_TRUE(WaitForeground(dialog));
-    const ButtonState preparing = StateOfButton();
-    TypePasswords(dialog, L"k", L"k");
-    const ShownBox second = AcceptBox(Process(), StateTitle);
-
-    EXPECT_TRUE(clickedInTheGap);
-    EXPECT_FALSE(passwordsUnderTheMessage);
-    EXPECT_EQ(preparing, Preparing());
-    EXPECT_EQ(Utf8Of(first.text), Utf8Of(FinishedText));
-    EXPECT_EQ(Utf8Of(second.text), Utf8Of(FinishedText));
-    EXPECT_TRUE(WaitIdle());
-    // The first job did one file, the second all four: that one is back as it was.
-    EXPECT_EQ(tree.CountUnchanged(), 1);
-    EXPECT_EQ(tree.CountEncodedWith("k"), 3);
-}
-
-// The worker enables the button before its completion message while the caption still reads
-// "СТОП"; a click then takes the stop branch and disables it again.
-TEST_F(JobTest, ClickDuringCompletionLeavesTheButtonEnabled) {
-    fixture::TempFolder emptyFolder;
-    SetPath(emptyFolder.Path());
-    WaitingHoldingDisplay holding([] { return true; });
-    ButtonState beforeClick, afterClick;
-    holding.beforeMessage = [&] {
-        HWND button = Control(IDC_BUTTON1);
-        beforeClick = StateOfButton();
-        SendMessageW(button, BM_CLICK, 0, 0);
-        afterClick = StateOfButton();
-    };
-    const ShownBox shown = RunJob(L"k");
-
-    EXPECT_EQ(beforeClick, (ButtonState{L"СТОП", true}));
-    EXPECT_EQ(afterClick, (ButtonState{L"ПУСК", false}));
-    EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
-    EXPECT_TRUE(WaitIdle());
-}
-
 TEST_F(JobTest, ClosingWithoutAJobClosesAtOnce) {
     PostMessageW(Main(), WM_COMMAND, IDM_N5, 0);
     EXPECT_TRUE(forms->WaitForEnd());
-}
-
-TEST_F(JobTest, ClosingDuringAJobEndsItWithoutAMessage) {
-    Tree tree;
-    AddEqualFiles(tree, 4);
-    SetPath(tree.root.Path());
-    WaitingHoldingDisplay holding([] { return StopRequested.load() != 0; });
-    HWND dialog = OpenPasswordDialog();
-    ASSERT_NE(dialog, nullptr);
-    TypePasswords(dialog, L"k", L"k");
-    ASSERT_TRUE(holding.WaitHolding());
-    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
-
-    // A completion message would hold the window open.
-    EXPECT_TRUE(forms->WaitForEnd());
-    EXPECT_FALSE(platform::ThreadIsRunning(WorkerThread));
-    EXPECT_EQ(tree.CountEncodedWith("k"), 1);
-    EXPECT_EQ(tree.CountUnchanged(), 3);
 }
 
 // A drop as the shell hands it to a window: the dropped paths, each ended by a NUL, and one
