@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -103,32 +102,13 @@ bool ErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
-namespace {
-
-// Set on any thread the signal reaches; read on the one that draws.
-std::atomic<bool> Resized{true};
-static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
-
-void NoteResized(int) {
-    Resized.store(true, std::memory_order_relaxed);
-}
-
-}  // namespace
-
+// Asked at every redraw, a few times a second, rather than on SIGWINCH: the signal goes to
+// whichever of the job's threads the system picks, which may run late when the job is slowed,
+// and frames would be drawn for the old width meanwhile.
 std::size_t ErrorTerminalColumns() {
-    static std::size_t columns = DefaultColumns;
-    static const bool followed = [] {
-        struct sigaction action {};
-        action.sa_handler = NoteResized;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        return sigaction(SIGWINCH, &action, nullptr) == 0;
-    }();
-    if (!Resized.exchange(false, std::memory_order_relaxed) && followed) return columns;
     winsize size{};
-    columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col
-                                                                              : DefaultColumns;
-    return columns;
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col
+                                                                           : DefaultColumns;
 }
 
 std::size_t Columns(std::string_view text) {
