@@ -170,6 +170,7 @@ std::set<std::string> LocksOn(const std::string& path) {
 // then Vespra holds the file's locks too.
 TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDone) {
     constexpr int Patience = 2000;
+    const fixture::LeaseBreakTimeKept kept;
     int leaseBreakSeconds = 0;
     std::ifstream("/proc/sys/fs/lease-break-time") >> leaseBreakSeconds;
     if (leaseBreakSeconds * 1000 < 2 * Patience) {
@@ -389,6 +390,7 @@ class OpenedMidFile : public fixture::JobFixture, public ::testing::WithParamInt
 };
 
 TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
+    const fixture::LeaseBreakTimeKept kept;
     const std::string path = Path("file");
     const std::string seen = Path("seen");
     const Bytes plain = fixture::RandomBytes(GetParam().length, 9);

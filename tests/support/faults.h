@@ -196,6 +196,19 @@ class LeaseBreakTime {
     std::string before_;
 };
 
+// While the object lives, no LeaseBreakTime in another test process changes the time: for a
+// case whose other program must be kept waiting as long as the system normally lets it.
+class LeaseBreakTimeKept {
+  public:
+    LeaseBreakTimeKept();
+    ~LeaseBreakTimeKept();
+    LeaseBreakTimeKept(const LeaseBreakTimeKept&) = delete;
+    LeaseBreakTimeKept& operator=(const LeaseBreakTimeKept&) = delete;
+
+  private:
+    std::intptr_t turn_ = -1;
+};
+
 // Whether the system lists a lease on the file that it is breaking, and whether an open waits
 // for it.
 struct LeaseState {

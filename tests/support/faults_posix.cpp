@@ -458,14 +458,25 @@ namespace {
 
 constexpr const char* LeaseBreakSeconds = "/proc/sys/fs/lease-break-time";
 
+// The setting is the whole system's: test processes take turns by a lock on this file, those
+// that change the time alone, those that need it as it is together.
+std::intptr_t TakeLeaseBreakTurn(int how) {
+    const int turn =
+        open("/tmp/vespra-test-lease-break-time.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (turn < 0 || flock(turn, how) != 0) Fail("lock the lease-break time");
+    return turn;
+}
+
 }  // namespace
 
-// The setting is the whole system's: instances in other test processes take turns by a lock, so
-// that none saves a time another has set.
+LeaseBreakTimeKept::LeaseBreakTimeKept() : turn_(TakeLeaseBreakTurn(LOCK_SH)) {}
+
+LeaseBreakTimeKept::~LeaseBreakTimeKept() {
+    close(static_cast<int>(turn_));
+}
+
 LeaseBreakTime::LeaseBreakTime(int seconds) {
-    turn_ = open("/tmp/vespra-test-lease-break-time.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (turn_ < 0 || flock(static_cast<int>(turn_), LOCK_EX) != 0)
-        Fail("lock the lease-break time");
+    turn_ = TakeLeaseBreakTurn(LOCK_EX);
     std::ifstream(LeaseBreakSeconds) >> before_;
     std::ofstream setting(LeaseBreakSeconds);
     setting << seconds << std::endl;
