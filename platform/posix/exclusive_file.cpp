@@ -263,6 +263,7 @@ bool AskedFor(State& held) {
 }
 
 struct LeaseSeen {
+    bool listed = false;     // the system lists the lease at all
     bool breaking = false;   // the system still waits for Vespra to let go
     bool waitedFor = false;  // a program waits in its open meanwhile
 };
@@ -288,11 +289,20 @@ LeaseSeen LookUpLease(const FileIdentity& identity) {
         } else if (text.find(" LEASE ") != std::string::npos &&
                    text.find(file) != std::string::npos) {
             leaseNumber = number;
+            seen.listed = true;
             seen.breaking = text.find("BREAKING") != std::string::npos;
         }
     }
     std::free(line);
     std::fclose(locks);
+    return seen;
+}
+
+// The list is read in pieces while other processes take and drop locks, and a piece can then
+// leave out a line: a lease the file still holds is looked for again before it is taken as gone.
+LeaseSeen LookUpHeldLease(const FileIdentity& identity) {
+    LeaseSeen seen = LookUpLease(identity);
+    for (int again = 0; again < 20 && !seen.listed; ++again) seen = LookUpLease(identity);
     return seen;
 }
 
@@ -312,7 +322,7 @@ bool EndsForAskingProgram(State& current, std::uint64_t done, bool (*end)(State&
     if (current.answered || !AskedForGuarded(current)) return false;
     current.answered = true;
     const std::uint64_t length = current.length;
-    if (done < length - std::min(done, length) && LookUpLease(current.identity).waitedFor &&
+    if (done < length - std::min(done, length) && LookUpHeldLease(current.identity).waitedFor &&
         end(current)) {
         return true;
     }
@@ -328,7 +338,7 @@ bool EndThroughWindow(State&) {
 // has been taken away, or made a read lease, to let the other program in.
 bool LetInMeanwhile(State& current) {
     if (!AskedFor(current)) return false;
-    return fcntl(Fd(current), F_GETLEASE) != F_WRLCK && !LookUpLease(current.identity).breaking;
+    return fcntl(Fd(current), F_GETLEASE) != F_WRLCK && !LookUpHeldLease(current.identity).breaking;
 }
 
 // Under a lease no one has asked for, no other process can have opened the file, let alone
