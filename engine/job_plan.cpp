@@ -100,7 +100,7 @@ struct PlanMaker {
             next.path = WithoutTrailingSeparator(given);
             // As given, too: on Windows "\\" would lose a separator and become the drive's root.
             next.attributes = platform::AttributesOf(given.c_str());
-            if (!next.attributes.isFileSystemRoot) {
+            if (!next.attributes.isFileSystemRoot && next.path != given) {
                 next.attributes = platform::AttributesOf(next.path.c_str());
             }
             if (auto refusal = RefusalOfPath(next, given)) return {{}, *refusal};

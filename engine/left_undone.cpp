@@ -81,10 +81,10 @@ void NoteSkippedFile(const char* path) {
     Name(Undone.skipped, path);
 }
 
-void NoteNoRoomFile(const char* path) {
+void NoteLeftAlone(const char* path, bool forWantOfRoom) {
     if (!Noting()) return;
     std::lock_guard guard(UndoneGuard);
-    Name(Undone.noRoom, path);
+    Name(forWantOfRoom ? Undone.noRoom : Undone.skipped, path);
 }
 
 void NoteUnlistedFolder() {

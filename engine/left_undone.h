@@ -43,7 +43,8 @@ void ForgetLeftUndone();
 // Each counts only in the transform pass, or in the measuring pass of a job that does nothing
 // else, which so tells all the transform pass would. Safe from several threads.
 void NoteSkippedFile(const char* path);
-void NoteNoRoomFile(const char* path);
+// A file left as it was, or given back: skipped, or told apart when its writes lacked room.
+void NoteLeftAlone(const char* path, bool forWantOfRoom);
 void NoteUnlistedFolder();
 void NoteInMeasuringPass(bool measureOnly);
 void NotePartlyDoneFile(const char* path);

@@ -88,11 +88,7 @@ bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFold
         if (MeasurePass != 0) {
             told.Measured(refusal, 0);
         } else {
-            if (refusal == platform::Refusal::NoRoom) {
-                NoteNoRoomFile(path);
-            } else {
-                NoteSkippedFile(path);
-            }
+            NoteLeftAlone(path, refusal == platform::Refusal::NoRoom);
             CountWhatTheLookCounted(path, insideFolder, settings);
         }
         return false;
@@ -136,10 +132,8 @@ void TransformFileAt(const char* path, bool insideFolder, const JobSettings& set
         NoteOpenedElsewhereFile(path);
     } else if (outcome == FileOutcome::PartlyDone) {
         NotePartlyDoneFile(path);
-    } else if (outcome == FileOutcome::GivenBack && file.state.shared.outOfRoom) {
-        NoteNoRoomFile(path);
     } else if (outcome == FileOutcome::GivenBack) {
-        NoteSkippedFile(path);
+        NoteLeftAlone(path, file.state.shared.outOfRoom);
     }
 }
 
