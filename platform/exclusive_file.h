@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <string>
 
 namespace platform {
 
@@ -32,6 +33,10 @@ struct Shared {
     // then told as one without room rather than as one in use or out of reach.
     std::atomic<bool> outOfRoom{false};
     std::atomic<std::uint64_t> done{0};
+    // The system let another program into the file, the time it gives a lease holder having run
+    // out: nothing more is written to it, and nothing given back, which would overwrite what that
+    // program writes. The file is left partly done, for a recovery.
+    std::atomic<bool> letIn{false};
 };
 }  // namespace file_window
 
@@ -99,6 +104,13 @@ class ExclusiveFile {
     };
     State state;
 };
+
+// The program the system let into the file, where the system tells: process 0 where it does not.
+struct OtherProgram {
+    std::uint64_t process = 0;
+    std::string name;
+};
+OtherProgram ProgramLetIn(const ExclusiveFile& file);
 
 // What a look at a file met inside a folder tells without opening it, in one call beside the
 // folder's listing: why the open would refuse it, as far as a look can tell (not a file in use

@@ -1,0 +1,39 @@
+#pragma once
+
+// Files that jobs left partly done, as their records tell, and their recovery with the key they
+// were encoded with: finished, every byte encoded, or given back, every byte as it was before.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/left_records.h"
+
+struct LeftFile {
+    RecordedFile file;
+    std::uint64_t encodedBytes = 0;  // how much of it is done
+};
+
+// Every file the records name, those of running jobs too (told as such, never recovered).
+std::vector<LeftFile> ListLeftFiles();
+
+enum class RecoveryWay { Finish, GiveBack };
+
+struct RecoveryOutcome {
+    // The key fits none of the files: nothing was changed.
+    bool wrongKey = false;
+    std::vector<std::string> whole;  // UTF-8 paths now done whole or as they were
+    // Still left, with the reason in the user's words: open elsewhere, out of reach, changed since,
+    // a part that cannot be decided, encoded with another key, in work by a running job.
+    struct Kept {
+        std::string path;
+        std::string why;
+    };
+    std::vector<Kept> kept;
+};
+
+// key: the Windows-1251 bytes a job plan holds (see AddKey). progress: bytes done of all, may be
+// null; called from the calling thread.
+using RecoveryProgress = void (*)(std::uint64_t done, std::uint64_t total);
+RecoveryOutcome RecoverLeftFiles(RecoveryWay way, const std::string& key,
+                                 RecoveryProgress progress = nullptr);

@@ -1,0 +1,55 @@
+#pragma once
+
+// The files that hold the record of files in work, in the user's own state folder, private to
+// the user: $XDG_STATE_HOME/vespra (~/.local/state/vespra) on POSIX, %LOCALAPPDATA%\Vespra on
+// Windows. A record is held by the process that writes or recovers it, for as long as it has it
+// open, and a process's death lets go of it: so a record is told as one of a running job.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Empty when there is no such folder and it cannot be made.
+std::string RecordFolder(bool create);
+
+class RecordFile {
+  public:
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile() { LetGo(); }
+
+    // A new record of bytes zeros (taking no room until written), named after this process,
+    // held and mapped shared for reading and writing. False when it cannot be made.
+    bool Create(std::size_t bytes);
+    enum class Opened { Yes, HeldByRunningJob, Gone, Unreadable };
+    // A record left by a job whose process is gone, or that kept files partly done: held and
+    // mapped shared for reading and writing.
+    Opened OpenLeft(const std::string& path);
+
+    unsigned char* Bytes() const { return bytes_; }
+    std::size_t Size() const { return size_; }
+    const std::string& Path() const { return path_; }
+
+    // Puts out what was changed through the mapping, as a recovery does before it ends.
+    void Flush();
+    // Removes the record, then lets go of it.
+    void Remove();
+    // Unmaps and lets go of the record, which stays.
+    void LetGo();
+
+  private:
+    std::string path_;
+    unsigned char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::intptr_t handle_ = -1;
+    std::intptr_t mapping_ = -1;  // Windows' mapping object
+};
+
+// The paths of the records in the state folder, in no particular order.
+std::vector<std::string> RecordPaths();
+
+}  // namespace platform
