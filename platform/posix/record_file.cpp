@@ -64,6 +64,27 @@ bool StillThere(int fd, const std::string& path) {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// The whole record mapped through an open of its own, the same file as the locked one: the lock
+// stays on a descriptor alone, which a process's death closes at once, while the system may let
+// go of a mapping's open some time after the process has gone, and a record would be told as
+// held by a running job meanwhile.
+void* MapThroughOwnOpen(const std::string& path, int locked, bool writable, std::size_t& size) {
+    const int fd =
+        open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return MAP_FAILED;
+    struct stat mapped {};
+    struct stat held {};
+    void* bytes = MAP_FAILED;
+    if (fstat(fd, &mapped) == 0 && fstat(locked, &held) == 0 && mapped.st_dev == held.st_dev &&
+        mapped.st_ino == held.st_ino && S_ISREG(mapped.st_mode) && mapped.st_size > 0) {
+        size = static_cast<std::size_t>(mapped.st_size);
+        bytes =
+            mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    }
+    close(fd);
+    return bytes;
+}
+
 }  // namespace
 
 std::string RecordFolder(bool create) {
@@ -88,11 +109,12 @@ bool RecordFile::Create(std::size_t bytes) {
     const int fd = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     void* mapped = MAP_FAILED;
+    std::size_t size = 0;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
-        mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        mapped = MapThroughOwnOpen(making, fd, true, size);
     }
-    if (mapped == MAP_FAILED || rename(making.c_str(), path.c_str()) != 0) {
-        if (mapped != MAP_FAILED) munmap(mapped, bytes);
+    if (mapped == MAP_FAILED || size != bytes || rename(making.c_str(), path.c_str()) != 0) {
+        if (mapped != MAP_FAILED) munmap(mapped, size);
         unlink(making.c_str());
         close(fd);
         return false;
@@ -113,23 +135,19 @@ RecordFile::Opened RecordFile::OpenLeft(const std::string& path) {
         close(fd);
         return held ? Opened::HeldByRunningJob : Opened::Unreadable;
     }
-    struct stat status {};
     if (!StillThere(fd, path)) {
         close(fd);
         return Opened::Gone;
     }
-    void* mapped = MAP_FAILED;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ | PROT_WRITE,
-                      MAP_SHARED, fd, 0);
-    }
+    std::size_t size = 0;
+    void* mapped = MapThroughOwnOpen(path, fd, true, size);
     if (mapped == MAP_FAILED) {
         close(fd);
         return Opened::Unreadable;
     }
     handle_ = fd;
     bytes_ = static_cast<unsigned char*>(mapped);
-    size_ = static_cast<std::size_t>(status.st_size);
+    size_ = size;
     path_ = path;
     return Opened::Yes;
 }
@@ -142,19 +160,15 @@ RecordFile::Opened RecordFile::Read(const std::string& path, bool& heldByRunning
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? Opened::Gone : Opened::Unreadable;
     heldByRunningJob = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    struct stat status {};
-    void* mapped = MAP_FAILED;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        mapped =
-            mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    }
+    std::size_t size = 0;
+    void* mapped = MapThroughOwnOpen(path, fd, false, size);
     if (mapped == MAP_FAILED) {
         close(fd);
         return Opened::Unreadable;
     }
     handle_ = fd;
     bytes_ = static_cast<unsigned char*>(mapped);
-    size_ = static_cast<std::size_t>(status.st_size);
+    size_ = size;
     path_ = path;
     return Opened::Yes;
 }
