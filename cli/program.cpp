@@ -148,8 +148,8 @@ int ReportDryRun(const CliTexts& texts) {
     std::string report = LeftUndoneText(*texts.completion);
     if (!report.empty()) report += "\n\n";
     // Targets that are no files and folders another job holds are left alone too.
-    const std::uint64_t leftAlone =
-        dry_run::FilesToLeaveAlone() + Undone.skipped.count + Undone.noRoom.count;
+    const std::uint64_t leftAlone = dry_run::FilesToLeaveAlone() + Undone.skipped.count +
+                                    Undone.noRoom.count + Undone.leftByEarlierJob.count;
     report += texts.dryRunTotals + std::to_string(dry_run::FilesToChange()) + "\n" +
               texts.dryRunLeftOut + std::to_string(leftAlone) + "\n";
     console::WriteOut(report);

@@ -5,9 +5,6 @@
 
 #include "platform/record_file.h"
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 namespace {
 
 using work_record::Entry;
@@ -72,10 +69,6 @@ RecordSeen ReadRecord(const std::string& path) {
 }
 
 }  // namespace
-
-std::uint64_t BlockCheck(const unsigned char* bytes, std::size_t length, std::uint64_t seed) {
-    return XXH3_64bits_withSeed(bytes, length, seed);
-}
 
 bool IsRecord(const unsigned char* bytes, std::size_t size) {
     if (bytes == nullptr || size < sizeof(Header)) return false;

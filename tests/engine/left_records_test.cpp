@@ -14,6 +14,9 @@
 #include "platform/exclusive_file.h"
 #include "platform/record_file.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace {
 
 using work_record::Entry;
@@ -126,6 +129,20 @@ TEST_F(LeftRecordsTest, NoRecordAndAnUnreadableOneNameNoFile) {
     record->LetGo();
     LoadRecordedFiles();
     EXPECT_FALSE(Recorded(path));
+}
+
+// What a recovery computes with xxHash itself, however the job's threads compute it.
+TEST(BlockCheckTest, IsXxh3OfTheBlockWithTheRecordsSeed) {
+    const fixture::Bytes bytes = fixture::RandomBytes(1024, 5);
+    for (const std::uint64_t seed : {0ULL, 1ULL, 0x9E3779B97F4A7C15ULL}) {
+        for (std::size_t length = 1; length <= bytes.size(); length += 37) {
+            ASSERT_EQ(BlockCheck(bytes.data(), length, seed),
+                      XXH3_64bits_withSeed(bytes.data(), length, seed))
+                << length << " bytes, seed " << seed;
+        }
+        EXPECT_EQ(BlockCheck(bytes.data(), 1024, seed),
+                  XXH3_64bits_withSeed(bytes.data(), 1024, seed));
+    }
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ TEST(RecordFileTest, ARecordIsHeldWhileItsProcessHasItAndFoundAgainOnceLetGo) {
     EXPECT_TRUE(AllZeros(record));
     EXPECT_EQ(platform::RecordFolder(false), state.RecordFolder());
     EXPECT_EQ(record.Path().rfind(state.RecordFolder(), 0), 0U) << record.Path();
-    EXPECT_EQ(record.Path().find(std::to_string(platform::ThisProcessId()) + "-"),
-              state.RecordFolder().size() + 1)
+    const std::string named = std::to_string(platform::ThisProcessId()) + "-";
+    EXPECT_EQ(record.Path().compare(state.RecordFolder().size() + 1, named.size(), named), 0)
         << record.Path();
     EXPECT_TRUE(Listed(record.Path()));
     record.Bytes()[RecordBytes - 1] = 7;
