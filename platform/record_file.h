@@ -46,6 +46,9 @@ class RecordFile {
     void LetGo();
 
   private:
+    // Keeps the record open on handle mapped; false, with it closed, where it cannot be mapped.
+    bool Keep(std::intptr_t handle, const std::string& path, bool writable);
+
     std::string path_;
     unsigned char* bytes_ = nullptr;
     std::size_t size_ = 0;

@@ -108,20 +108,16 @@ bool RecordFile::Create(std::size_t bytes) {
     const std::string path = folder + "/" + name + Suffix;
     const int fd = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    void* mapped = MAP_FAILED;
-    std::size_t size = 0;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
-        mapped = MapThroughOwnOpen(making, fd, true, size);
-    }
-    if (mapped == MAP_FAILED || size != bytes || rename(making.c_str(), path.c_str()) != 0) {
-        if (mapped != MAP_FAILED) munmap(mapped, size);
-        unlink(making.c_str());
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
         close(fd);
+        unlink(making.c_str());
         return false;
     }
-    handle_ = fd;
-    bytes_ = static_cast<unsigned char*>(mapped);
-    size_ = bytes;
+    if (!Keep(fd, making, true) || size_ != bytes || rename(making.c_str(), path.c_str()) != 0) {
+        LetGo();
+        unlink(making.c_str());
+        return false;
+    }
     path_ = path;
     return true;
 }
@@ -139,17 +135,7 @@ RecordFile::Opened RecordFile::OpenLeft(const std::string& path) {
         close(fd);
         return Opened::Gone;
     }
-    std::size_t size = 0;
-    void* mapped = MapThroughOwnOpen(path, fd, true, size);
-    if (mapped == MAP_FAILED) {
-        close(fd);
-        return Opened::Unreadable;
-    }
-    handle_ = fd;
-    bytes_ = static_cast<unsigned char*>(mapped);
-    size_ = size;
-    path_ = path;
-    return Opened::Yes;
+    return Keep(fd, path, true) ? Opened::Yes : Opened::Unreadable;
 }
 
 // A shared lock for the look, so that no recovery changes the record meanwhile; a running
@@ -160,17 +146,22 @@ RecordFile::Opened RecordFile::Read(const std::string& path, bool& heldByRunning
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? Opened::Gone : Opened::Unreadable;
     heldByRunningJob = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    return Keep(fd, path, false) ? Opened::Yes : Opened::Unreadable;
+}
+
+bool RecordFile::Keep(std::intptr_t handle, const std::string& path, bool writable) {
+    const int fd = static_cast<int>(handle);
     std::size_t size = 0;
-    void* mapped = MapThroughOwnOpen(path, fd, false, size);
+    void* mapped = MapThroughOwnOpen(path, fd, writable, size);
     if (mapped == MAP_FAILED) {
         close(fd);
-        return Opened::Unreadable;
+        return false;
     }
     handle_ = fd;
     bytes_ = static_cast<unsigned char*>(mapped);
     size_ = size;
     path_ = path;
-    return Opened::Yes;
+    return true;
 }
 
 void RecordFile::Flush() {

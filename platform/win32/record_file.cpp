@@ -102,14 +102,12 @@ bool RecordFile::Create(std::size_t bytes) {
     DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(bytes);
-    if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
-        !MapWhole(file, true, mapping_, bytes_, size_)) {
-        CloseHandle(file);
+    const bool sized = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    if (!sized) CloseHandle(file);
+    if (!sized || !Keep(reinterpret_cast<std::intptr_t>(file), path, true)) {
         DeleteFileW(Wide(path).c_str());
         return false;
     }
-    handle_ = reinterpret_cast<std::intptr_t>(file);
-    path_ = path;
     return true;
 }
 
@@ -118,13 +116,8 @@ RecordFile::Opened RecordFile::OpenLeft(const std::string& path) {
     HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return WhyNotOpened();
-    if (!MapWhole(file, true, mapping_, bytes_, size_)) {
-        CloseHandle(file);
-        return Opened::Unreadable;
-    }
-    handle_ = reinterpret_cast<std::intptr_t>(file);
-    path_ = path;
-    return Opened::Yes;
+    return Keep(reinterpret_cast<std::intptr_t>(file), path, true) ? Opened::Yes
+                                                                   : Opened::Unreadable;
 }
 
 RecordFile::Opened RecordFile::Read(const std::string& path, bool& heldByRunningJob) {
@@ -137,13 +130,18 @@ RecordFile::Opened RecordFile::Read(const std::string& path, bool& heldByRunning
         return why;
     }
     heldByRunningJob = false;
-    if (!MapWhole(file, false, mapping_, bytes_, size_)) {
-        CloseHandle(file);
-        return Opened::Unreadable;
+    return Keep(reinterpret_cast<std::intptr_t>(file), path, false) ? Opened::Yes
+                                                                    : Opened::Unreadable;
+}
+
+bool RecordFile::Keep(std::intptr_t handle, const std::string& path, bool writable) {
+    if (!MapWhole(Handle(handle), writable, mapping_, bytes_, size_)) {
+        CloseHandle(Handle(handle));
+        return false;
     }
-    handle_ = reinterpret_cast<std::intptr_t>(file);
+    handle_ = handle;
     path_ = path;
-    return Opened::Yes;
+    return true;
 }
 
 void RecordFile::Flush() {

@@ -60,16 +60,7 @@ const Kill Kills[] = {
      50},
 };
 
-class KilledMidJob : public fixture::JobFixture, public ::testing::WithParamInterface<Kill> {
-  protected:
-    // A job over the paths, through the plan every front end makes; its completion text.
-    std::string RunJob(const std::vector<std::string>& paths) {
-        PlannedTargets planned = PlanJob(paths, Password);
-        EXPECT_FALSE(planned.Refused());
-        RunJobOver({.plan = &planned.plan, .words = &fixture::TestWords, .settings = settings});
-        return CompletionText(fixture::TestWords);
-    }
-};
+class KilledMidJob : public fixture::JobFixture, public ::testing::WithParamInterface<Kill> {};
 
 // Whatever the moment, the record tells each file in work as it is: undone as it tells, the
 // file is as before the job, byte for byte.
@@ -96,7 +87,7 @@ TEST_P(KilledMidJob, TheRecordTellsEveryByteOfTheFilesInWork) {
         display.onStepProgress = [&](int steps) {
             if (steps * 100 >= display.maximum * kill.atPercent) std::_Exit(0);
         };
-        RunJob({target});
+        RunPlannedJob({target}, Password);
         return 1;
     });
     ASSERT_EQ(result, 0) << "the job ended before it was killed";
@@ -128,7 +119,7 @@ TEST_P(KilledMidJob, TheRecordTellsEveryByteOfTheFilesInWork) {
     std::vector<Bytes> left;
     for (const auto& file : files) left.push_back(fixture::ReadBytes(file.first));
     display.onStepProgress = nullptr;
-    const std::string told = RunJob({target});
+    const std::string told = RunPlannedJob({target}, Password);
     EXPECT_NE(told.find("\nrecorded: " + std::to_string(inWork) + ":\n"), std::string::npos)
         << told;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -154,7 +145,6 @@ TEST_F(GiveBackFailing, TheFileIsKeptWithTheExtentItsGiveBackLeft) {
     settings.fileWorkers = 1;
     const std::string key = KeyOf(Password);
     const int result = fixture::RunInProcessOfItsOwn([&] {
-        PlannedTargets planned = PlanJob({path}, Password);
         // In the file's fourth window, after three were written: the next write fails, and the
         // give-back of the three fails in the third, 300 bytes in.
         display.onStepProgress = [&](int steps) {
@@ -162,8 +152,7 @@ TEST_F(GiveBackFailing, TheFileIsKeptWithTheExtentItsGiveBackLeft) {
             const rlimit limit{.rlim_cur = 1 * MiB + 300, .rlim_max = RLIM_INFINITY};
             setrlimit(RLIMIT_FSIZE, &limit);
         };
-        RunJobOver({.plan = &planned.plan, .words = &fixture::TestWords, .settings = settings});
-        const std::string told = CompletionText(fixture::TestWords);
+        const std::string told = RunPlannedJob({path}, Password);
         return told == "done\n\npartly: 1:\n" + path + " (encoded: 1-1.5 MiB of 3 MiB)" ? 0 : 1;
     });
     ASSERT_EQ(result, 0) << "1: the completion text did not name the file with its regions";

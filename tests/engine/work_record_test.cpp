@@ -28,16 +28,8 @@ const std::string Password = "ключ";
 
 class WorkRecordTest : public fixture::JobFixture {
   protected:
-    // A job over the paths, through the plan every front end makes; its completion text.
     std::string RunJob(const std::vector<std::string>& paths, bool measureOnly = false) {
-        PlannedTargets planned = PlanJob(paths, Password);
-        EXPECT_FALSE(planned.Refused());
-        RunJobOver({.plan = &planned.plan,
-                    .words = &fixture::TestWords,
-                    .measureOnly = measureOnly,
-                    .settings = settings});
-        return measureOnly ? LeftUndoneText(fixture::TestWords)
-                           : CompletionText(fixture::TestWords);
+        return RunPlannedJob(paths, Password, measureOnly);
     }
 
     Bytes MakeFile(const std::string& path, std::uint64_t length, std::uint32_t seed) {
@@ -120,9 +112,6 @@ TEST_F(WorkRecordTest, AFileAnEarlierJobLeftPartlyDoneIsLeftAloneAndNamed) {
     const Bytes otherBytes = MakeFile(other, 70 * KiB, 2);
     // The earlier job: killed in the middle of the left file's first window.
     {
-        PlannedTargets planned = PlanJob({left}, Password);
-        ASSERT_FALSE(planned.Refused());
-        std::string text;
         bool recordChecked = false;
         display.onStepProgress = [&](int steps) {
             if (steps != 1 || recordChecked) return;
@@ -138,7 +127,7 @@ TEST_F(WorkRecordTest, AFileAnEarlierJobLeftPartlyDoneIsLeftAloneAndNamed) {
             fixture::WriteBytes(Path("record-copy"),
                                 Bytes(mine.Bytes(), mine.Bytes() + mine.Size()));
         };
-        RunJobOver({.plan = &planned.plan, .words = &fixture::TestWords, .settings = settings});
+        RunJob({left});
         ASSERT_TRUE(recordChecked);
         display.onStepProgress = nullptr;
     }

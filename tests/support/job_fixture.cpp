@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/file_ranges.h"
+#include "engine/job_plan.h"
 #include "engine/walk.h"
 
 namespace fixture {
@@ -41,6 +42,17 @@ void JobFixture::TearDown() {
 void JobFixture::UseMapping(bool mapped) {
     settings.mapCachedFiles = mapped;
     if (mapped) settings.fileWorkers = std::max(settings.fileWorkers, MostWindowedRangeThreads + 1);
+}
+
+std::string JobFixture::RunPlannedJob(const std::vector<std::string>& paths,
+                                      const std::string& password, bool measureOnly) {
+    PlannedTargets planned = PlanJob(paths, password);
+    EXPECT_FALSE(planned.Refused());
+    RunJobOver({.plan = &planned.plan,
+                .words = &TestWords,
+                .measureOnly = measureOnly,
+                .settings = settings});
+    return measureOnly ? LeftUndoneText(TestWords) : CompletionText(TestWords);
 }
 
 void JobFixture::Target(const std::string& path) {

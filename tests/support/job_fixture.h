@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,10 @@ class JobFixture : public ::testing::Test {
     void UseMapping(bool mapped);
     // The window's job, on the case's settings.
     std::uint32_t RunWindowJob() { return EncodeThreadProc(&settings); }
+    // A job over the paths through the plan every front end makes, told in TestWords: its
+    // completion text or, for a job that measures only, what it would leave undone.
+    std::string RunPlannedJob(const std::vector<std::string>& paths, const std::string& password,
+                              bool measureOnly = false);
 
     // Made first: the records of the case's jobs stay in a folder of its own.
     StateFolder state;
