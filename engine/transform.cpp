@@ -140,10 +140,7 @@ void TransformFileAt(const char* path, bool insideFolder, const JobSettings& set
         settings.transformListener(path, length, outcome == FileOutcome::Done);
     }
     const bool letIn = file.Close() || file.state.shared.letIn.load(std::memory_order_relaxed);
-    // Once another program is in, what is left encoded stays for a recovery, given back or not.
-    const bool partlyDone =
-        outcome == FileOutcome::PartlyDone || (letIn && outcome != FileOutcome::Done);
-    const EncodedRegions left = EndFileRecord(record, partlyDone, letIn);
+    const EncodedRegions left = EndFileRecord(record, outcome, letIn);
     if (letIn) {
         NoteOpenedElsewhereFile(path, left);
     } else if (outcome == FileOutcome::PartlyDone) {

@@ -246,11 +246,15 @@ FileInRecord* RecordFileInWork(const platform::ExclusiveFile& file, const char* 
     return taken;
 }
 
-EncodedRegions EndFileRecord(FileInRecord* file, bool leftPartlyDone, bool otherProgramLetIn) {
+EncodedRegions EndFileRecord(FileInRecord* file, FileOutcome outcome, bool otherProgramLetIn) {
     LeaveRecord();
     EncodedRegions regions;
     if (file == nullptr) return regions;
     Entry& entry = *file->entry;
+    const bool mayBeKept =
+        outcome == FileOutcome::PartlyDone || (otherProgramLetIn && outcome != FileOutcome::Done);
+    const std::vector<Span> spans = mayBeKept ? EncodedSpans(entry) : std::vector<Span>{};
+    const bool leftPartlyDone = outcome == FileOutcome::PartlyDone || !spans.empty();
     if (!leftPartlyDone) {
         Publish(entry.state, Code(EntryState::Free));
         FreeEntry(*file);
@@ -264,7 +268,6 @@ EncodedRegions EndFileRecord(FileInRecord* file, bool leftPartlyDone, bool other
         file->kept = true;
         file->record->kept = true;
     }
-    const std::vector<Span> spans = EncodedSpans(entry);
     regions.count = static_cast<std::uint32_t>(std::min(spans.size(), RegionsNamed));
     std::copy_n(spans.begin(), regions.count, regions.spans);
     regions.more = spans.size() > RegionsNamed;

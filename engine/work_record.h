@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/file_transform.h"
 #include "engine/left_undone.h"
 #include "engine/work_record_layout.h"
 #include "platform/exclusive_file.h"
@@ -24,10 +25,11 @@ void EndWorkRecord();
 struct FileInRecord;
 FileInRecord* RecordFileInWork(const platform::ExclusiveFile& file, const char* path);
 
-// Done with the file: its entry is freed when the file is done whole or given back; otherwise
-// kept, the file left partly done, with why (the system let another program in, or the give-back
-// failed), and the regions it tells are returned.
-EncodedRegions EndFileRecord(FileInRecord* file, bool leftPartlyDone, bool otherProgramLetIn);
+// Done with the file: its entry is freed when the file is done whole or given back whole;
+// otherwise kept, the file left partly done, with why (the give-back failed, or the system let
+// another program in before the file was done, and something of it is still encoded), and the
+// regions it tells are returned.
+EncodedRegions EndFileRecord(FileInRecord* file, FileOutcome outcome, bool otherProgramLetIn);
 
 // The whole file on this thread, as one part; the ranges of a file, each thread in a part of its
 // own. JoinRanges is false when the file has no part left for this thread, which then takes no

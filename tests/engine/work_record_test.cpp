@@ -13,6 +13,7 @@
 #include "engine/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
+#include "engine/work_record.h"
 #include "job_fixture.h"
 #include "platform/record_file.h"
 #include "records.h"
@@ -159,5 +160,58 @@ TEST_F(WorkRecordTest, AFileAnEarlierJobLeftPartlyDoneIsLeftAloneAndNamed) {
     ASSERT_TRUE(before.has_value());
     EXPECT_TRUE(fixture::SameBytes(*before, leftBytes));
 }
+
+struct LetIn {
+    const char* name;
+    FileOutcome outcome;
+    std::uint64_t writtenTo;  // where the file's one part had its bytes changed
+    bool kept;
+};
+
+void PrintTo(const LetIn& letIn, std::ostream* out) {
+    *out << letIn.name;
+}
+
+class OtherProgramLetIn : public fixture::JobFixture,
+                          public ::testing::WithParamInterface<LetIn> {};
+
+// Once the system has let another program in, the job writes nothing more to the file: what it
+// encoded stays for a recovery, unless the file was done first or nothing of it is encoded.
+TEST_P(OtherProgramLetIn, KeepsTheFileWhileAnythingOfItIsEncoded) {
+    const LetIn& letIn = GetParam();
+    const std::string path = Path("file");
+    fixture::WriteBytes(path, fixture::RandomBytes(10 * KiB, 3));
+    BeginWorkRecord();
+    platform::ExclusiveFile file;
+    ASSERT_EQ(file.Open(path.c_str(), platform::LinkPolicy::Refuse), platform::Refusal::None);
+    FileInRecord* record = RecordFileInWork(file, path.c_str());
+    ASSERT_NE(record, nullptr);
+    RecordWholeFile(record);
+    RecordWrittenTo(letIn.writtenTo);
+    file.Close();
+    const EncodedRegions regions = EndFileRecord(record, letIn.outcome, true);
+    EndWorkRecord();
+    ASSERT_EQ(platform::RecordPaths().size(), letIn.kept ? 1U : 0U);
+    if (!letIn.kept) return;
+    ASSERT_EQ(regions.count, 1U);
+    EXPECT_EQ(regions.spans[0].from, 0U);
+    EXPECT_EQ(regions.spans[0].to, letIn.writtenTo);
+    const fixture::RecordsNow records;
+    ASSERT_EQ(records.Entries().size(), 1U);
+    EXPECT_EQ(records.Entries()[0].entry->keptWhy,
+              static_cast<std::uint32_t>(work_record::KeptWhy::OtherProgramLetIn));
+}
+
+const LetIn LetIns[] = {
+    {"AfterTheFileWasDone", FileOutcome::Done, 10 * KiB, false},
+    {"WithNothingEncoded", FileOutcome::GivenBack, 0, false},
+    {"WithAPartEncoded", FileOutcome::GivenBack, 4 * KiB, true},
+    {"WithAPartEncodedAndAGiveBackFailed", FileOutcome::PartlyDone, 4 * KiB, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LetIns, OtherProgramLetIn, ::testing::ValuesIn(LetIns),
+                         [](const ::testing::TestParamInfo<LetIn>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
