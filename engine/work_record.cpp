@@ -71,9 +71,19 @@ struct JobRecord {
     std::mutex guard;
     bool active = false;
     std::vector<std::unique_ptr<Record>> records;
+    // Changed as a job's record begins and ends: a spare entry of another job is never used.
+    std::atomic<std::uint64_t> generation{0};
 };
 
 JobRecord Job;
+
+// The entry this thread last freed, still taken, for its next file: no lock per file. Its job
+// ends only once no file is in work, so it never goes while in use.
+struct SpareEntry {
+    FileInRecord* file = nullptr;
+    std::uint64_t generation = 0;
+};
+thread_local SpareEntry Spare;
 
 // The part this thread writes, and what it knows of its window without reading the record.
 struct ThreadPart {
@@ -129,8 +139,18 @@ FileInRecord* TakeEntry() {
 }
 
 void FreeEntry(FileInRecord& file) {
+    if (Spare.file == nullptr) {
+        Spare = {&file, Job.generation.load(std::memory_order_relaxed)};
+        return;
+    }
     std::lock_guard guard(Job.guard);
     file.taken = false;
+}
+
+FileInRecord* TakeSpareEntry() {
+    FileInRecord* spare = Spare.file;
+    Spare.file = nullptr;
+    return spare != nullptr && Spare.generation == Job.generation.load() ? spare : nullptr;
 }
 
 void ClearPart(Part& part) {
@@ -212,6 +232,7 @@ bool OnePartLeft(const FileInRecord& file, std::uint32_t& slot) {
 
 void BeginWorkRecord() {
     std::lock_guard guard(Job.guard);
+    Job.generation.fetch_add(1);
     Job.records.clear();
     std::unique_ptr<Record> record = NewRecord();
     Job.active = record != nullptr;
@@ -220,6 +241,7 @@ void BeginWorkRecord() {
 
 void EndWorkRecord() {
     std::lock_guard guard(Job.guard);
+    Job.generation.fetch_add(1);
     for (const auto& record : Job.records) {
         if (record->kept) {
             record->file.LetGo();
@@ -234,8 +256,8 @@ void EndWorkRecord() {
 FileInRecord* RecordFileInWork(const platform::ExclusiveFile& file, const char* path) {
     const std::string absolute = platform::AbsolutePath(path);
     if (absolute.empty() || absolute.size() >= PathBytes) return nullptr;
-    FileInRecord* taken = nullptr;
-    {
+    FileInRecord* taken = TakeSpareEntry();
+    if (taken == nullptr) {
         std::lock_guard guard(Job.guard);
         if (!Job.active) return nullptr;
         taken = TakeEntry();
