@@ -25,6 +25,7 @@
 
 #include "platform/file_window.h"
 #include "platform/files_open_here.h"
+#include "platform/posix/let_in.h"
 #include "platform/posix/open_beside_enumeration.h"
 #include "platform/posix/page_cache.h"
 #include "platform/posix/process_setup.h"
@@ -287,16 +288,21 @@ bool LeaseTakenAway(int fd) {
 
 // A thread held between two looks at its file (stopped, frozen, starved of processor time) may
 // run on before the notice of the break has been counted, on whichever thread the system gave
-// it: a look held up this long asks the lease itself. The look costs a few microseconds, so
-// after such a wait it never shows.
+// it, and a hold that begins in a look, as one often ends a call to the system, takes effect
+// only after it: a thread held since its last look asks the lease itself, and once more right
+// before it writes. The look costs a few microseconds, so after such a wait it never shows.
 constexpr auto HeldLong = std::chrono::milliseconds(20);
 thread_local std::chrono::steady_clock::time_point lastLook;
+// The file this thread works on, for the look before a change through a mapping.
+thread_local State* lookedAt = nullptr;
 
 bool HeldSinceLastLook() {
-    const auto now = std::chrono::steady_clock::now();
-    const bool held = now - lastLook >= HeldLong;
-    lastLook = now;
-    return held;
+    return std::chrono::steady_clock::now() - lastLook >= HeldLong;
+}
+
+void StartLooking(State& file) {
+    lastLook = std::chrono::steady_clock::now();
+    lookedAt = &file;
 }
 
 // Once the system has let another program in, nothing more is written to the file, on any of
@@ -305,11 +311,24 @@ bool HeldSinceLastLook() {
 // The guard is held.
 bool LetInGuarded(State& current) {
     if (current.shared.letIn.load(std::memory_order_relaxed)) return true;
-    const bool held = HeldSinceLastLook();
-    if ((!AskedForGuarded(current) && !held) || !LeaseTakenAway(Fd(current))) return false;
+    const auto now = std::chrono::steady_clock::now();
+    const bool held = now - lastLook >= HeldLong;
+    lastLook = now;
+    if (!AskedForGuarded(current) && !held) return false;
+    while (!LeaseTakenAway(Fd(current))) {
+        // Held during the look itself: it looks again.
+        if (!HeldSinceLastLook()) return false;
+        lastLook = std::chrono::steady_clock::now();
+    }
     current.shared.letIn.store(true, std::memory_order_relaxed);
     current.shared.endedEarly.store(true, std::memory_order_relaxed);
     return true;
+}
+
+bool LetIn(State& current) {
+    if (!current.leased) return false;
+    std::lock_guard guard(current.guard);
+    return LetInGuarded(current);
 }
 
 struct LeaseSeen {
@@ -418,6 +437,10 @@ bool WriteAll(int fd, std::uint64_t offset, const unsigned char* data, std::size
 
 }  // namespace
 
+bool posix::LetInAfterHold() {
+    return lookedAt != nullptr && HeldSinceLastLook() && LetIn(*lookedAt);
+}
+
 // Only where the folder's descriptor is at hand: it stands in for the file in the look at the
 // room on its file system.
 FileLook LookBeside(const char* path) {
@@ -451,7 +474,7 @@ Refusal ExclusiveFile::Open(const char* path, LinkPolicy links) {
         return last == Attempt::OpenHere ? Refusal::OpenHere : refusal;
     }
     state.shared.letIn.store(false, std::memory_order_relaxed);
-    HeldSinceLastLook();
+    StartLooking(state);
     file_window::Start(*this);
     return Refusal::None;
 }
@@ -465,12 +488,13 @@ bool LooksCached(const ExclusiveFile& file) {
 }
 
 void ExclusiveFile::Join() {
-    HeldSinceLastLook();
+    StartLooking(state);
     file_window::Join(*this);
 }
 
 void ExclusiveFile::Leave() {
     file_window::Flush();
+    if (lookedAt == &state) lookedAt = nullptr;
 }
 
 // Closing ends the lease and the locks; ending the lease first would free the file no sooner
@@ -487,6 +511,7 @@ bool ExclusiveFile::Close() {
     file_window::Flush();
     const bool letIn = LetInMeanwhile(state);
     if (state.claimed) open_here::Release(state.identity);
+    if (lookedAt == &state) lookedAt = nullptr;
     close(Fd(state));
     state.handle = Closed;
     state.leased = state.locked = state.askedFor = state.answered = state.claimed = false;
@@ -518,15 +543,16 @@ bool file_window::ReadAt(ExclusiveFile& file, std::uint64_t offset, unsigned cha
 
 // Never past the file's current end: a file another program has shortened meanwhile is not
 // grown back with stale bytes. What is cut off counts as a failed write, which ends the file's
-// transform early.
+// transform early. The look at the lease comes right before the write, so that a thread held
+// anywhere before it is seen to have been.
 bool file_window::WriteAt(ExclusiveFile& file, std::uint64_t offset, const unsigned char* data,
                           std::size_t count, std::size_t& written) {
     written = 0;
+    const std::size_t fits = BytesBeforeCurrentEnd(file.state, offset, count);
     const Answer answer =
         AnswerAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow);
-    if (answer == Answer::WriteNothing) return false;
+    if (answer == Answer::WriteNothing || (HeldSinceLastLook() && LetIn(file.state))) return false;
     if (answer == Answer::GiveBack) return true;
-    const std::size_t fits = BytesBeforeCurrentEnd(file.state, offset, count);
     if (!WriteAll(Fd(file.state), offset, data, fits, written)) {
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
             file.state.shared.outOfRoom.store(true, std::memory_order_relaxed);
