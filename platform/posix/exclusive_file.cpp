@@ -8,7 +8,6 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -339,10 +338,7 @@ struct LeaseSeen {
 // What the system lists of the lease on the file: its line, and below it, marked "->", the
 // opens that wait for it.
 LeaseSeen LookUpLease(const FileIdentity& identity) {
-    char file[64];
-    const auto device = static_cast<dev_t>(identity.device);
-    std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(device), minor(device),
-                  static_cast<unsigned long>(identity.index));
+    const std::string file = " " + posix::ListedName(identity) + " ";
     LeaseSeen seen;
     FILE* locks = std::fopen("/proc/locks", "re");
     if (locks == nullptr) return seen;

@@ -12,24 +12,16 @@
 #include <string>
 
 #include "platform/exclusive_file.h"
+#include "platform/posix/let_in.h"
 
 namespace platform {
 namespace {
-
-// The file as the system's list of locks names it: device and inode.
-std::string ListedName(const FileIdentity& identity) {
-    char name[64];
-    const auto device = static_cast<dev_t>(identity.device);
-    std::snprintf(name, sizeof name, "%02x:%02x:%lu", major(device), minor(device),
-                  static_cast<unsigned long>(identity.index));
-    return name;
-}
 
 // A lock or lease another process holds on the file, or waits for, tells its process. A line
 // reads "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 0 EOF", a waiter's with "->" after the number;
 // an open file description's lock names no process (-1).
 std::uint64_t ProcessLocking(const FileIdentity& identity, pid_t self) {
-    const std::string file = ListedName(identity);
+    const std::string file = posix::ListedName(identity);
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);) {
         std::istringstream fields(line);
@@ -92,6 +84,14 @@ std::string NameOf(std::uint64_t process) {
 }
 
 }  // namespace
+
+std::string posix::ListedName(const FileIdentity& identity) {
+    char name[64];
+    const auto device = static_cast<dev_t>(identity.device);
+    std::snprintf(name, sizeof name, "%02x:%02x:%lu", major(device), minor(device),
+                  static_cast<unsigned long>(identity.index));
+    return name;
+}
 
 OtherProgram ProgramLetIn(const ExclusiveFile& file) {
     const FileIdentity identity = file.Identity();
