@@ -8,6 +8,8 @@
 #include <csignal>
 #include <mutex>
 
+#include "platform/posix/let_in.h"
+
 namespace platform {
 namespace {
 
@@ -73,7 +75,10 @@ void FileMapping::Release(std::uint64_t offset, std::size_t count) const {
     madvise(bytes + offset, count, MADV_DONTNEED);
 }
 
+// Stores through the mapping are writes no look comes between: a thread held since its last look
+// at the lease looks once more first.
 std::size_t ChangeGuarded(unsigned char* data, std::size_t count, MappedChange change) {
+    if (posix::LetInAfterHold()) return 0;
     sigjmp_buf here;
     if (sigsetjmp(here, 0) != 0) {
         recovery = nullptr;

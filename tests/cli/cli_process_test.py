@@ -207,17 +207,19 @@ class SlowGroup:
 
     def __init__(self):
         self.groups = []
-        self.freeze_file = self.frozen_file = None
+        self.freeze_file = self.frozen_file = self.cpu_period = None
         v1_cpu, v1_freezer, v2 = "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/freezer", "/sys/fs/cgroup"
         if os.path.isfile(os.path.join(v1_cpu, "cpu.cfs_quota_us")) and os.path.isdir(v1_freezer):
             cpu = self._make(v1_cpu)
             self._write(os.path.join(cpu, "cpu.cfs_quota_us"), "1000")
+            self.cpu_period = os.path.join(cpu, "cpu.cfs_period_us")
             freezer = self._make(v1_freezer)
             self.freeze_file = self.frozen_file = os.path.join(freezer, "freezer.state")
             self.values = ("FROZEN", "THAWED", "FROZEN")
         elif os.path.isfile(os.path.join(v2, "cgroup.controllers")):
             group = self._make(v2)
-            self._write(os.path.join(group, "cpu.max"), "1000 100000")
+            self.cpu_max = os.path.join(group, "cpu.max")
+            self._write(self.cpu_max, "1000 100000")
             self.freeze_file = os.path.join(group, "cgroup.freeze")
             self.frozen_file = os.path.join(group, "cgroup.events")
             self.values = ("1", "0", "frozen 1")
@@ -233,6 +235,14 @@ class SlowGroup:
     def _write(path, value):
         with open(path, "w") as file:
             file.write(value)
+
+    def slow_down(self, times):
+        """Lets the processes run `times` less often."""
+        if self.cpu_period is not None:
+            with open(self.cpu_period) as period:
+                self._write(self.cpu_period, str(int(period.read()) * times))
+        else:
+            self._write(self.cpu_max, "1000 %d" % (100000 * times))
 
     def join(self):
         """In the child, before it starts the program."""
@@ -264,6 +274,48 @@ class SlowGroup:
                     if time.monotonic() > deadline:
                         raise
                     time.sleep(0.05)
+
+
+class LeaseBreakTime:
+    """While held, the system lets another program into a leased file after `seconds`; the time
+    it had is put back when let go. Test processes take turns by a lock, as the C++ fixture's
+    do: those that change the time alone."""
+
+    SETTING = "/proc/sys/fs/lease-break-time"
+
+    def __init__(self, seconds):
+        self.turn = open("/tmp/vespra-test-lease-break-time.lock", "a")
+        fcntl.flock(self.turn, fcntl.LOCK_EX)
+        try:
+            with open(self.SETTING) as setting:
+                self.before = setting.read().strip()
+            with open(self.SETTING, "w") as setting:
+                setting.write(str(seconds))
+        except OSError:
+            self.turn.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        with open(self.SETTING, "w") as setting:
+            setting.write(self.before)
+        self.turn.close()
+
+# Another program that opens the file for writing, waiting in the open as long as the system
+# makes it, keeps what it found in it, then writes its marker at each offset it is given.
+LET_IN_PROGRAM = r"""
+import os, sys
+file = os.open(sys.argv[1], os.O_RDWR)
+found = os.pread(file, os.fstat(file).st_size, 0)
+with open(sys.argv[2], "wb") as seen:
+    seen.write(found)
+print("in", flush=True)
+for line in sys.stdin:
+    os.pwrite(file, sys.argv[3].encode(), int(line))
+os.close(file)
+"""
 
 
 class PromptTest(Files):
@@ -892,6 +944,99 @@ class SlowedJobTest(Files):
                 self.assertEqual(self.run_program("--quiet", "--password-file", password,
                                                   large).returncode, 0)
                 self.assert_plain(large, *later)
+
+    def test_a_program_let_in_while_the_job_is_held_keeps_all_it_wrote(self):
+        """Held (Ctrl+Z, a frozen group) past the system's lease-break time, the job finds the
+        other program let into the file when it runs again, and writes nothing more to it: not
+        the part left, nor a give-back over what was done. Through the windows of four threads
+        the file stays exactly as the program found it, but for what it wrote; through a mapping,
+        on more threads, a thread may finish the stretch it was held in."""
+        size = 128 << 20
+        password = self.password_file("abc")
+        mapped_stretch = 1 << 20
+        # Slow enough that the progress line shows the job in its middle.
+        self.group.slow_down(10)
+        for hold, threads in (("stopped", ["--threads", "4"]), ("frozen", [])):
+            with self.subTest(hold=hold):
+                large = self.make("large %s" % hold, size, 3)
+                seen = self.path("seen")
+                terminal = self.start("--password-file", password, *threads, large)
+                self.held_past(terminal, 5)
+                if hold == "stopped":
+                    os.kill(terminal.pid, signal.SIGSTOP)
+                    self.group.thaw()
+                found, marked = self.let_in(large, seen)
+                if hold == "stopped":
+                    os.kill(terminal.pid, signal.SIGCONT)
+                else:
+                    self.group.thaw()
+                self.assertEqual(terminal.finish(), 1, terminal.text())
+                self.assertIn("Files another program opened before they were done: 1",
+                              terminal.text())
+                self.assertIn(large, terminal.text())
+                after = self.read(large)
+                for at in marked:
+                    self.assertEqual(after[at:at + 7], b"written", "overwritten at %d" % at)
+                expected = bytearray(found)
+                for at in marked:
+                    expected[at:at + 7] = b"written"
+                if threads:
+                    self.assertTrue(after == bytes(expected), "written after the program got in")
+                else:
+                    for start, end in self.regions(found, large):
+                        kept = (min(end, start + mapped_stretch), end)
+                        self.assertEqual(after[kept[0]:kept[1]], bytes(expected[kept[0]:kept[1]]),
+                                         "written after the program got in, in %d-%d" % kept)
+
+    def held_past(self, terminal, percent):
+        """Held once the job has shown it is past `percent` and not done. The file is not looked
+        at meanwhile: opening it would ask the job for it."""
+        deadline = time.monotonic() + PATIENCE
+        while not any(percent <= int(shown) < 90
+                      for shown in re.findall(r"(\d+)%", terminal.text())):
+            if time.monotonic() > deadline or not terminal._read_some(deadline):
+                raise AssertionError("never shown past %d%%: %r" % (percent, terminal.output))
+        self.group.freeze()
+
+    def regions(self, data, path):
+        """The stretches of the file each wholly plain or wholly encoded, block by block."""
+        plain, done = self.plain[path], encoded(self.plain[path], b"abc")
+        regions, start, last = [], 0, None
+        for at in range(0, len(data), BLOCK):
+            block = data[at:at + BLOCK]
+            kind = ("p" if block == plain[at:at + BLOCK] else
+                    "e" if block == done[at:at + BLOCK] else "x")
+            if kind != last and at > 0:
+                regions.append((start, at))
+                start = at
+            last = kind
+        regions.append((start, len(data)))
+        return regions
+
+    def let_in(self, path, seen):
+        """Lets another program into the file the held job leases, and has it write a marker in
+        the middle of each long stretch of the file, plain or encoded, as it found it there."""
+        try:
+            lease_break = LeaseBreakTime(1)
+        except OSError as error:
+            self.skipTest("the lease-break time cannot be set here: %s" % error)
+        with lease_break:
+            other = subprocess.Popen([sys.executable, "-c", LET_IN_PROGRAM, path, seen, "written"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.addCleanup(other.wait)
+            self.addCleanup(other.kill)
+            self.addCleanup(other.stdout.close)
+            # The program is in once the system has let it in, however long the job is held.
+            self.assertEqual(other.stdout.readline(), b"in\n")
+        found = self.read(seen)
+        regions = self.regions(found, path)
+        self.assertGreater(len(regions), 1, "the job was not held in its middle")
+        marked = [(start + end) // 2 for start, end in regions if end - start >= 4 << 20]
+        self.assertTrue(any(found[at:at + BLOCK] == self.plain[path][at:at + BLOCK]
+                            for at in marked), "no part left to do was marked")
+        other.communicate("".join("%d\n" % at for at in marked).encode(), timeout=PATIENCE)
+        self.assertEqual(other.returncode, 0)
+        return found, marked
 
     def test_under_nohup_a_hangup_mid_job_is_ignored_and_the_job_goes_on(self):
         large = self.make("large", 128 << 20, 1)
