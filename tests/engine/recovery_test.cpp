@@ -12,6 +12,10 @@
 #include "engine/block_decision.h"
 #include "engine/entry_picture.h"
 #include "engine/entry_recovery.h"
+#include "engine/recovery.h"
+#include "faults.h"
+#include "files.h"
+#include "platform/record_file.h"
 
 namespace {
 
@@ -85,6 +89,8 @@ ReadFileBytes ReaderOf(const std::vector<unsigned char>& file) {
 // leave an entry and a file as a kill at a chosen byte of each range leaves them.
 struct JobStandIn {
     std::vector<unsigned char> file;
+    std::vector<unsigned char> plain;
+    std::string path;
     std::unique_ptr<work_record::Entry> entry = std::make_unique<work_record::Entry>();
     std::string key;
 
@@ -289,6 +295,119 @@ TEST(EntryPicture, ABlockAnotherProgramWroteCannotBeDecided) {
     const EntryPicture picture =
         PictureOf(*job.entry, Seed, KeyPattern("abcd"), ReaderOf(job.file));
     EXPECT_EQ(picture.verdict, EntryPicture::Verdict::Undecidable);
+}
+
+// Records left in a state folder of the test's own, over real files: what the recovery does with
+// each of them as a user meets it.
+class LeftRecord : public testing::Test {
+  protected:
+    // A record of the stand-in job's entries, as a job whose process died leaves it.
+    void Leave(std::vector<JobStandIn*> jobs) {
+        platform::RecordFile record;
+        ASSERT_TRUE(record.Create(work_record::RecordBytes));
+        auto& header = *reinterpret_cast<work_record::Header*>(record.Bytes());
+        std::copy_n(work_record::Magic, sizeof header.magic, header.magic);
+        header.version = work_record::Version;
+        header.entryCount = work_record::EntriesPerRecord;
+        header.seed = Seed;
+        header.processId = 1;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            auto* entry = reinterpret_cast<work_record::Entry*>(
+                record.Bytes() + sizeof(work_record::Header) + i * sizeof(work_record::Entry));
+            *entry = *jobs[i]->entry;
+        }
+        record.LetGo();
+    }
+
+    JobStandIn& Job(const std::string& name, std::size_t length, const std::string& key) {
+        auto job = std::make_unique<JobStandIn>(length, key);
+        job->path = fixture::Join(folder_.Path(), name);
+        fixture::WriteBytes(job->path, job->file);
+        job->plain = job->file;
+        jobs_.push_back(std::move(job));
+        return *jobs_.back();
+    }
+
+    // The stand-in's entry names its file, and the file takes the bytes the kill left.
+    void Named(JobStandIn& job) {
+        fixture::Bytes written = job.file;
+        fixture::WriteBytes(job.path, written);
+        platform::ExclusiveFile file;
+        ASSERT_EQ(file.Open(job.path.c_str(), platform::LinkPolicy::Follow),
+                  platform::Refusal::None);
+        job.entry->device = file.Identity().device;
+        job.entry->index = file.Identity().index;
+        file.Close();
+        std::copy(job.path.begin(), job.path.end(), job.entry->path);
+        job.entry->pathBytes = static_cast<std::uint32_t>(job.path.size());
+    }
+
+    std::size_t RecordsLeft() const { return platform::RecordPaths().size(); }
+
+    fixture::StateFolder state_;
+    fixture::TempFolder folder_;
+    std::vector<std::unique_ptr<JobStandIn>> jobs_;
+};
+
+TEST_F(LeftRecord, EveryFileIsRecoveredAndTheRecordGoes) {
+    for (const RecoveryWay way : {RecoveryWay::Finish, RecoveryWay::GiveBack}) {
+        SCOPED_TRACE(int(way));
+        JobStandIn& large = Job("large", 3 * Window + 10, "k1");
+        large.Transform(0, 0, 3 * Window + 10, Window + 77);
+        Named(large);
+        JobStandIn& small = Job("small", 100, "k1");
+        small.Transform(0, 0, 100, 40);
+        Named(small);
+        Leave({&large, &small});
+        ASSERT_EQ(ListLeftFiles().size(), 2u);
+        EXPECT_EQ(ListLeftFiles()[0].encodedBytes, Window);
+
+        const RecoveryOutcome outcome = RecoverLeftFiles(way, "k1");
+        EXPECT_FALSE(outcome.wrongKey);
+        EXPECT_EQ(outcome.whole.size(), 2u);
+        EXPECT_TRUE(outcome.kept.empty());
+        for (JobStandIn* job : {&large, &small})
+            EXPECT_EQ(fixture::ReadBytes(job->path), Expected(*job, way, job->plain));
+        EXPECT_EQ(RecordsLeft(), 0u);
+        jobs_.clear();
+    }
+}
+
+TEST_F(LeftRecord, AWrongKeyChangesNothing) {
+    JobStandIn& job = Job("file", 2 * Window, "right");
+    job.Transform(0, 0, 2 * Window, Window + 4000);
+    Named(job);
+    Leave({&job});
+    const RecoveryOutcome outcome = RecoverLeftFiles(RecoveryWay::GiveBack, "wrong");
+    EXPECT_TRUE(outcome.wrongKey);
+    EXPECT_EQ(fixture::ReadBytes(job.path), job.file);
+    EXPECT_EQ(RecordsLeft(), 1u);
+    EXPECT_TRUE(RecoverLeftFiles(RecoveryWay::GiveBack, "right").kept.empty());
+    EXPECT_EQ(fixture::ReadBytes(job.path), job.plain);
+}
+
+// A file that is no longer the one recorded is kept, and another of the same record that
+// shows the key is recovered.
+TEST_F(LeftRecord, AFileChangedSinceIsKeptAndTheRecordStays) {
+    JobStandIn& changed = Job("changed", 5000, "key");
+    changed.Transform(0, 0, 5000, 2000);
+    Named(changed);
+    JobStandIn& other = Job("other", 5000, "key");
+    other.Transform(0, 0, 5000, 3000);
+    Named(other);
+    Leave({&changed, &other});
+    fixture::Bytes longer = changed.file;
+    longer.push_back(1);
+    fixture::WriteBytes(changed.path, longer);
+
+    const RecoveryOutcome outcome = RecoverLeftFiles(RecoveryWay::Finish, "key");
+    ASSERT_EQ(outcome.kept.size(), 1u);
+    EXPECT_EQ(outcome.kept[0].path, changed.path);
+    EXPECT_EQ(outcome.kept[0].reason, RecoveryOutcome::KeptReason::ChangedSince);
+    EXPECT_EQ(fixture::ReadBytes(changed.path), longer);
+    EXPECT_EQ(fixture::ReadBytes(other.path), Encoded(other.plain, "key"));
+    ASSERT_EQ(ListLeftFiles().size(), 1u);
+    EXPECT_EQ(RecordsLeft(), 1u);
 }
 
 }  // namespace
