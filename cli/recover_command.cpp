@@ -82,6 +82,7 @@ int RunRecoverCommand(const CliOptions& options, const CliTexts& texts,
         }
         return TellOutcome(outcome, options, texts);
     }
+    RemoveEmptyRecords();
     RecoveryOutcome running;
     for (const LeftFile& file : left) {
         running.kept.push_back({.path = file.file.path,

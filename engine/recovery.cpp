@@ -235,6 +235,26 @@ void AddKept(RecoveryOutcome& outcome, const std::string& path, Reason reason) {
     outcome.kept.push_back({.path = path, .why = EnglishReason(reason), .reason = reason});
 }
 
+// A record whose job died before it had written the record's header has no entry in use
+// either: the header's magic is written last.
+bool NothingRecorded(const platform::RecordFile& record) {
+    if (IsRecord(record.Bytes(), record.Size())) {
+        for (std::uint32_t slot = 0; slot < HeaderOf(record).entryCount; ++slot) {
+            if (InUse(*EntryIn(record, slot))) return false;
+        }
+        return true;
+    }
+    if (record.Bytes() == nullptr || record.Size() < work_record::RecordBytes) return false;
+    const work_record::Header& header = HeaderOf(record);
+    if (std::any_of(std::begin(header.magic), std::end(header.magic),
+                    [](char c) { return c != 0; }))
+        return false;
+    for (std::uint32_t slot = 0; slot < work_record::EntriesPerRecord; ++slot) {
+        if (InUse(*EntryIn(record, slot))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<LeftFile> ListLeftFiles() {
@@ -248,8 +268,17 @@ std::vector<LeftFile> ListLeftFiles() {
     return left;
 }
 
+void RemoveEmptyRecords() {
+    for (const std::string& path : platform::RecordPaths()) {
+        platform::RecordFile record;
+        if (record.OpenLeft(path) == platform::RecordFile::Opened::Yes && NothingRecorded(record))
+            record.Remove();
+    }
+}
+
 RecoveryOutcome RecoverLeftFiles(RecoveryWay way, const std::string& key,
                                  RecoveryProgress progress) {
+    RemoveEmptyRecords();
     RecoveryOutcome outcome;
     const KeyPattern pattern(key);
     std::vector<std::unique_ptr<platform::RecordFile>> records;

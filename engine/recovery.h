@@ -50,6 +50,10 @@ struct RecoveryOutcome {
     std::vector<Kept> kept;
 };
 
+// Removes the records of jobs whose process died with no file partly done, as a recovery does
+// when it has no file to recover.
+void RemoveEmptyRecords();
+
 // key: the Windows-1251 bytes a job plan holds (see AddKey). progress: bytes done of all, may be
 // null; called from the calling thread.
 using RecoveryProgress = void (*)(std::uint64_t done, std::uint64_t total);

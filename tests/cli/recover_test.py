@@ -115,6 +115,10 @@ class KilledJobTest(StateFiles):
          + [("mixed/small%d" % i, 1000 + 977 * i) for i in range(12)], 8, 16),
     ]
 
+    # A twentieth of one core: slow enough that a kill lands in the middle of a file, fast
+    # enough that 50 of them take a minute or so.
+    SHARE = 5000
+
     def setUp(self):
         super().setUp()
         try:
@@ -122,6 +126,11 @@ class KilledJobTest(StateFiles):
         except OSError as error:
             self.skipTest("no CPU cgroup can be made here: %s" % error)
         self.addCleanup(self.group.remove)
+        cpu = self.group.groups[0]
+        if os.path.isfile(os.path.join(cpu, "cpu.cfs_quota_us")):
+            self.group._write(os.path.join(cpu, "cpu.cfs_quota_us"), str(self.SHARE))
+        else:
+            self.group._write(os.path.join(cpu, "cpu.max"), "%d 100000" % self.SHARE)
 
     def start_job(self, threads, target):
         return subprocess.Popen(
@@ -130,20 +139,42 @@ class KilledJobTest(StateFiles):
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             env=self.environment(), preexec_fn=self.group.join)
 
+    def until_recorded(self, job):
+        """Waits for the job's record, made as its transform pass begins: the seconds that took,
+        or None when the job ended first."""
+        began = time.monotonic()
+        while not self.records():
+            if job.poll() is not None:
+                return None
+            self.assertLess(time.monotonic() - began, cli.PATIENCE, "no record was made")
+            time.sleep(0.002)
+        return time.monotonic() - began
+
+    def killed(self, threads, target, after):
+        """The job killed that many seconds into its transform pass."""
+        job = self.start_job(threads, target)
+        if self.until_recorded(job) is not None:
+            time.sleep(after)
+        job.send_signal(signal.SIGKILL)
+        job.wait(timeout=cli.PATIENCE)
+
     def restore(self, paths):
         for path in paths:
             with open(path, "wb") as file:
                 file.write(self.plain[path])
 
     def test_every_kill_is_recoverable_both_ways(self):
-        chooser = random.Random(os.environ.get("VESPRA_KILL_SEED", str(time.time_ns())))
+        seed = os.environ.get("VESPRA_KILL_SEED", str(time.time_ns()))
+        chooser = random.Random(seed)
         landed = {}
         for name, sizes, threads, kills in self.TABLE:
             paths = [self.make(path, size, i + 3) for i, (path, size) in enumerate(sizes)]
             target = paths[0] if len(paths) == 1 else self.path(sizes[0][0].split("/")[0])
-            # Run whole first: how long the slowed job takes, and that it leaves no record.
-            began = time.monotonic()
+            # Run whole first: how long the slowed transform pass takes, and that the job leaves
+            # no record.
             job = self.start_job(threads, target)
+            self.until_recorded(job)
+            began = time.monotonic()
             self.assertEqual(job.wait(timeout=cli.PATIENCE), 0)
             length = time.monotonic() - began
             self.assertEqual(self.records(), [])
@@ -151,11 +182,8 @@ class KilledJobTest(StateFiles):
             landed[name] = 0
             for kill in range(kills):
                 way = ("finish", "undo")[kill % 2]
-                with self.subTest(job=name, kill=kill, way=way):
-                    job = self.start_job(threads, target)
-                    time.sleep(chooser.uniform(0.02, 0.9) * length)
-                    job.send_signal(signal.SIGKILL)
-                    job.wait(timeout=cli.PATIENCE)
+                with self.subTest(job=name, kill=kill, way=way, seed=seed):
+                    self.killed(threads, target, chooser.uniform(0, length))
                     left = self.left_listed()
                     landed[name] += bool(left)
                     self.assert_each_whole([p for p in paths if not any(
@@ -176,14 +204,12 @@ class KilledJobTest(StateFiles):
     def killed_mid_file(self, size=24 * MiB):
         """A job killed with one file partly done, and what --recover lists of it."""
         path = self.make("file", size, 5)
-        for attempt in range(20):
-            job = self.start_job(1, path)
-            time.sleep(0.3)
-            job.send_signal(signal.SIGKILL)
-            job.wait(timeout=cli.PATIENCE)
+        for after in (0.2, 0.1, 0.05, 0.3, 0.02, 0.5):
+            self.killed(1, path, after)
             left = self.left_listed()
             if left:
                 return path, left
+            self.run_cli("--recover=undo", password=self.key_file)
             self.restore([path])
         self.fail("no kill left the file partly done")
 
@@ -229,13 +255,15 @@ class KilledJobTest(StateFiles):
         path = self.make("file", 64 * MiB, 5)
         job = self.start_job(1, path)
         self.addCleanup(lambda: job.poll() is None and job.kill())
+        self.until_recorded(job)
         deadline = time.monotonic() + cli.PATIENCE
-        while not self.records() and time.monotonic() < deadline:
-            time.sleep(0.01)
+        while not self.left_listed():
+            self.assertLess(time.monotonic(), deadline, "the file in work was never listed")
         self.group.freeze()
         self.addCleanup(self.group.thaw)
         left = self.left_listed()
-        self.assertEqual(left, [line for line in left if line.endswith("in work by a running job")])
+        self.assertEqual(len(left), 1)
+        self.assertTrue(left[0].endswith("in work by a running job"), left)
         result = self.run_cli("--recover=undo", password=self.key_file)
         self.assertEqual(result.returncode, 1, result)
         self.assertIn(path + ": in work by a running job", result.stdout.decode())
@@ -250,6 +278,13 @@ class FailedGiveBackTest(StateFiles):
     """The process's file-size limit lowered by another process mid-job: the writes past it
     fail, and so does the give-back of what was written past it; the file is kept for a
     recovery, which mends it once the limit is back."""
+
+    @staticmethod
+    def read_until_percent(terminal, least):
+        deadline = time.monotonic() + cli.PATIENCE
+        while not any(int(p) >= least for p in re.findall(r"(\d+)%", terminal.text())):
+            if time.monotonic() > deadline or not terminal._read_some(deadline):
+                raise AssertionError("never reached %d%%: %r" % (least, terminal.output))
 
     def test_recovered_once_the_limit_is_back(self):
         if shutil.which("prlimit") is None:
@@ -266,10 +301,12 @@ class FailedGiveBackTest(StateFiles):
                                          path], self.environment(), before_exec=group.join)
                 self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid,
                                                                             signal.SIGKILL))
-                terminal.read_until("% ")
+                # Lowered to nothing once some of each range is written, no write goes through
+                # any more, and the give-back of every range fails: the few check values the
+                # record keeps of blocks once encoded stay in encoded blocks, and tell the key.
+                self.read_until_percent(terminal, 5)
                 group.freeze()
-                subprocess.run(["prlimit", "--pid", str(terminal.pid), "--fsize=%d" % (20 * MiB)],
-                               check=True)
+                subprocess.run(["prlimit", "--pid", str(terminal.pid), "--fsize=0"], check=True)
                 group.thaw()
                 self.assertEqual(terminal.finish(), 1, terminal.text())
                 self.assertIn("Files not done to the end: 1", terminal.text())
