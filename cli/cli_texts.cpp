@@ -13,6 +13,9 @@ const CompletionWords EnglishCompletionWords = {
     .partlyDone = "Files not done to the end: ",
     .openedElsewhere = "Files another program opened before they were done: ",
     .andMore = "Others: ",
+    .leftByEarlierJob = "Left partly done by an earlier job; see --recover: ",
+    .encodedRegions = " (encoded: ",
+    .regionsOf = " of ",
 };
 
 }  // namespace

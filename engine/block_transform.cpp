@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/job.h"
+#include "engine/work_record.h"
 #include "engine/xor_pattern.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_mapping.h"
@@ -60,6 +61,7 @@ void TransformBlocks(BlockAction action) {
     while (!block.empty()) {
         auto count = static_cast<std::uint32_t>(block.size());
         platform::MoveBack(count);
+        RecordBlock(block.data(), count);
         action(block.data(), count);
         platform::WriteBlock(block);
         if (count < BlockSize) break;
@@ -105,11 +107,16 @@ bool TransformWindowedRange(std::uint64_t start, std::uint64_t end, std::uint64_
     return whole;
 }
 
-// The pattern was built as the pass began: nothing here may take a lock or allocate.
+// The pattern was built as the pass began: nothing here may take a lock or allocate. Each block's
+// check value is recorded just before it changes, while a fault may still stop the change.
 void XorMappedBytes(unsigned char* data, std::size_t count) {
-    for (; count >= BlockSize; data += BlockSize, count -= BlockSize)
-        XorWithPattern(data, KeyPattern, BlockSize);
-    if (count > 0) XorWithPattern(data, KeyPattern, count);
+    for (; count > 0;) {
+        const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(count, BlockSize));
+        RecordBlock(data, length);
+        XorWithPattern(data, KeyPattern, length);
+        data += length;
+        count -= length;
+    }
 }
 
 void CountBlocksOf(std::uint64_t count) {
@@ -156,6 +163,7 @@ bool TransformMappedRange(const platform::FileMapping& mapping, platform::Exclus
         const std::size_t changed =
             platform::ChangeGuarded(mapping.Bytes() + at, count, XorMappedBytes);
         writtenEnd = at + changed;
+        RecordWrittenTo(writtenEnd);
         CountBlocksOf(changed);
         file.Counted(changed);
         mapping.Release(at, count);

@@ -8,8 +8,10 @@
 
 #include "engine/file_workers.h"
 #include "engine/job.h"
+#include "engine/left_records.h"
 #include "engine/left_undone.h"
 #include "engine/walk.h"
+#include "engine/work_record.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ void RunPasses(std::span<const std::string> targets, bool measureOnly,
     TotalLength = 0;
     WalkEveryTarget(targets, settings);
     if (measureOnly) return;
+    // Before the bar shows the transform begun: a stop then still finds no file begun.
+    if (StopRequested == 0) BeginWorkRecord();
     ScaleProgress();
     BlockCount = 0;
     MeasurePass = 0;
@@ -68,6 +72,7 @@ void RunJob(JobPlan& plan, const CompletionWords& words, bool measureOnly,
     MeasurePass = 1;
     StopRequested = 0;
     ForgetLeftUndone();
+    LoadRecordedFiles();
     NoteInMeasuringPass(measureOnly);
     JobWindow->EnableButton();
     JobSettings passes = settings;
@@ -79,6 +84,7 @@ void RunJob(JobPlan& plan, const CompletionWords& words, bool measureOnly,
         // window in its running state.
         WalkContinuesPass = false;
     }
+    EndWorkRecord();
     plan.ReleaseHolds();
     NoteInMeasuringPass(false);
     if (measureOnly) {

@@ -21,6 +21,8 @@
 #include "platform/exclusive_file.h"
 #include "platform/file_mapping.h"
 
+struct FileInRecord;
+
 inline constexpr int MostWindowedRangeThreads = 4;
 inline constexpr int MostMappedRangeThreads = 8;
 // Sixteen ranges at least, so that threads that start late or go slower still share the work.
@@ -45,6 +47,8 @@ struct RangePlan {
     const platform::FileMapping* mapping = nullptr;
     int threads = 1;
     std::uint64_t rangeBytes = 0;
+    // The file's entry in the job's record, where it keeps one: each thread tells its ranges.
+    FileInRecord* record = nullptr;
 };
 
 // Transforms the file this thread has open in ranges. A failure on any range, or another program

@@ -3,20 +3,23 @@
 #include "engine/block_transform.h"
 #include "engine/file_ranges.h"
 #include "engine/job.h"
+#include "engine/work_record.h"
 #include "platform/file_mapping.h"
 
 namespace {
 
-FileOutcome Whole() {
+FileOutcome Whole(FileInRecord* record) {
+    RecordWholeFile(record);
     if (TransformWholeFile()) return FileOutcome::Done;
-    return GiveBackWholeFile() ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
+    return GiveBackWholeFileRecorded(record) ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
 }
 
-FileOutcome GivenBack(const RangesDone& done) {
+FileOutcome GivenBack(const RangesDone& done, FileInRecord* record) {
+    RecordGivingBack(record, done);
     bool whole = true;
     for (int i = 0; i < done.writtenCount; ++i) {
         const Extent& part = done.written[static_cast<std::size_t>(i)];
-        whole = GiveBackExtent(part.from, part.to) && whole;
+        whole = GiveBackRecorded(record, i, part.from, part.to) && whole;
     }
     return whole ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
 }
@@ -38,15 +41,17 @@ bool WorthMapping(const JobSettings& settings) {
 
 // The mapping is let go before anything is given back: giving back goes through the window,
 // as after a failed write, over what the mapping changed.
-FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings) {
-    if (!WorthRanges(file, settings)) return Whole();
+FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings,
+                              FileInRecord* record) {
+    if (!WorthRanges(file, settings)) return Whole(record);
     platform::FileMapping mapping;
     const bool mapped = WorthMapping(settings) && mapping.Map(file);
     const RangesDone done = TransformInRanges({.file = &file,
                                                .mapping = mapped ? &mapping : nullptr,
                                                .threads = settings.fileWorkers,
-                                               .rangeBytes = settings.rangeBytes});
+                                               .rangeBytes = settings.rangeBytes,
+                                               .record = record});
     mapping.Unmap();
     CountFileBlocks();
-    return done.whole ? FileOutcome::Done : GivenBack(done);
+    return done.whole ? FileOutcome::Done : GivenBack(done, record);
 }

@@ -11,4 +11,8 @@
 
 enum class FileOutcome { Done, GivenBack, PartlyDone };
 
-FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings);
+struct FileInRecord;
+
+// record: the file's entry in the job's record, null where the job keeps none.
+FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings,
+                              FileInRecord* record = nullptr);

@@ -5,6 +5,9 @@
 
 #include "platform/record_file.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace {
 
 using work_record::Entry;
@@ -25,10 +28,29 @@ bool InUse(const Entry& entry) {
            static_cast<std::uint32_t>(EntryState::Free);
 }
 
-// Held, and by this process: its own job's.
+// Held, and by this process, whose id it is named after: its own job's.
 bool OwnRecord(const RecordSeen& record) {
-    return record.heldByRunningJob && record.readable &&
-           record.header.processId == platform::ThisProcessId();
+    const std::string own = std::to_string(platform::ThisProcessId()) + "-";
+    const std::size_t name = record.path.find_last_of("/\\") + 1;
+    return record.heldByRunningJob && record.path.compare(name, own.size(), own) == 0;
+}
+
+using work_record::Direction;
+using work_record::Span;
+
+// Takes cut out of sorted spans apart from each other.
+void CutOut(std::vector<Span>& spans, Span cut) {
+    if (cut.from >= cut.to) return;
+    std::vector<Span> left;
+    for (const Span& span : spans) {
+        if (span.to <= cut.from || span.from >= cut.to) {
+            left.push_back(span);
+            continue;
+        }
+        if (span.from < cut.from) left.push_back({span.from, cut.from});
+        if (span.to > cut.to) left.push_back({cut.to, span.to});
+    }
+    spans = std::move(left);
 }
 
 RecordSeen ReadRecord(const std::string& path) {
@@ -51,6 +73,10 @@ RecordSeen ReadRecord(const std::string& path) {
 
 }  // namespace
 
+std::uint64_t BlockCheck(const unsigned char* bytes, std::size_t length, std::uint64_t seed) {
+    return XXH3_64bits_withSeed(bytes, length, seed);
+}
+
 bool IsRecord(const unsigned char* bytes, std::size_t size) {
     if (bytes == nullptr || size < sizeof(Header)) return false;
     const auto* header = reinterpret_cast<const Header*>(bytes);
@@ -59,11 +85,11 @@ bool IsRecord(const unsigned char* bytes, std::size_t size) {
            header->entryCount <= (size - sizeof(Header)) / sizeof(Entry);
 }
 
-std::vector<RecordSeen> ReadRecords() {
+std::vector<RecordSeen> ReadRecords(bool withOwn) {
     std::vector<RecordSeen> records;
     for (const std::string& path : platform::RecordPaths()) {
         RecordSeen record = ReadRecord(path);
-        if (!OwnRecord(record)) records.push_back(std::move(record));
+        if (withOwn || !OwnRecord(record)) records.push_back(std::move(record));
     }
     return records;
 }
@@ -79,6 +105,30 @@ RecordedFile RecordedFileOf(const Entry& entry, bool heldByRunningJob) {
                              strnlen(entry.letInProgram, work_record::ProgramNameBytes));
     file.heldByRunningJob = heldByRunningJob;
     return file;
+}
+
+std::vector<Span> EncodedSpans(const Entry& entry) {
+    std::vector<Span> spans;
+    const auto state = static_cast<EntryState>(entry.state);
+    if (state == EntryState::Transforming) {
+        if (entry.takenEnd > 0) spans.push_back({0, std::min(entry.takenEnd, entry.length)});
+        for (const work_record::Part& part : entry.parts) {
+            if (part.direction == static_cast<std::uint32_t>(Direction::Transform))
+                CutOut(spans, {std::max(part.reached, part.from), part.to});
+        }
+    } else if (state == EntryState::GivingBack) {
+        const std::uint32_t count = std::min(entry.extentCount, work_record::ExtentsPerFile);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (entry.extents[i].from < entry.extents[i].to) spans.push_back(entry.extents[i]);
+        }
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span& a, const Span& b) { return a.from < b.from; });
+        for (const work_record::Part& part : entry.parts) {
+            if (part.direction == static_cast<std::uint32_t>(Direction::GiveBack))
+                CutOut(spans, {part.from, std::min(part.reached, part.to)});
+        }
+    }
+    return spans;
 }
 
 void LoadRecordedFiles() {

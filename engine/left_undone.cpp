@@ -18,6 +18,9 @@ const CompletionWords RussianCompletionWords = {
     .partlyDone = "Обработано не до конца файлов: ",
     .openedElsewhere = "Открыто другой программой до конца обработки файлов: ",
     .andMore = "и ещё ",
+    .leftByEarlierJob = "Оставлены частично обработанными прежним заданием (см. --recover): ",
+    .encodedRegions = " (закодировано: ",
+    .regionsOf = " из ",
 };
 
 namespace {
@@ -37,9 +40,51 @@ void AppendLine(std::string& text, const char* what, std::uint32_t count, const 
     text += after;
 }
 
-void Name(NamedFiles& files, const char* path) {
-    if (files.count < FilesNamed) std::strcpy(files.paths[files.count], path);
+void Name(NamedFiles& files, const char* path, const EncodedRegions& regions = {}) {
+    if (files.count < FilesNamed) {
+        std::strcpy(files.paths[files.count], path);
+        files.regions[files.count] = regions;
+    }
     ++files.count;
+}
+
+// In the unit of the larger end, with a tenth where it is not whole: "157", "172.5".
+std::string SizeIn(std::uint64_t bytes, std::uint64_t unit) {
+    const std::uint64_t tenths = (bytes * 10 + unit / 2) / unit;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
+}
+
+std::uint64_t UnitOf(std::uint64_t bytes, const char*& name) {
+    constexpr const char* Names[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    std::uint64_t unit = 1;
+    std::size_t at = 0;
+    while (bytes >= unit * 1024 && at + 1 < std::size(Names)) {
+        unit *= 1024;
+        ++at;
+    }
+    name = Names[at];
+    return unit;
+}
+
+void AppendSpan(std::string& text, std::uint64_t from, std::uint64_t to) {
+    const char* name = nullptr;
+    const std::uint64_t unit = UnitOf(to, name);
+    text += SizeIn(from, unit) + "-" + SizeIn(to, unit) + " " + name;
+}
+
+void AppendRegions(std::string& text, const EncodedRegions& regions, const CompletionWords& words) {
+    if (regions.count == 0) return;
+    text += words.encodedRegions;
+    for (std::uint32_t i = 0; i < regions.count; ++i) {
+        if (i > 0) text += ", ";
+        AppendSpan(text, regions.spans[i].from, regions.spans[i].to);
+    }
+    if (regions.more) text += ", …";
+    const char* name = nullptr;
+    const std::uint64_t unit = UnitOf(regions.length, name);
+    text += words.regionsOf + SizeIn(regions.length, unit) + " " + name + ")";
 }
 
 void AppendNames(std::string& text, const NamedFiles& files, const CompletionWords& words) {
@@ -47,6 +92,7 @@ void AppendNames(std::string& text, const NamedFiles& files, const CompletionWor
     for (std::uint32_t i = 0; i < named; ++i) {
         text += '\n';
         text += ShownName(files.paths[i]);
+        AppendRegions(text, files.regions[i], words);
     }
     if (files.count > named) AppendLine(text, words.andMore, files.count - named, ".");
 }
@@ -54,7 +100,8 @@ void AppendNames(std::string& text, const NamedFiles& files, const CompletionWor
 // The guard is held.
 bool AnythingLeftUndoneGuarded() {
     return Undone.skipped.count > 0 || Undone.noRoom.count > 0 || Undone.unlistedFolders > 0 ||
-           Undone.partlyDone.count > 0 || Undone.openedElsewhere.count > 0;
+           Undone.partlyDone.count > 0 || Undone.openedElsewhere.count > 0 ||
+           Undone.leftByEarlierJob.count > 0;
 }
 
 }  // namespace
@@ -67,7 +114,7 @@ bool AnythingLeftUndone() {
 void ForgetLeftUndone() {
     std::lock_guard guard(UndoneGuard);
     Undone.skipped.count = Undone.noRoom.count = 0;
-    Undone.partlyDone.count = Undone.openedElsewhere.count = 0;
+    Undone.partlyDone.count = Undone.openedElsewhere.count = Undone.leftByEarlierJob.count = 0;
     Undone.unlistedFolders = 0;
 }
 
@@ -93,14 +140,20 @@ void NoteUnlistedFolder() {
     ++Undone.unlistedFolders;
 }
 
-void NotePartlyDoneFile(const char* path) {
+void NotePartlyDoneFile(const char* path, const EncodedRegions& regions) {
     std::lock_guard guard(UndoneGuard);
-    Name(Undone.partlyDone, path);
+    Name(Undone.partlyDone, path, regions);
 }
 
-void NoteOpenedElsewhereFile(const char* path) {
+void NoteOpenedElsewhereFile(const char* path, const EncodedRegions& regions) {
     std::lock_guard guard(UndoneGuard);
-    Name(Undone.openedElsewhere, path);
+    Name(Undone.openedElsewhere, path, regions);
+}
+
+void NoteLeftByEarlierJob(const char* path) {
+    if (!Noting()) return;
+    std::lock_guard guard(UndoneGuard);
+    Name(Undone.leftByEarlierJob, path);
 }
 
 std::string CompletionText(const CompletionWords& words) {
@@ -132,6 +185,10 @@ std::string LeftUndoneText(const CompletionWords& words) {
     if (Undone.openedElsewhere.count > 0) {
         AppendLine(text, words.openedElsewhere, Undone.openedElsewhere.count, ":");
         AppendNames(text, Undone.openedElsewhere, words);
+    }
+    if (Undone.leftByEarlierJob.count > 0) {
+        AppendLine(text, words.leftByEarlierJob, Undone.leftByEarlierJob.count, ":");
+        AppendNames(text, Undone.leftByEarlierJob, words);
     }
     return text;
 }

@@ -9,15 +9,26 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/work_record_layout.h"
 #include "platform/path_limits.h"
 
 // The user must be able to find every file a job did not do, without running the job again
 // (which would flip back the files it did): the first few are named, the rest counted.
 inline constexpr std::size_t FilesNamed = 10;
 
+// Where a file left partly done is encoded, as the job's record tells: none where it keeps none.
+inline constexpr std::size_t RegionsNamed = 10;
+struct EncodedRegions {
+    std::uint32_t count = 0;
+    work_record::Span spans[RegionsNamed] = {};
+    bool more = false;  // further spans not named
+    std::uint64_t length = 0;
+};
+
 struct NamedFiles {
     std::uint32_t count = 0;
     char paths[FilesNamed][platform::PathCapacity] = {};
+    EncodedRegions regions[FilesNamed] = {};
 };
 
 struct LeftUndone {
@@ -34,6 +45,9 @@ struct LeftUndone {
     NamedFiles partlyDone;
     // Files that another program opened before they were done, when the system let it in.
     NamedFiles openedElsewhere;
+    // Files left alone because a record names them: an earlier job left them partly done, or a
+    // running one has them in work.
+    NamedFiles leftByEarlierJob;
 };
 
 extern LeftUndone Undone;
@@ -47,8 +61,9 @@ void NoteSkippedFile(const char* path);
 void NoteLeftAlone(const char* path, bool forWantOfRoom);
 void NoteUnlistedFolder();
 void NoteInMeasuringPass(bool measureOnly);
-void NotePartlyDoneFile(const char* path);
-void NoteOpenedElsewhereFile(const char* path);
+void NotePartlyDoneFile(const char* path, const EncodedRegions& regions = {});
+void NoteOpenedElsewhereFile(const char* path, const EncodedRegions& regions = {});
+void NoteLeftByEarlierJob(const char* path);
 
 // Whether the job left any file or folder undone: what the completion text tells beyond its
 // finished line.
@@ -59,11 +74,15 @@ struct CompletionWords {
     const char* finished;
     const char* skipped;  // followed by the count
     const char* skippedReasons;
-    const char* noRoom;           // followed by the count
-    const char* unlisted;         // followed by the count
-    const char* partlyDone;       // followed by the count
-    const char* openedElsewhere;  // followed by the count
-    const char* andMore;          // followed by the count of files not named
+    const char* noRoom;            // followed by the count
+    const char* unlisted;          // followed by the count
+    const char* partlyDone;        // followed by the count
+    const char* openedElsewhere;   // followed by the count
+    const char* andMore;           // followed by the count of files not named
+    const char* leftByEarlierJob;  // followed by the count
+    // Around the regions of a file left partly done: "(encoded: 0-157 MiB of 1 GiB)".
+    const char* encodedRegions;
+    const char* regionsOf;
 };
 
 extern const CompletionWords RussianCompletionWords;

@@ -9,7 +9,9 @@
 
 #include "engine/file_transform.h"
 #include "engine/job.h"
+#include "engine/left_records.h"
 #include "engine/left_undone.h"
+#include "engine/work_record.h"
 #include "platform/exclusive_file.h"
 
 bool TargetInsideFolder = false;
@@ -97,6 +99,14 @@ bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFold
         file.Close();
         return false;
     }
+    // Left partly done by an earlier job, or in work by another: a second transform over a file
+    // in several regions could never be mended.
+    if (IsRecordedFile(file, path)) {
+        file.Close();
+        NoteLeftByEarlierJob(path);
+        if (MeasurePass == 0) CountWhatTheLookCounted(path, insideFolder, settings);
+        return false;
+    }
     told.Measured(platform::Refusal::None, file.Length());
     return true;
 }
@@ -124,14 +134,20 @@ void TransformFileAt(const char* path, bool insideFolder, const JobSettings& set
     platform::ExclusiveFile file;
     if (!OpenTarget(file, path, insideFolder, settings)) return;
     const std::uint64_t length = file.Length();
-    const FileOutcome outcome = TransformOpenFile(file, settings);
+    FileInRecord* record = RecordFileInWork(file, path);
+    const FileOutcome outcome = TransformOpenFile(file, settings, record);
     if (settings.transformListener != nullptr) {
         settings.transformListener(path, length, outcome == FileOutcome::Done);
     }
-    if (file.Close()) {
-        NoteOpenedElsewhereFile(path);
+    const bool letIn = file.Close() || file.state.shared.letIn.load(std::memory_order_relaxed);
+    // Once another program is in, what is left encoded stays for a recovery, given back or not.
+    const bool partlyDone =
+        outcome == FileOutcome::PartlyDone || (letIn && outcome != FileOutcome::Done);
+    const EncodedRegions left = EndFileRecord(record, partlyDone, letIn);
+    if (letIn) {
+        NoteOpenedElsewhereFile(path, left);
     } else if (outcome == FileOutcome::PartlyDone) {
-        NotePartlyDoneFile(path);
+        NotePartlyDoneFile(path, left);
     } else if (outcome == FileOutcome::GivenBack) {
         NoteLeftAlone(path, file.state.shared.outOfRoom);
     }
@@ -141,6 +157,7 @@ void FinishFilesInWork() {
     ProcessEnding = true;
     StopRequested = 1;
     while (FilesInWork > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EndWorkRecord();
 }
 
 void AddFileSizeOf(const char* path, bool insideFolder, const JobSettings& settings) {

@@ -35,6 +35,8 @@ struct Window {
 // destructors of thread-local objects run after their storage has gone.
 thread_local Window* ownWindow = nullptr;
 
+thread_local file_window::WrittenListener writtenListener = nullptr;
+
 Window& ThisThreadsWindow() {
     if (ownWindow == nullptr) ownWindow = new Window;
     return *ownWindow;
@@ -92,6 +94,7 @@ bool WriteOut(Window& window, std::uint64_t offset, const unsigned char* data, s
     std::size_t written = 0;
     const bool whole = file_window::WriteAt(*window.file, offset, data, count, written);
     if (written > 0) window.writtenEnd = std::max(window.writtenEnd, offset + written);
+    if (whole && written == count && writtenListener != nullptr) writtenListener(offset + count);
     return whole;
 }
 
@@ -134,6 +137,10 @@ void file_window::Flush() {
         Fail(window);
     }
     window.dirtyBegin = window.dirtyEnd = 0;
+}
+
+void file_window::ListenToWrites(WrittenListener listener) {
+    writtenListener = listener;
 }
 
 void StartRange(std::uint64_t start, std::uint64_t end) {

@@ -35,6 +35,11 @@ void Flush();
 // the current position.
 std::uint64_t DoneSoFar();
 
+// Told, on the thread whose write it was, where each write that reached the file whole ends: the
+// engine's record so follows what is in the file. Null: no one is told.
+using WrittenListener = void (*)(std::uint64_t end);
+void ListenToWrites(WrittenListener listener);
+
 // For the back end, when another program asks for the file: ends the transform as a failure
 // would, so that what it wrote is given back. False, with nothing changed, while giving back.
 bool EndForGivingBack();

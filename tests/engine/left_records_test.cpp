@@ -2,6 +2,7 @@
 // alone, whichever job's record it is, but for the job's own.
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,26 +78,29 @@ TEST_F(LeftRecordsTest, AFileIsRecordedWhileAnEntryOfAnotherJobsRecordNamesIt) {
                       own = MakeFile("own"), other = MakeFile("other");
     // A job that died, or kept a file: its record let go.
     MakeRecord(1, {{left, EntryState::GivingBack}, {done, EntryState::Free}})->LetGo();
-    // A running job's, and this process's own, both held.
-    const auto running =
-        MakeRecord(platform::ThisProcessId() + 1, {{inWork, EntryState::Transforming}});
+    // This process's own record, held; and one it hands over, held, as another running job's,
+    // where a running job's record can be read at all (not on Windows, where it is shared with
+    // no one: its files are held by that job meanwhile).
     const auto ownRecord = MakeRecord(platform::ThisProcessId(), {{own, EntryState::Transforming}});
+    const std::string runningPath = fixture::Join(state.RecordFolder(), "1-1.record");
+    std::size_t recordsFound = 1;
+#ifndef _WIN32
+    const auto running =
+        MakeRecord(platform::ThisProcessId(), {{inWork, EntryState::Transforming}});
+    std::filesystem::rename(running->Path(), runningPath);
+    recordsFound = 2;
+#endif
     LoadRecordedFiles();
     EXPECT_TRUE(Recorded(left));
     EXPECT_FALSE(Recorded(done));
     EXPECT_FALSE(Recorded(own));
     EXPECT_FALSE(Recorded(other));
-#ifdef _WIN32
-    // A running job shares its record with no one; its files are held by it meanwhile.
-    EXPECT_FALSE(Recorded(inWork));
-#else
-    EXPECT_TRUE(Recorded(inWork));
-#endif
+    EXPECT_EQ(Recorded(inWork), recordsFound == 2);
 
     const std::vector<RecordSeen> records = ReadRecords();
-    ASSERT_EQ(records.size(), 2U);
+    ASSERT_EQ(records.size(), recordsFound);
     for (const RecordSeen& record : records) {
-        const bool isRunning = record.path == running->Path();
+        const bool isRunning = record.path == runningPath;
         EXPECT_EQ(record.heldByRunningJob, isRunning) << record.path;
         if (!record.readable) continue;
         ASSERT_EQ(record.entries.size(), 1U) << record.path;

@@ -19,6 +19,9 @@ const CompletionWords TestWords = {
     .partlyDone = "partly: ",
     .openedElsewhere = "opened: ",
     .andMore = "more: ",
+    .leftByEarlierJob = "recorded: ",
+    .encodedRegions = " (encoded: ",
+    .regionsOf = " of ",
 };
 
 void JobFixture::SetUp() {

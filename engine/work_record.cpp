@@ -1,0 +1,376 @@
+#include "engine/work_record.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "engine/block_transform.h"
+#include "engine/file_ranges.h"
+#include "engine/left_records.h"
+#include "platform/file_window.h"
+#include "platform/record_file.h"
+
+namespace {
+
+using namespace work_record;
+
+static_assert(platform::file_window::WindowSize <= std::size_t{WindowBlocks} * RecordBlockSize,
+              "a window of the window layer must fit a part's check values");
+static_assert(MostMappedRangeThreads <= static_cast<int>(PartsPerFile),
+              "every thread of a file needs a part of its own");
+static_assert(std::tuple_size_v<decltype(RangesDone::written)> <= ExtentsPerFile);
+
+// Stores a process's death must find in this order: a release store keeps every store before it
+// ahead of it; the fence keeps the stores after it, such as a block changed in a mapping, behind.
+template <class T>
+void Publish(T& field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
+
+template <class T>
+std::uint32_t Code(T value) {
+    return static_cast<std::uint32_t>(value);
+}
+
+struct Record;
+
+}  // namespace
+
+struct FileInRecord {
+    Record* record = nullptr;
+    Entry* entry = nullptr;
+    std::uint64_t seed = 0;
+    std::mutex rangeGuard;
+    std::atomic<std::uint32_t> partsTaken{0};
+    std::atomic<bool> proofsTaken{false};
+    // Parts used since the entry was last taken, to be cleared when it is taken again; changed
+    // by the opening thread, or under the range guard.
+    std::uint32_t partsUsed = 0;
+    // Parts of extents whose give-back failed: they stay as they are.
+    std::uint32_t partsKept = 0;
+    // Under the job's guard.
+    bool taken = false;
+    bool kept = false;
+};
+
+namespace {
+
+struct Record {
+    platform::RecordFile file;
+    std::array<FileInRecord, EntriesPerRecord> files;
+    bool kept = false;
+};
+
+struct JobRecord {
+    std::mutex guard;
+    bool active = false;
+    std::vector<std::unique_ptr<Record>> records;
+};
+
+JobRecord Job;
+
+// The part this thread writes, and what it knows of its window without reading the record.
+struct ThreadPart {
+    FileInRecord* file = nullptr;
+    Part* part = nullptr;
+    std::uint64_t seed = 0;
+    std::uint64_t windowStart = 0;
+    std::uint32_t windowBlocks = 0;
+    bool transforms = false;
+};
+
+thread_local ThreadPart Current;
+
+Entry& EntryOf(unsigned char* bytes, std::size_t slot) {
+    return reinterpret_cast<Entry*>(bytes + sizeof(Header))[slot];
+}
+
+std::unique_ptr<Record> NewRecord() {
+    auto record = std::make_unique<Record>();
+    if (!record->file.Create(RecordBytes)) return nullptr;
+    auto& header = *reinterpret_cast<Header*>(record->file.Bytes());
+    std::random_device random;
+    header.version = Version;
+    header.entryCount = EntriesPerRecord;
+    header.seed = std::uint64_t{random()} << 32 | random();
+    header.processId = platform::ThisProcessId();
+    header.startedAt =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count());
+    for (std::size_t slot = 0; slot < EntriesPerRecord; ++slot) {
+        FileInRecord& file = record->files[slot];
+        file.record = record.get();
+        file.entry = &EntryOf(record->file.Bytes(), slot);
+        file.seed = header.seed;
+    }
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(header.magic, Magic, sizeof header.magic);
+    return record;
+}
+
+// The guard is held. A kept entry is never taken again by this job.
+FileInRecord* TakeEntry() {
+    for (const auto& record : Job.records) {
+        for (FileInRecord& file : record->files) {
+            if (!file.taken) return &file;
+        }
+    }
+    std::unique_ptr<Record> record = NewRecord();
+    if (record == nullptr) return nullptr;
+    Job.records.push_back(std::move(record));
+    return &Job.records.back()->files[0];
+}
+
+void FreeEntry(FileInRecord& file) {
+    std::lock_guard guard(Job.guard);
+    file.taken = false;
+}
+
+void ClearPart(Part& part) {
+    Publish(part.direction, Code(Direction::None));
+    part.windowBlocks = 0;
+}
+
+// direction None first, so that the record never pairs the old fields with the new ones.
+void StartPart(ThreadPart& at, FileInRecord* file, std::uint32_t slot, Span span,
+               Direction direction) {
+    Part& part = file->entry->parts[slot];
+    ClearPart(part);
+    part.from = span.from;
+    part.to = span.to;
+    part.reached = span.from;
+    part.windowStart = span.from;
+    Publish(part.direction, Code(direction));
+    file->partsUsed |= 1U << slot;
+    at = {.file = file,
+          .part = &part,
+          .seed = file->seed,
+          .windowStart = span.from,
+          .windowBlocks = 0,
+          .transforms = direction == Direction::Transform};
+    platform::file_window::ListenToWrites(RecordWrittenTo);
+}
+
+void FillEntry(FileInRecord& file, const platform::ExclusiveFile& opened, const std::string& path) {
+    Entry& entry = *file.entry;
+    for (std::uint32_t slot = 0; slot < PartsPerFile; ++slot) {
+        if ((file.partsUsed & (1U << slot)) != 0) ClearPart(entry.parts[slot]);
+    }
+    file.partsUsed = file.partsKept = 0;
+    file.partsTaken.store(0, std::memory_order_relaxed);
+    file.proofsTaken.store(false, std::memory_order_relaxed);
+    file.kept = false;
+    entry.keptWhy = Code(KeptWhy::None);
+    entry.device = opened.Identity().device;
+    entry.index = opened.Identity().index;
+    entry.length = opened.Length();
+    entry.takenEnd = 0;
+    entry.extentCount = 0;
+    entry.proofCount = 0;
+    entry.letInProcess = 0;
+    entry.letInProgram[0] = '\0';
+    entry.pathBytes = static_cast<std::uint32_t>(path.size());
+    std::memcpy(entry.path, path.c_str(), path.size() + 1);
+    Publish(entry.state, Code(EntryState::Transforming));
+}
+
+// The first window of the file done in full lends a few of its check values, of blocks now
+// encoded, to tell the job's key from another.
+void TakeProofs(ThreadPart& at, std::uint64_t end) {
+    if (!at.transforms || end <= at.windowStart) return;
+    const auto whole = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(at.windowBlocks, (end - at.windowStart) / RecordBlockSize));
+    if (whole == 0 || at.file->proofsTaken.load(std::memory_order_relaxed) ||
+        at.file->proofsTaken.exchange(true)) {
+        return;
+    }
+    Entry& entry = *at.file->entry;
+    const std::uint32_t count = std::min(whole, ProofsPerFile);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t block = k * whole / count;
+        entry.proofs[k] = {at.windowStart + std::uint64_t{block} * RecordBlockSize,
+                           at.part->checks[block]};
+    }
+    Publish(entry.proofCount, count);
+}
+
+bool OnePartLeft(const FileInRecord& file, std::uint32_t& slot) {
+    for (slot = 0; slot < PartsPerFile; ++slot) {
+        if ((file.partsKept & (1U << slot)) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void BeginWorkRecord() {
+    std::lock_guard guard(Job.guard);
+    Job.records.clear();
+    std::unique_ptr<Record> record = NewRecord();
+    Job.active = record != nullptr;
+    if (Job.active) Job.records.push_back(std::move(record));
+}
+
+void EndWorkRecord() {
+    std::lock_guard guard(Job.guard);
+    for (const auto& record : Job.records) {
+        if (record->kept) {
+            record->file.LetGo();
+        } else {
+            record->file.Remove();
+        }
+    }
+    Job.records.clear();
+    Job.active = false;
+}
+
+FileInRecord* RecordFileInWork(const platform::ExclusiveFile& file, const char* path) {
+    const std::string absolute = platform::AbsolutePath(path);
+    if (absolute.empty() || absolute.size() >= PathBytes) return nullptr;
+    FileInRecord* taken = nullptr;
+    {
+        std::lock_guard guard(Job.guard);
+        if (!Job.active) return nullptr;
+        taken = TakeEntry();
+        if (taken == nullptr) return nullptr;
+        taken->taken = true;
+    }
+    FillEntry(*taken, file, absolute);
+    return taken;
+}
+
+EncodedRegions EndFileRecord(FileInRecord* file, bool leftPartlyDone, bool otherProgramLetIn) {
+    LeaveRecord();
+    EncodedRegions regions;
+    if (file == nullptr) return regions;
+    Entry& entry = *file->entry;
+    if (!leftPartlyDone) {
+        Publish(entry.state, Code(EntryState::Free));
+        FreeEntry(*file);
+        return regions;
+    }
+    // The program the system let in is named here once ProgramLetIn tells it.
+    Publish(entry.keptWhy,
+            Code(otherProgramLetIn ? KeptWhy::OtherProgramLetIn : KeptWhy::GiveBackFailed));
+    {
+        std::lock_guard guard(Job.guard);
+        file->kept = true;
+        file->record->kept = true;
+    }
+    const std::vector<Span> spans = EncodedSpans(entry);
+    regions.count = static_cast<std::uint32_t>(std::min(spans.size(), RegionsNamed));
+    std::copy_n(spans.begin(), regions.count, regions.spans);
+    regions.more = spans.size() > RegionsNamed;
+    regions.length = entry.length;
+    return regions;
+}
+
+void RecordWholeFile(FileInRecord* file) {
+    if (file == nullptr) return;
+    StartPart(Current, file, 0, {0, file->entry->length}, Direction::Transform);
+    file->partsTaken.store(1, std::memory_order_relaxed);
+    Publish(file->entry->takenEnd, file->entry->length);
+}
+
+bool JoinRanges(FileInRecord* file) {
+    if (file == nullptr) return true;
+    const std::uint32_t slot = file->partsTaken.fetch_add(1);
+    if (slot >= PartsPerFile) return false;
+    Current = {.file = file, .seed = file->seed};
+    Current.part = &file->entry->parts[slot];
+    return true;
+}
+
+void LeaveRecord() {
+    Current = {};
+    platform::file_window::ListenToWrites(nullptr);
+}
+
+RangeTaking::RangeTaking(FileInRecord* file) : file_(Current.part != nullptr ? file : nullptr) {
+    if (file_ != nullptr) file_->rangeGuard.lock();
+}
+
+RangeTaking::~RangeTaking() {
+    if (file_ != nullptr) file_->rangeGuard.unlock();
+}
+
+// The part tells the range before takenEnd covers it: a range counted as taken is never one
+// whose part is missing.
+void RangeTaking::Took(std::uint64_t from, std::uint64_t to) {
+    if (file_ == nullptr) return;
+    Entry& entry = *file_->entry;
+    const auto slot = static_cast<std::uint32_t>(Current.part - entry.parts);
+    StartPart(Current, file_, slot, {from, to}, Direction::Transform);
+    Publish(entry.takenEnd, std::max(entry.takenEnd, to));
+}
+
+void RecordGivingBack(FileInRecord* file, const RangesDone& done) {
+    LeaveRecord();
+    if (file == nullptr) return;
+    Entry& entry = *file->entry;
+    entry.extentCount = 0;
+    for (int i = 0; i < done.writtenCount; ++i) {
+        const Extent& written = done.written[static_cast<std::size_t>(i)];
+        entry.extents[i] = {written.from, written.to};
+    }
+    Publish(entry.extentCount, static_cast<std::uint32_t>(done.writtenCount));
+    Publish(entry.state, Code(EntryState::GivingBack));
+    // Parts that transformed tell nothing once the extents do.
+    for (std::uint32_t slot = 0; slot < PartsPerFile; ++slot) {
+        if ((file->partsUsed & (1U << slot)) != 0) ClearPart(entry.parts[slot]);
+    }
+}
+
+bool GiveBackRecorded(FileInRecord* file, int extent, std::uint64_t from, std::uint64_t to) {
+    if (file == nullptr) return GiveBackExtent(from, to);
+    const Span span{from, to};
+    std::uint32_t slot = 0;
+    if (!OnePartLeft(*file, slot)) return false;
+    StartPart(Current, file, slot, span, Direction::GiveBack);
+    const bool whole = GiveBackExtent(span.from, span.to);
+    LeaveRecord();
+    Entry& entry = *file->entry;
+    if (whole) {
+        Publish(entry.extents[extent].from, span.to);
+        ClearPart(entry.parts[slot]);
+    } else {
+        file->partsKept |= 1U << slot;
+    }
+    return whole;
+}
+
+bool GiveBackWholeFileRecorded(FileInRecord* file) {
+    if (file == nullptr) return GiveBackWholeFile();
+    RangesDone done;
+    done.whole = false;
+    const std::uint64_t written = platform::RangeWrittenEnd();
+    if (written > 0) done.written[static_cast<std::size_t>(done.writtenCount++)] = {0, written};
+    RecordGivingBack(file, done);
+    return done.writtenCount == 0 || GiveBackRecorded(file, 0, 0, written);
+}
+
+void RecordBlock(const unsigned char* block, std::uint32_t length) {
+    ThreadPart& at = Current;
+    if (at.part == nullptr || at.windowBlocks == WindowBlocks) return;
+    at.part->checks[at.windowBlocks] = BlockCheck(block, length, at.seed);
+    Publish(at.part->windowBlocks, ++at.windowBlocks);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void RecordWrittenTo(std::uint64_t end) {
+    ThreadPart& at = Current;
+    if (at.part == nullptr) return;
+    Publish(at.part->reached, end);
+    TakeProofs(at, end);
+    Publish(at.part->windowBlocks, 0U);
+    Publish(at.part->windowStart, end);
+    at.windowStart = end;
+    at.windowBlocks = 0;
+}
