@@ -1,7 +1,9 @@
 #include "engine/recovery.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "engine/block_decision.h"
 #include "engine/entry_picture.h"
@@ -255,13 +257,29 @@ bool NothingRecorded(const platform::RecordFile& record) {
     return true;
 }
 
+// A process just killed lets go of its record a moment after it is gone (the system closes its
+// files after its threads have ended): a record held is looked at again for a short while.
+bool OpenLeftOnceLetGo(platform::RecordFile& record, const std::string& path) {
+    constexpr int Looks = 20;
+    for (int look = 0;; ++look) {
+        if (record.OpenLeft(path) != platform::RecordFile::Opened::HeldByRunningJob) return true;
+        if (look == Looks) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace
 
 std::vector<LeftFile> ListLeftFiles() {
     std::vector<LeftFile> left;
     for (const RecordSeen& record : ReadRecords()) {
+        bool running = record.heldByRunningJob;
+        if (running && !record.entries.empty()) {
+            platform::RecordFile held;
+            running = !OpenLeftOnceLetGo(held, record.path);
+        }
         for (const RecordSeen::InUse& used : record.entries) {
-            left.push_back({.file = RecordedFileOf(used.entry, record.heldByRunningJob),
+            left.push_back({.file = RecordedFileOf(used.entry, running),
                             .encodedBytes = EncodedByFields(used.entry).Bytes()});
         }
     }
@@ -285,9 +303,7 @@ RecoveryOutcome RecoverLeftFiles(RecoveryWay way, const std::string& key,
     std::vector<LeftEntry> entries;
     for (const RecordSeen& seen : ReadRecords()) {
         auto record = std::make_unique<platform::RecordFile>();
-        const bool running =
-            seen.heldByRunningJob ||
-            record->OpenLeft(seen.path) == platform::RecordFile::Opened::HeldByRunningJob;
+        const bool running = !OpenLeftOnceLetGo(*record, seen.path);
         if (running) {
             for (const RecordSeen::InUse& used : seen.entries)
                 AddKept(outcome, RecordedFileOf(used.entry, true).path, Reason::InWorkByRunningJob);
