@@ -256,12 +256,17 @@ class KilledJobTest(StateFiles):
         job = self.start_job(1, path)
         self.addCleanup(lambda: job.poll() is None and job.kill())
         self.until_recorded(job)
-        deadline = time.monotonic() + cli.PATIENCE
-        while not self.left_listed():
-            self.assertLess(time.monotonic(), deadline, "the file in work was never listed")
-        self.group.freeze()
         self.addCleanup(self.group.thaw)
-        left = self.left_listed()
+        # Held still while it is looked at, the job cannot finish the file meanwhile.
+        deadline = time.monotonic() + cli.PATIENCE
+        while True:
+            self.group.freeze()
+            left = self.left_listed()
+            if left:
+                break
+            self.group.thaw()
+            self.assertLess(time.monotonic(), deadline, "the file in work was never listed")
+            time.sleep(0.01)
         self.assertEqual(len(left), 1)
         self.assertTrue(left[0].endswith("in work by a running job"), left)
         result = self.run_cli("--recover=undo", password=self.key_file)
