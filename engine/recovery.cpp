@@ -100,20 +100,34 @@ struct LeftEntry {
     }
 };
 
+bool Identified(const platform::ExclusiveFile& file) {
+    return file.Identity().device != 0 || file.Identity().index != 0;
+}
+
 // The record names the file by its device and index where the system gives them to the open,
 // and by its path otherwise (one name on Windows).
 bool SameFile(const platform::ExclusiveFile& file, const work_record::Entry& entry) {
     const platform::FileIdentity identity = file.Identity();
-    const bool identified = identity.device != 0 || identity.index != 0;
-    if (identified && (identity.device != entry.device || identity.index != entry.index))
+    if (Identified(file) && (identity.device != entry.device || identity.index != entry.index))
         return false;
     return file.Length() == entry.length;
 }
 
 // Opens the file and pictures it. False, with the reason kept, when that cannot be done.
+// The job may have reached the file through a link given as its target: a link is followed only
+// where the open tells which file it reached, so that no other file is ever changed.
+platform::Refusal OpenRecorded(platform::ExclusiveFile& file, const std::string& path) {
+    const platform::Refusal refusal = file.Open(path.c_str(), platform::LinkPolicy::Refuse);
+    if (refusal == platform::Refusal::None) return refusal;
+    if (file.Open(path.c_str(), platform::LinkPolicy::Follow) != platform::Refusal::None)
+        return refusal;
+    if (Identified(file)) return platform::Refusal::None;
+    file.Close();
+    return platform::Refusal::Unreachable;
+}
+
 bool OpenAndPicture(LeftEntry& left, platform::ExclusiveFile& file, const KeyPattern& pattern) {
-    const platform::Refusal refusal =
-        file.Open(left.file.path.c_str(), platform::LinkPolicy::Follow);
+    const platform::Refusal refusal = OpenRecorded(file, left.file.path);
     if (refusal != platform::Refusal::None) {
         left.Keep(ReasonOfRefusal(refusal));
         return false;

@@ -462,4 +462,32 @@ TEST_F(LeftRecord, AFileChangedSinceIsKeptAndTheRecordStays) {
     EXPECT_EQ(RecordsLeft(), 1u);
 }
 
+#ifndef _WIN32
+// The job may have reached its file through a link: the recovery follows it to that very file,
+// and to no other put in its place.
+TEST_F(LeftRecord, ALinkIsFollowedOnlyToTheFileRecorded) {
+    JobStandIn& job = Job("file", 5000, "key");
+    job.Transform(0, 0, 5000, 2000);
+    Named(job);
+    JobStandIn& other = Job("other", 5000, "key");
+    const std::string link = fixture::Join(folder_.Path(), "link");
+    fixture::MakeSymbolicLink(job.path, link);
+    std::copy(link.begin(), link.end(), job.entry->path);
+    job.entry->pathBytes = static_cast<std::uint32_t>(link.size());
+    Leave({&job});
+    std::filesystem::remove(link);
+    fixture::MakeSymbolicLink(other.path, link);
+    RecoveryOutcome outcome = RecoverLeftFiles(RecoveryWay::Finish, "key");
+    ASSERT_EQ(outcome.kept.size(), 1u);
+    EXPECT_EQ(outcome.kept[0].reason, RecoveryOutcome::KeptReason::ChangedSince);
+    EXPECT_EQ(fixture::ReadBytes(other.path), other.plain);
+
+    std::filesystem::remove(link);
+    fixture::MakeSymbolicLink(job.path, link);
+    outcome = RecoverLeftFiles(RecoveryWay::Finish, "key");
+    EXPECT_TRUE(outcome.kept.empty());
+    EXPECT_EQ(fixture::ReadBytes(job.path), Encoded(job.plain, "key"));
+}
+#endif
+
 }  // namespace
