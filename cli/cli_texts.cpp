@@ -31,6 +31,10 @@ const CliTexts EnglishTexts = {
         "  -x, --one-file-system  enter no folder on another file system\n"
         "  --threads N            handle a folder's files on N threads (1 to 64)\n"
         "  -q, --quiet            show no progress; print nothing when all is done\n"
+        "  --recover              list the files a job left partly done (killed, or\n"
+        "                         stopped by a failure or another program), and why\n"
+        "  --recover=finish       finish them, with the job's password\n"
+        "  --recover=undo         give them back: every byte as it was before the job\n"
         "  -h, --help             show this help and exit\n"
         "  --version              show the version and exit\n"
         "\n"
@@ -40,7 +44,8 @@ const CliTexts EnglishTexts = {
         "Exit status: 0 every file was done; 1 something was left undone; 2 a usage\n"
         "error, a password refused, a PATH that does not exist (nothing is changed)\n"
         "or output that could not be written; 130 stopped by Ctrl+C, 129 by SIGHUP,\n"
-        "143 by SIGTERM.\n"
+        "143 by SIGTERM. With --recover: 0 every file is whole (or none is left), 1 some\n"
+        "file is still left partly done, 2 the password is not the job's.\n"
         "\n"
         "Warning: the method is chosen for speed and does not resist cryptanalysis.\n",
     .passwordPrompt = "Password: ",
@@ -85,6 +90,38 @@ const CliTexts EnglishTexts = {
         },
     .dryRunTotals = "Files to change: ",
     .dryRunLeftOut = "Files to leave alone: ",
+    .recoverWayRefused = "--recover takes finish or undo, not: ",
+    .recoverTakesNoPaths = "--recover takes no file or folder: it recovers those the records name.",
+    .noLeftFiles = "No file is left partly done.",
+    .leftFiles = "Files left partly done: ",
+    .doneOf = "%s of %s done",
+    .leftWhy =
+        {
+            "the job was killed",
+            "its give-back failed",
+            "another program was let in",
+            "in work by a running job",
+        },
+    .recoverHint =
+        "Finish them with 'vespra-cli --recover=finish', or give them back with\n"
+        "'vespra-cli --recover=undo', with the job's password.",
+    .recoveryWrongKey =
+        "This is not the password the files were encoded with; nothing was changed.",
+    .recoveredWhole = "Files whole again: ",
+    .recoveryKept = "Files still left partly done: ",
+    .keptWhy =
+        {
+            "in work by a running job",
+            "open in another program",
+            "out of reach",
+            "changed since the job",
+            "a part that cannot be decided (another program wrote there, or the disk lost "
+            "writes)",
+            "encoded with another password",
+            "no part of it shows the password",
+            "could not be written",
+            "another program was let in",
+        },
     .completion = &EnglishCompletionWords,
 };
 
@@ -104,6 +141,11 @@ const CliTexts RussianTexts = {
         "  --threads N            обрабатывать файлы папки в N потоков (от 1 до 64)\n"
         "  -q, --quiet            не показывать ход работы; ничего не выводить,\n"
         "                         когда всё сделано\n"
+        "  --recover              перечислить файлы, которые задание оставило\n"
+        "                         обработанными не до конца (убито, прервано ошибкой\n"
+        "                         или другой программой), и почему\n"
+        "  --recover=finish       доделать их с паролем того задания\n"
+        "  --recover=undo         вернуть их: каждый байт как до задания\n"
         "  -h, --help             показать эту справку и выйти\n"
         "  --version              показать версию и выйти\n"
         "\n"
@@ -113,7 +155,8 @@ const CliTexts RussianTexts = {
         "Код возврата: 0 все файлы обработаны; 1 что-то пропущено; 2 ошибка\n"
         "в параметрах, пароль отвергнут, ПУТЬ не существует (ничего не изменено)\n"
         "или вывод не удалось записать; 130 остановлено по Ctrl+C, 129 по SIGHUP,\n"
-        "143 по SIGTERM.\n"
+        "143 по SIGTERM. С --recover: 0 все файлы целы (или таких нет), 1 какой-то\n"
+        "файл ещё не доделан, 2 пароль не того задания.\n"
         "\n"
         "Внимание: метод выбран ради скорости и не устойчив к криптоанализу.\n",
     .passwordPrompt = "Введите пароль: ",
@@ -159,6 +202,37 @@ const CliTexts RussianTexts = {
         },
     .dryRunTotals = "Будет изменено файлов: ",
     .dryRunLeftOut = "Будет пропущено файлов: ",
+    .recoverWayRefused = "--recover принимает finish или undo, а не: ",
+    .recoverTakesNoPaths =
+        "--recover не принимает файлов и папок: он восстанавливает те, что названы в записях.",
+    .noLeftFiles = "Недоделанных файлов нет.",
+    .leftFiles = "Файлы, обработанные не до конца: ",
+    .doneOf = "сделано %s из %s",
+    .leftWhy =
+        {
+            "задание было убито",
+            "не удалось вернуть",
+            "в файл пущена другая программа",
+            "обрабатывается работающим заданием",
+        },
+    .recoverHint =
+        "Доделайте их командой 'vespra-cli --recover=finish' или верните командой\n"
+        "'vespra-cli --recover=undo', с паролем того задания.",
+    .recoveryWrongKey = "Файлы были закодированы другим паролем; ничего не изменено.",
+    .recoveredWhole = "Файлы снова целы: ",
+    .recoveryKept = "Файлы, всё ещё обработанные не до конца: ",
+    .keptWhy =
+        {
+            "обрабатывается работающим заданием",
+            "открыт другой программой",
+            "недоступен",
+            "изменён после задания",
+            "часть нельзя определить (туда писала другая программа или диск потерял запись)",
+            "закодирован другим паролем",
+            "ни одна его часть не подтверждает пароль",
+            "не удалось записать",
+            "в файл пущена другая программа",
+        },
     .completion = &RussianCompletionWords,
 };
 

@@ -36,6 +36,22 @@ struct CliTexts {
     const char* wouldLeaveAlone[6];
     const char* dryRunTotals;   // followed by the count of files to change
     const char* dryRunLeftOut;  // followed by the count of files left alone
+    // --recover
+    const char* recoverWayRefused;  // followed by the value given
+    const char* recoverTakesNoPaths;
+    const char* noLeftFiles;
+    const char* leftFiles;  // followed by the count
+    // printf format of the bytes done and the file's length, each as SizeText gives it.
+    const char* doneOf;
+    // Why a file was left partly done: killed, its give-back failed, another program let in
+    // (followed by its name where known), in work by a running job.
+    const char* leftWhy[4];
+    const char* recoverHint;
+    const char* recoveryWrongKey;
+    const char* recoveredWhole;  // followed by the count
+    const char* recoveryKept;    // followed by the count
+    // Why a file is still left, by RecoveryOutcome::KeptReason.
+    const char* keptWhy[9];
     const CompletionWords* completion;
 };
 

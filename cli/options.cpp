@@ -40,6 +40,14 @@ ValueOption TakeValue(std::string_view name, const std::vector<std::string>& arg
     return {};
 }
 
+// "--recover" lists; "--recover=finish" and "--recover=undo" recover. None for another value.
+std::optional<RecoverMode> RecoverModeOf(std::string_view argument) {
+    if (argument == "--recover") return RecoverMode::List;
+    if (argument == "--recover=finish") return RecoverMode::Finish;
+    if (argument == "--recover=undo") return RecoverMode::Undo;
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -62,6 +70,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             options.version = true;
         } else if (argument == "-x" || argument == "--one-file-system") {
             options.oneFileSystem = true;
+        } else if (argument == "--recover" || argument.starts_with("--recover=")) {
+            const std::optional<RecoverMode> mode = RecoverModeOf(argument);
+            if (!mode) {
+                parsed.badRecoverWay = argument.substr(argument.find('=') + 1);
+                return parsed;
+            }
+            options.recover = *mode;
         } else if (ValueOption password = TakeValue(PasswordFileOption, arguments, i);
                    password.matched) {
             if (password.missing) {

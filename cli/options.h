@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// --recover alone lists the files left partly done; with a value it recovers them.
+enum class RecoverMode { None, List, Finish, Undo };
+
 struct CliOptions {
     std::vector<std::string> paths;
     std::string passwordFile;
@@ -13,6 +16,7 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool oneFileSystem = false;
+    RecoverMode recover = RecoverMode::None;
     // None: as many as the engine chooses.
     std::optional<int> threads;
 };
@@ -26,6 +30,7 @@ struct ParsedOptions {
     std::string optionWithoutValue;
     // A value out of range, as given.
     std::optional<std::string> badThreads;
+    std::optional<std::string> badRecoverWay;
 };
 
 // Options may come before, between and after the paths; "--" ends them, so that a path may

@@ -10,6 +10,7 @@
 #include "cli/job_runner.h"
 #include "cli/options.h"
 #include "cli/password_file.h"
+#include "cli/recover_command.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_display.h"
 #include "engine/encode_job.h"
@@ -201,6 +202,9 @@ int RunProgram(const std::vector<std::string>& arguments) {
     if (parsed.badThreads) {
         return Fail(texts.threadsOutOfRange + ShownName(*parsed.badThreads) + seeHelp);
     }
+    if (parsed.badRecoverWay) {
+        return Fail(texts.recoverWayRefused + ShownName(*parsed.badRecoverWay) + seeHelp);
+    }
     const CliOptions& options = parsed.options;
     if (options.help) {
         console::WriteOut(texts.help);
@@ -209,6 +213,14 @@ int RunProgram(const std::vector<std::string>& arguments) {
     if (options.version) {
         console::WriteOut("vespra-cli " VESPRA_VERSION "\n");
         return exit_status::AllDone;
+    }
+    if (options.recover != RecoverMode::None) {
+        if (!options.paths.empty()) return Fail(texts.recoverTakesNoPaths + seeHelp);
+        stop_signals::Catch(false);
+        return RunRecoverCommand(options, texts, [&](JobPlan& plan) {
+            const int keyStatus = TakeKey(plan, options, texts);
+            return stop_signals::ExitStatus() != 0 ? stop_signals::ExitStatus() : keyStatus;
+        });
     }
     if (options.paths.empty()) return Fail(texts.noPaths + seeHelp);
 

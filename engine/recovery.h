@@ -25,9 +25,27 @@ struct RecoveryOutcome {
     std::vector<std::string> whole;  // UTF-8 paths now done whole or as they were
     // Still left, with the reason in the user's words: open elsewhere, out of reach, changed since,
     // a part that cannot be decided, encoded with another key, in work by a running job.
+    enum class KeptReason {
+        InWorkByRunningJob,
+        OpenElsewhere,
+        OutOfReach,
+        // Its identity or length is not the record's.
+        ChangedSince,
+        // A block no cut of its window explains: another program wrote there, or the disk lost
+        // writes (a power cut); or its regions are more than the record can tell.
+        Undecidable,
+        // Its record's files show the key is not the job's.
+        AnotherKey,
+        // It has encoded bytes, but nothing in its record shows the key they were encoded with.
+        KeyNotShown,
+        WriteFailed,
+        // The system let another program into it while it was being recovered.
+        LetIn,
+    };
     struct Kept {
         std::string path;
-        std::string why;
+        std::string why;  // in English; front ends tell the reason in their own words
+        KeptReason reason = KeptReason::Undecidable;
     };
     std::vector<Kept> kept;
 };

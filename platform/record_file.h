@@ -29,6 +29,10 @@ class RecordFile {
     // A record left by a job whose process is gone, or that kept files partly done: held and
     // mapped shared for reading and writing.
     Opened OpenLeft(const std::string& path);
+    // Any record as it stands, that of a running job too, mapped for reading only and not held
+    // against recoveries: on Windows, where a running job shares its record with no one, that
+    // one is told as HeldByRunningJob and not read.
+    Opened Read(const std::string& path, bool& heldByRunningJob);
 
     unsigned char* Bytes() const { return bytes_; }
     std::size_t Size() const { return size_; }
@@ -51,5 +55,12 @@ class RecordFile {
 
 // The paths of the records in the state folder, in no particular order.
 std::vector<std::string> RecordPaths();
+
+// The absolute form of a path, UTF-8, as a record names a file for a later process, which may
+// start in another folder.
+std::string AbsolutePath(const char* path);
+
+// This process's id, as a record's header names its job's.
+std::uint64_t ThisProcessId();
 
 }  // namespace platform

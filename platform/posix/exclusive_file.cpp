@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/file_window.h"
 #include "platform/files_open_here.h"
@@ -262,9 +264,56 @@ bool AskedFor(State& held) {
     return AskedForGuarded(held);
 }
 
+// What the file's own descriptor lists of its lease, one small read rather than the system's
+// whole list. The lease is gone once the system has let another program in that writes, and
+// made a read lease for one that only reads; until then it stays a write lease, or is listed as
+// being broken. Where nothing can be read it is taken as held, as it was before this look.
+bool LeaseTakenAway(int fd) {
+    char name[48];
+    std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
+    const int info = open(name, O_RDONLY | O_CLOEXEC);
+    if (info < 0) return false;
+    char text[4096];
+    const ssize_t got = read(info, text, sizeof text - 1);
+    close(info);
+    if (got <= 0) return false;
+    const std::string_view listed(text, static_cast<std::size_t>(got));
+    const std::size_t at = listed.find(" LEASE ");
+    if (at == std::string_view::npos) return true;
+    const std::string_view lease = listed.substr(at, listed.find('\n', at) - at);
+    return lease.find(" BREAKING ") == std::string_view::npos &&
+           lease.find(" WRITE ") == std::string_view::npos;
+}
+
+// A thread held between two looks at its file (stopped, frozen, starved of processor time) may
+// run on before the notice of the break has been counted, on whichever thread the system gave
+// it: a look held up this long asks the lease itself. The look costs a few microseconds, so
+// after such a wait it never shows.
+constexpr auto HeldLong = std::chrono::milliseconds(20);
+thread_local std::chrono::steady_clock::time_point lastLook;
+
+bool HeldSinceLastLook() {
+    const auto now = std::chrono::steady_clock::now();
+    const bool held = now - lastLook >= HeldLong;
+    lastLook = now;
+    return held;
+}
+
+// Once the system has let another program in, nothing more is written to the file, on any of
+// its threads, nor given back: every write of ours would change what that program sees or
+// writes. The file is left partly done.
+// The guard is held.
+bool LetInGuarded(State& current) {
+    if (current.shared.letIn.load(std::memory_order_relaxed)) return true;
+    const bool held = HeldSinceLastLook();
+    if ((!AskedForGuarded(current) && !held) || !LeaseTakenAway(Fd(current))) return false;
+    current.shared.letIn.store(true, std::memory_order_relaxed);
+    current.shared.endedEarly.store(true, std::memory_order_relaxed);
+    return true;
+}
+
 struct LeaseSeen {
     bool listed = false;     // the system lists the lease at all
-    bool breaking = false;   // the system still waits for Vespra to let go
     bool waitedFor = false;  // a program waits in its open meanwhile
 };
 
@@ -290,7 +339,6 @@ LeaseSeen LookUpLease(const FileIdentity& identity) {
                    text.find(file) != std::string::npos) {
             leaseNumber = number;
             seen.listed = true;
-            seen.breaking = text.find("BREAKING") != std::string::npos;
         }
     }
     std::free(line);
@@ -312,33 +360,35 @@ LeaseSeen LookUpHeldLease(const FileIdentity& identity) {
 // the file is finished, under the locks, so that a program the system lets in late is refused a
 // lock or waits for it. A program that does not wait (an open with O_NONBLOCK, such as this
 // process makes for a file's other names) has been refused already: the file is finished.
-// The file's threads between them have written `done` bytes. True when the transform is to
-// end, for giving back.
+// The file's threads between them have written `done` bytes.
 // end: ends the transform on every thread of the file; false, with nothing changed, while the
 // transform is being given back already.
-bool EndsForAskingProgram(State& current, std::uint64_t done, bool (*end)(State&)) {
-    if (!current.leased) return false;
+enum class Answer { GoOn, GiveBack, WriteNothing };
+
+Answer AnswerAskingProgram(State& current, std::uint64_t done, bool (*end)(State&)) {
+    if (!current.leased) return Answer::GoOn;
     std::lock_guard guard(current.guard);
-    if (current.answered || !AskedForGuarded(current)) return false;
+    if (LetInGuarded(current)) return Answer::WriteNothing;
+    if (current.answered || !AskedForGuarded(current)) return Answer::GoOn;
     current.answered = true;
     const std::uint64_t length = current.length;
     if (done < length - std::min(done, length) && LookUpHeldLease(current.identity).waitedFor &&
         end(current)) {
-        return true;
+        return Answer::GiveBack;
     }
     current.locked = Lock(Fd(current));
-    return false;
+    return Answer::GoOn;
 }
 
 bool EndThroughWindow(State&) {
     return file_window::EndForGivingBack();
 }
 
-// Asking for the lease ends it first when its time has run out. A lease no longer being broken
-// has been taken away, or made a read lease, to let the other program in.
+// Another program got in before the close: one the writes stopped for, or one let in after the
+// last write, which found the file whole, done or given back.
 bool LetInMeanwhile(State& current) {
-    if (!AskedFor(current)) return false;
-    return fcntl(Fd(current), F_GETLEASE) != F_WRLCK && !LookUpHeldLease(current.identity).breaking;
+    if (current.shared.letIn.load(std::memory_order_relaxed)) return true;
+    return AskedFor(current) && LeaseTakenAway(Fd(current));
 }
 
 // Under a lease no one has asked for, no other process can have opened the file, let alone
@@ -400,6 +450,8 @@ Refusal ExclusiveFile::Open(const char* path, LinkPolicy links) {
         state.claimed = false;
         return last == Attempt::OpenHere ? Refusal::OpenHere : refusal;
     }
+    state.shared.letIn.store(false, std::memory_order_relaxed);
+    HeldSinceLastLook();
     file_window::Start(*this);
     return Refusal::None;
 }
@@ -413,6 +465,7 @@ bool LooksCached(const ExclusiveFile& file) {
 }
 
 void ExclusiveFile::Join() {
+    HeldSinceLastLook();
     file_window::Join(*this);
 }
 
@@ -423,11 +476,11 @@ void ExclusiveFile::Leave() {
 // Closing ends the lease and the locks; ending the lease first would free the file no sooner
 // and cost a system call per file, a tenth of a job over many small files.
 bool ExclusiveFile::EndsForAskingProgram() {
-    return platform::EndsForAskingProgram(
-        state, state.shared.done.load(std::memory_order_relaxed), [](State& file) {
-            file.shared.endedEarly.store(true, std::memory_order_relaxed);
-            return true;
-        });
+    return AnswerAskingProgram(state, state.shared.done.load(std::memory_order_relaxed),
+                               [](State& file) {
+                                   file.shared.endedEarly.store(true, std::memory_order_relaxed);
+                                   return true;
+                               }) != Answer::GoOn;
 }
 
 bool ExclusiveFile::Close() {
@@ -451,8 +504,10 @@ bool file_window::ReadAt(ExclusiveFile& file, std::uint64_t offset, unsigned cha
                 ? static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset))
                 : 0;
     got = 0;
-    if (EndsForAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow) || count == 0)
-        return true;
+    const Answer answer =
+        AnswerAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow);
+    if (answer == Answer::WriteNothing) return false;
+    if (answer == Answer::GiveBack || count == 0) return true;
     for (;;) {
         ssize_t read = pread(fd, data, count, static_cast<off_t>(offset));
         if (read < 0 && errno == EINTR) continue;
@@ -467,7 +522,10 @@ bool file_window::ReadAt(ExclusiveFile& file, std::uint64_t offset, unsigned cha
 bool file_window::WriteAt(ExclusiveFile& file, std::uint64_t offset, const unsigned char* data,
                           std::size_t count, std::size_t& written) {
     written = 0;
-    if (EndsForAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow)) return true;
+    const Answer answer =
+        AnswerAskingProgram(file.state, file_window::DoneSoFar(), EndThroughWindow);
+    if (answer == Answer::WriteNothing) return false;
+    if (answer == Answer::GiveBack) return true;
     const std::size_t fits = BytesBeforeCurrentEnd(file.state, offset, count);
     if (!WriteAll(Fd(file.state), offset, data, fits, written)) {
         if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {

@@ -188,6 +188,11 @@ bool ExclusiveFile::Close() {
     return false;
 }
 
+// The share mode lets no other program in while the file is open here.
+OtherProgram ProgramLetIn(const ExclusiveFile&) {
+    return {};
+}
+
 // One read fills the window: a short read of a disk file is its end.
 bool file_window::ReadAt(ExclusiveFile& file, std::uint64_t offset, unsigned char* data,
                          std::size_t count, std::size_t& got) {

@@ -249,14 +249,16 @@ TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
 }
 
 // Once the system's lease-break time has run out, it lets the other program in before the file
-// is done. The transform still ends at the length the file had when it was opened, and writes no
-// further than the file's current end; the file is named as opened elsewhere.
+// is done. From then on nothing more is written to the file, nor given back: it holds what the
+// other program found in it, with that program's changes, and no further than the length it had
+// when opened is transformed; the file is named as opened elsewhere.
 struct Change {
     const char* name;
     std::size_t size;
-    std::function<void(const std::string& path)> make;
-    // What the file must hold afterwards, given what it held before the job.
-    std::function<Bytes(const Bytes& plain)> after;
+    // Made through the other program's own descriptor of the file, open for writing.
+    std::function<void(int file)> make;
+    // What the file must hold afterwards, given what the other program found in it.
+    std::function<Bytes(const Bytes& found)> after;
 };
 
 void PrintTo(const Change& change, std::ostream* out) {
@@ -266,24 +268,30 @@ void PrintTo(const Change& change, std::ostream* out) {
 const Bytes Appended = fixture::RandomBytes(4 * Window, 8);
 
 const Change Changes[] = {
-    // Stopped at once, the job ends with the length the file had when it was opened.
     {"AppendedTo", 8 * Window,
-     [](const std::string& path) {
-         int file = open(path.c_str(), O_WRONLY | O_APPEND);
-         if (file < 0 || write(file, Appended.data(), Appended.size()) <= 0) _exit(1);
+     [](int file) {
+         if (lseek(file, 0, SEEK_END) < 0 || write(file, Appended.data(), Appended.size()) <= 0)
+             _exit(1);
      },
-     [](const Bytes& plain) {
-         Bytes expected = Encoded(plain, Key);
+     [](const Bytes& found) {
+         Bytes expected = found;
          expected.insert(expected.end(), Appended.begin(), Appended.end());
          return expected;
      }},
     // Not grown back with stale bytes.
     {"Truncated", 4 * Window,
-     [](const std::string& path) {
-         if (truncate(path.c_str(), 0) != 0) _exit(1);
+     [](int file) {
+         if (ftruncate(file, 0) != 0) _exit(1);
      },
      [](const Bytes&) { return Bytes{}; }},
 };
+
+Bytes ReadThrough(int file) {
+    Bytes found(static_cast<std::size_t>(lseek(file, 0, SEEK_END)));
+    return pread(file, found.data(), found.size(), 0) == static_cast<ssize_t>(found.size())
+               ? found
+               : Bytes{};
+}
 
 std::string OneOpenedElsewhere(const std::string& path) {
     return "ShowMessage(Кодировка закончена!\n\nОткрыто другой программой до конца обработки "
@@ -309,10 +317,17 @@ class ChangedElsewhere : public fixture::JobFixture,
 
 TEST_P(ChangedElsewhere, AfterTheSystemLetItIn) {
     const std::string path = Path("file");
+    const std::string seen = Path("seen");
     const Bytes plain = fixture::RandomBytes(GetParam().size, 7);
     fixture::WriteBytes(path, plain);
     const Change& change = GetParam();
-    fixture::ActsElsewhere other([&change, &path] { change.make(path); });
+    fixture::ActsElsewhere other([&change, &path, &seen] {
+        const int file = open(path.c_str(), O_RDWR);
+        if (file < 0) _exit(1);
+        fixture::WriteBytes(seen, ReadThrough(file));
+        change.make(file);
+        close(file);
+    });
     bool letIn = false;
     bool possible = true;
     display.onStepProgress = [&](int steps) {
@@ -336,7 +351,9 @@ TEST_P(ChangedElsewhere, AfterTheSystemLetItIn) {
     EXPECT_LE(display.steps - 1, static_cast<int>(plain.size() / BlockSize))
         << "more blocks transformed than the file had when opened";
     EXPECT_EQ(Told(display), OneOpenedElsewhere(path));
-    EXPECT_TRUE(SameBytes(ReadBytes(path), change.after(plain)));
+    const Bytes found = ReadBytes(seen);
+    EXPECT_EQ(found.size(), plain.size());
+    EXPECT_TRUE(SameBytes(ReadBytes(path), change.after(found)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedElsewhere, ::testing::ValuesIn(Changes),

@@ -60,6 +60,24 @@ class TempFolder {
     std::string path_;
 };
 
+// While the object lives, the records of files in work go to a temporary state folder of its
+// own ($XDG_STATE_HOME, %LOCALAPPDATA%), never the user's; the one before is put back after.
+class StateFolder {
+  public:
+    StateFolder();
+    ~StateFolder();
+    StateFolder(const StateFolder&) = delete;
+    StateFolder& operator=(const StateFolder&) = delete;
+
+    // Where the records are: the state folder's own Vespra folder.
+    std::string RecordFolder() const;
+
+  private:
+    TempFolder home_;
+    bool hadBefore_ = false;
+    std::string before_;
+};
+
 // No one may write the file any more, an administrator or root included: no write permission
 // bits on POSIX, the read-only attribute on Windows.
 void MakeReadOnly(const std::string& path);

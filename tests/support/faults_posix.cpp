@@ -179,6 +179,25 @@ TempFolder::~TempFolder() {
     RemoveEntry(AT_FDCWD, path_.c_str());
 }
 
+StateFolder::StateFolder() {
+    const char* before = std::getenv("XDG_STATE_HOME");
+    hadBefore_ = before != nullptr;
+    if (hadBefore_) before_ = before;
+    setenv("XDG_STATE_HOME", home_.Path().c_str(), 1);
+}
+
+StateFolder::~StateFolder() {
+    if (hadBefore_) {
+        setenv("XDG_STATE_HOME", before_.c_str(), 1);
+    } else {
+        unsetenv("XDG_STATE_HOME");
+    }
+}
+
+std::string StateFolder::RecordFolder() const {
+    return home_.Path() + "/vespra";
+}
+
 std::size_t LongestOpenablePath() {
     return PATH_MAX - 1;
 }

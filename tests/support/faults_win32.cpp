@@ -235,6 +235,21 @@ TempFolder::TempFolder() {
     }
 }
 
+StateFolder::StateFolder() {
+    const wchar_t* before = _wgetenv(L"LOCALAPPDATA");
+    hadBefore_ = before != nullptr;
+    if (hadBefore_) before_ = Utf8(before);
+    _wputenv_s(L"LOCALAPPDATA", Wide(home_.Path()).c_str());
+}
+
+StateFolder::~StateFolder() {
+    _wputenv_s(L"LOCALAPPDATA", hadBefore_ ? Wide(before_).c_str() : L"");
+}
+
+std::string StateFolder::RecordFolder() const {
+    return home_.Path() + "\\Vespra";
+}
+
 TempFolder::~TempFolder() {
     RemoveTree(LongPath(path_));
 }

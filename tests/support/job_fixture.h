@@ -40,6 +40,8 @@ class JobFixture : public ::testing::Test {
     // The window's job, on the case's settings.
     std::uint32_t RunWindowJob() { return EncodeThreadProc(&settings); }
 
+    // Made first: the records of the case's jobs stay in a folder of its own.
+    StateFolder state;
     TempFolder temp;
     RecordingDisplay display;
     // The test run says how many threads handle the files of a folder (VESPRA_FILE_WORKERS),

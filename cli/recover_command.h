@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+#include "cli/cli_texts.h"
+#include "cli/options.h"
+#include "engine/job_plan.h"
+
+// --recover: lists the files jobs left partly done, or finishes them or gives them back with
+// the key takeKey puts into a plan (as a job takes it), and returns the exit status.
+int RunRecoverCommand(const CliOptions& options, const CliTexts& texts,
+                      const std::function<int(JobPlan&)>& takeKey);

@@ -1,0 +1,209 @@
+#include "platform/record_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace platform {
+namespace {
+
+constexpr const char* Suffix = ".record";
+
+bool IsAbsolute(const char* path) {
+    return path != nullptr && path[0] == '/';
+}
+
+// Made private to the user, as every folder the state folder's path adds is; a folder that is
+// not the user's is never used, since its owner could read or swap the records.
+bool PrivateFolder(const std::string& path, bool create) {
+    if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != geteuid()) {
+        return false;
+    }
+    return (status.st_mode & 077) == 0 || !create || chmod(path.c_str(), 0700) == 0;
+}
+
+// The folders above the state folder are made as the state folder's own would be, but only its
+// own is required to be private.
+bool MakeFoldersAbove(const std::string& path) {
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        const std::string above = path.substr(0, at);
+        if (mkdir(above.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+std::string StateHome() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (IsAbsolute(state)) return state;
+    const char* home = std::getenv("HOME");
+    if (!IsAbsolute(home)) return {};
+    return std::string(home) + "/.local/state";
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The descriptor still names the file at path: the record may have been removed, or another
+// put in its place, between the open and the lock.
+bool StillThere(int fd, const std::string& path) {
+    struct stat open {};
+    struct stat named {};
+    return fstat(fd, &open) == 0 && stat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::string RecordFolder(bool create) {
+    const std::string home = StateHome();
+    if (home.empty()) return {};
+    const std::string folder = home + "/vespra";
+    if (create && !MakeFoldersAbove(folder)) return {};
+    return PrivateFolder(folder, create) ? folder : std::string{};
+}
+
+// Made under a name no listing shows and locked before it is renamed into the folder: no one
+// ever finds it unheld, and so as a record whose job has died.
+bool RecordFile::Create(std::size_t bytes) {
+    LetGo();
+    const std::string folder = RecordFolder(true);
+    if (folder.empty()) return false;
+    std::random_device random;
+    const std::string name =
+        std::to_string(getpid()) + "-" + std::to_string(std::uint64_t{random()} << 32 | random());
+    const std::string making = folder + "/." + name + ".new";
+    const std::string path = folder + "/" + name + Suffix;
+    const int fd = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    void* mapped = MAP_FAILED;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+        mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (mapped == MAP_FAILED || rename(making.c_str(), path.c_str()) != 0) {
+        if (mapped != MAP_FAILED) munmap(mapped, bytes);
+        unlink(making.c_str());
+        close(fd);
+        return false;
+    }
+    handle_ = fd;
+    bytes_ = static_cast<unsigned char*>(mapped);
+    size_ = bytes;
+    path_ = path;
+    return true;
+}
+
+RecordFile::Opened RecordFile::OpenLeft(const std::string& path) {
+    LetGo();
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? Opened::Gone : Opened::Unreadable;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        close(fd);
+        return held ? Opened::HeldByRunningJob : Opened::Unreadable;
+    }
+    struct stat status {};
+    if (!StillThere(fd, path)) {
+        close(fd);
+        return Opened::Gone;
+    }
+    void* mapped = MAP_FAILED;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ | PROT_WRITE,
+                      MAP_SHARED, fd, 0);
+    }
+    if (mapped == MAP_FAILED) {
+        close(fd);
+        return Opened::Unreadable;
+    }
+    handle_ = fd;
+    bytes_ = static_cast<unsigned char*>(mapped);
+    size_ = static_cast<std::size_t>(status.st_size);
+    path_ = path;
+    return Opened::Yes;
+}
+
+// A shared lock for the look, so that no recovery changes the record meanwhile; a running
+// job's record is read all the same, unlocked, as the system allows.
+RecordFile::Opened RecordFile::Read(const std::string& path, bool& heldByRunningJob) {
+    LetGo();
+    heldByRunningJob = false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? Opened::Gone : Opened::Unreadable;
+    heldByRunningJob = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat status {};
+    void* mapped = MAP_FAILED;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        mapped =
+            mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    }
+    if (mapped == MAP_FAILED) {
+        close(fd);
+        return Opened::Unreadable;
+    }
+    handle_ = fd;
+    bytes_ = static_cast<unsigned char*>(mapped);
+    size_ = static_cast<std::size_t>(status.st_size);
+    path_ = path;
+    return Opened::Yes;
+}
+
+void RecordFile::Flush() {
+    if (bytes_ != nullptr) msync(bytes_, size_, MS_SYNC);
+}
+
+// Removed while still held, so that no one finds it unheld before it has gone.
+void RecordFile::Remove() {
+    if (!path_.empty()) unlink(path_.c_str());
+    LetGo();
+}
+
+void RecordFile::LetGo() {
+    if (bytes_ != nullptr) munmap(bytes_, size_);
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    bytes_ = nullptr;
+    size_ = 0;
+    handle_ = -1;
+    path_.clear();
+}
+
+std::vector<std::string> RecordPaths() {
+    std::vector<std::string> paths;
+    const std::string folder = RecordFolder(false);
+    if (folder.empty()) return paths;
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return paths;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name[0] != '.' && EndsWith(name, Suffix)) paths.push_back(folder + "/" + name);
+    }
+    closedir(listing);
+    return paths;
+}
+
+std::string AbsolutePath(const char* path) {
+    if (IsAbsolute(path)) return path;
+    char* here = getcwd(nullptr, 0);
+    if (here == nullptr) return {};
+    std::string absolute = here;
+    std::free(here);
+    if (absolute != "/") absolute += '/';
+    return absolute + path;
+}
+
+std::uint64_t ThisProcessId() {
+    return static_cast<std::uint64_t>(getpid());
+}
+
+}  // namespace platform

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Files left partly done and their recovery, as a user meets them: real vespra-cli processes
+killed with SIGKILL at random points, or made to fail mid-file, then `--recover` in both ways,
+every file compared byte for byte with its original and its encoding.
+
+    recover_test.py --program PATH [--runner EMULATOR] [unittest arguments]
+"""
+
+import argparse
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_process_test as cli  # noqa: E402
+
+PASSWORD = "Ключ7"
+KEY = PASSWORD.encode("cp1251")
+MiB = 1 << 20
+
+
+class StateFiles(cli.Files):
+    """Files, a password file and a state folder of the case's own, where the records go."""
+
+    def setUp(self):
+        super().setUp()
+        self.state = tempfile.mkdtemp(prefix="vespra-state-")
+        self.addCleanup(shutil.rmtree, self.state, True)
+        self.key_file = self.password_file(PASSWORD)
+
+    def environment(self):
+        environment = cli.english()
+        environment["XDG_STATE_HOME"] = self.state
+        environment["LOCALAPPDATA"] = cli.program_path(self.state)
+        return environment
+
+    def run_cli(self, *arguments, password=None):
+        if password is not None:
+            arguments = ("--password-file", cli.program_path(password)) + arguments
+        return subprocess.run(cli.command(*arguments), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=cli.PATIENCE,
+                              env=self.environment())
+
+    def records(self):
+        folder = os.path.join(self.state, "vespra")
+        if not os.path.isdir(folder):
+            return []
+        return [name for name in os.listdir(folder) if name.endswith(".record")]
+
+    def left_listed(self):
+        result = self.run_cli("--recover")
+        self.assertIn(result.returncode, (0, 1), result)
+        return [line for line in result.stdout.decode().splitlines() if " done; " in line]
+
+    def assert_each_whole(self, paths, way=None, whole=()):
+        """Every file is its original or its encoding; those the recovery made whole are the
+        one its way asks for."""
+        for path in paths:
+            data = self.read(path)
+            plain, encoding = self.plain[path], cli.encoded(self.plain[path], KEY)
+            self.assertIn(data, (plain, encoding), "%s is in several regions" % path)
+            if path in whole:
+                self.assertEqual(data, encoding if way == "finish" else plain, path)
+
+
+class ListingTest(StateFiles):
+    def test_with_no_record_nothing_is_left_and_no_password_is_asked(self):
+        for arguments in (["--recover"], ["--recover=finish"], ["--recover=undo"]):
+            with self.subTest(arguments[0]):
+                result = self.run_cli(*arguments)
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(result.stdout.decode().strip(), "No file is left partly done.")
+
+    def test_refusals_of_the_command_line(self):
+        cases = [
+            (["--recover=later"], b"--recover takes finish or undo, not: later"),
+            (["--recover", cli.program_path(self.folder)], b"--recover takes no file or folder"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments[0]):
+                result = self.run_cli(*arguments)
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(message, result.stderr)
+
+    def test_a_completed_job_leaves_no_record(self):
+        files = [self.make("folder/%d" % i, size, i) for i, size in
+                 enumerate((0, 1, 1023, 1025, 40 * MiB, 3 * MiB))]
+        for threads in ("1", "4", "8"):
+            with self.subTest(threads=threads):
+                result = self.run_cli("--threads", threads, cli.program_path(self.path("folder")),
+                                      password=self.key_file)
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(self.records(), [])
+                self.assert_each_whole(files)
+
+
+@cli.posix_only
+class KilledJobTest(StateFiles):
+    """50 kills in all over the table's jobs, each at a random point of a job slowed in a CPU
+    cgroup, then recovered, finishing and giving back in turn."""
+
+    TABLE = [
+        # (name, files as (name, size), threads, kills)
+        ("one file on one thread", [("one", 12 * MiB)], 1, 17),
+        ("one large file in ranges on four threads", [("large", 64 * MiB)], 4, 17),
+        ("a folder of mixed files on eight threads",
+         [("mixed/big", 40 * MiB), ("mixed/deep/mid", 5 * MiB)]
+         + [("mixed/small%d" % i, 1000 + 977 * i) for i in range(12)], 8, 16),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        try:
+            self.group = cli.SlowGroup()
+        except OSError as error:
+            self.skipTest("no CPU cgroup can be made here: %s" % error)
+        self.addCleanup(self.group.remove)
+
+    def start_job(self, threads, target):
+        return subprocess.Popen(
+            cli.command("--quiet", "--threads", str(threads), "--password-file",
+                        self.key_file, target),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=self.environment(), preexec_fn=self.group.join)
+
+    def restore(self, paths):
+        for path in paths:
+            with open(path, "wb") as file:
+                file.write(self.plain[path])
+
+    def test_every_kill_is_recoverable_both_ways(self):
+        chooser = random.Random(os.environ.get("VESPRA_KILL_SEED", str(time.time_ns())))
+        landed = {}
+        for name, sizes, threads, kills in self.TABLE:
+            paths = [self.make(path, size, i + 3) for i, (path, size) in enumerate(sizes)]
+            target = paths[0] if len(paths) == 1 else self.path(sizes[0][0].split("/")[0])
+            # Run whole first: how long the slowed job takes, and that it leaves no record.
+            began = time.monotonic()
+            job = self.start_job(threads, target)
+            self.assertEqual(job.wait(timeout=cli.PATIENCE), 0)
+            length = time.monotonic() - began
+            self.assertEqual(self.records(), [])
+            self.restore(paths)
+            landed[name] = 0
+            for kill in range(kills):
+                way = ("finish", "undo")[kill % 2]
+                with self.subTest(job=name, kill=kill, way=way):
+                    job = self.start_job(threads, target)
+                    time.sleep(chooser.uniform(0.02, 0.9) * length)
+                    job.send_signal(signal.SIGKILL)
+                    job.wait(timeout=cli.PATIENCE)
+                    left = self.left_listed()
+                    landed[name] += bool(left)
+                    self.assert_each_whole([p for p in paths if not any(
+                        line.startswith(p + ":") for line in left)])
+                    result = self.run_cli("--recover=" + way, password=self.key_file)
+                    self.assertEqual(result.returncode, 0, result)
+                    whole = [line for line in result.stdout.decode().splitlines()
+                             if line.startswith("/")]
+                    self.assertEqual(len(whole), len(left), result.stdout)
+                    self.assert_each_whole(paths, way, whole)
+                    self.assertEqual(self.records(), [])
+                    self.assertEqual(self.left_listed(), [])
+                self.restore(paths)
+        print("\nkills that left a file partly done: %r" % landed, file=sys.stderr)
+        for name, count in landed.items():
+            self.assertGreater(count, 0, "no kill landed in the middle of " + name)
+
+    def killed_mid_file(self, size=24 * MiB):
+        """A job killed with one file partly done, and what --recover lists of it."""
+        path = self.make("file", size, 5)
+        for attempt in range(20):
+            job = self.start_job(1, path)
+            time.sleep(0.3)
+            job.send_signal(signal.SIGKILL)
+            job.wait(timeout=cli.PATIENCE)
+            left = self.left_listed()
+            if left:
+                return path, left
+            self.restore([path])
+        self.fail("no kill left the file partly done")
+
+    def test_the_listing_tells_how_much_is_done_and_why(self):
+        path, left = self.killed_mid_file()
+        self.assertEqual(len(left), 1)
+        self.assertRegex(left[0], r"^%s: [\d.]+ [KM]?i?B of 24\.0 MiB done; the job was killed$"
+                         % re.escape(path))
+        listing = self.run_cli("--recover")
+        self.assertEqual(listing.returncode, 1)
+        self.assertIn(b"--recover=finish", listing.stdout)
+
+    def test_a_wrong_password_is_refused_with_nothing_changed(self):
+        path, _ = self.killed_mid_file()
+        before = self.read(path)
+        wrong = self.path("wrong.txt")
+        with open(wrong, "w") as file:
+            file.write("другой\n")
+        for way in ("finish", "undo"):
+            with self.subTest(way):
+                result = self.run_cli("--recover=" + way, password=wrong)
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(b"This is not the password the files were encoded with; nothing "
+                              b"was changed.", result.stderr)
+                self.assertEqual(self.read(path), before)
+                self.assertEqual(len(self.records()), 1)
+        result = self.run_cli("--recover=undo", password=self.key_file)
+        self.assertEqual(result.returncode, 0, result)
+        self.assert_plain(path)
+
+    def test_the_password_is_asked_on_the_terminal_as_for_a_job(self):
+        path, _ = self.killed_mid_file()
+        terminal = cli.Terminal(["--recover=finish"], self.environment())
+        for prompt in ("Password:", "Confirm password:"):
+            terminal.read_until(prompt)
+            terminal.type_hidden(PASSWORD + "\r")
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        self.assertIn("Files whole again: 1\r\n" + path, terminal.text())
+        self.assertNotIn(PASSWORD, terminal.text())
+        self.assert_encoded(KEY, path)
+
+    def test_a_file_in_work_by_a_running_job_is_left_to_it(self):
+        path = self.make("file", 64 * MiB, 5)
+        job = self.start_job(1, path)
+        self.addCleanup(lambda: job.poll() is None and job.kill())
+        deadline = time.monotonic() + cli.PATIENCE
+        while not self.records() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.group.freeze()
+        self.addCleanup(self.group.thaw)
+        left = self.left_listed()
+        self.assertEqual(left, [line for line in left if line.endswith("in work by a running job")])
+        result = self.run_cli("--recover=undo", password=self.key_file)
+        self.assertEqual(result.returncode, 1, result)
+        self.assertIn(path + ": in work by a running job", result.stdout.decode())
+        self.group.thaw()
+        self.assertEqual(job.wait(timeout=cli.PATIENCE), 0)
+        self.assert_encoded(KEY, path)
+        self.assertEqual(self.records(), [])
+
+
+@cli.posix_only
+class FailedGiveBackTest(StateFiles):
+    """The process's file-size limit lowered by another process mid-job: the writes past it
+    fail, and so does the give-back of what was written past it; the file is kept for a
+    recovery, which mends it once the limit is back."""
+
+    def test_recovered_once_the_limit_is_back(self):
+        if shutil.which("prlimit") is None:
+            self.skipTest("no prlimit")
+        try:
+            group = cli.SlowGroup()
+        except OSError as error:
+            self.skipTest("no CPU cgroup can be made here: %s" % error)
+        self.addCleanup(group.remove)
+        for way in ("finish", "undo"):
+            with self.subTest(way):
+                path = self.make("large", 100 * MiB, 9)
+                terminal = cli.Terminal(["--threads", "4", "--password-file", self.key_file,
+                                         path], self.environment(), before_exec=group.join)
+                self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid,
+                                                                            signal.SIGKILL))
+                terminal.read_until("% ")
+                group.freeze()
+                subprocess.run(["prlimit", "--pid", str(terminal.pid), "--fsize=%d" % (20 * MiB)],
+                               check=True)
+                group.thaw()
+                self.assertEqual(terminal.finish(), 1, terminal.text())
+                self.assertIn("Files not done to the end: 1", terminal.text())
+                left = self.left_listed()
+                self.assertEqual(len(left), 1, left)
+                self.assertTrue(left[0].endswith("its give-back failed"), left)
+                result = self.run_cli("--recover=" + way, password=self.key_file)
+                self.assertEqual(result.returncode, 0, result)
+                self.assert_each_whole([path], way, [path])
+                self.assertEqual(self.records(), [])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--runner")
+    parser.add_argument("--file-holder")
+    options, rest = parser.parse_known_args()
+    cli.PROGRAM = os.path.abspath(options.program)
+    cli.RUNNER = options.runner
+    cli.FILE_HOLDER = options.file_holder
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,413 @@
+// The decision of blocks and the recovery of one entry, over a file and an entry held in memory:
+// a job and a recovery killed at chosen points, then recovered both ways.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/block_decision.h"
+#include "engine/entry_picture.h"
+#include "engine/entry_recovery.h"
+#include "engine/recovery.h"
+#include "faults.h"
+#include "files.h"
+#include "platform/record_file.h"
+
+namespace {
+
+using work_record::Direction;
+using work_record::EntryState;
+constexpr std::uint64_t Block = work_record::RecordBlockSize;
+constexpr std::uint64_t Window = std::uint64_t{work_record::WindowBlocks} * Block;
+constexpr std::uint64_t Seed = 0x5eed;
+
+std::vector<unsigned char> Plain(std::size_t length, unsigned seed) {
+    std::vector<unsigned char> bytes(length);
+    std::mt19937 random(seed);
+    for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
+    return bytes;
+}
+
+std::vector<unsigned char> Encoded(std::vector<unsigned char> bytes, const std::string& key) {
+    XorAt(bytes, 0, KeyPattern(key));
+    return bytes;
+}
+
+// The file, whose writes may be cut off after a number of bytes, as a kill cuts them.
+class MemoryBytes final : public RangeBytes {
+  public:
+    explicit MemoryBytes(std::vector<unsigned char>& file, std::uint64_t writable = UINT64_MAX)
+        : file_(file), writable_(writable) {}
+    void Start(std::uint64_t from, std::uint64_t to) override {
+        at_ = from;
+        end_ = to;
+        pending_.clear();
+    }
+    std::span<unsigned char> Next(std::uint32_t count) override {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - at_));
+        buffer_.assign(file_.begin() + static_cast<long>(at_),
+                       file_.begin() + static_cast<long>(at_ + length));
+        return buffer_;
+    }
+    void Changed(std::span<unsigned char> bytes) override {
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        at_ += bytes.size();
+    }
+    bool PutOut() override {
+        const std::uint64_t from = at_ - pending_.size();
+        const auto fits =
+            static_cast<std::size_t>(std::min<std::uint64_t>(writable_, pending_.size()));
+        std::copy_n(pending_.begin(), fits, file_.begin() + static_cast<long>(from));
+        writable_ -= fits;
+        const bool whole = fits == pending_.size();
+        pending_.clear();
+        return whole;
+    }
+
+  private:
+    std::vector<unsigned char>& file_;
+    std::uint64_t writable_;
+    std::uint64_t at_ = 0;
+    std::uint64_t end_ = 0;
+    std::vector<unsigned char> buffer_;
+    std::vector<unsigned char> pending_;
+};
+
+ReadFileBytes ReaderOf(const std::vector<unsigned char>& file) {
+    return [&file](std::uint64_t offset, std::span<unsigned char> into) {
+        if (offset + into.size() > file.size()) return false;
+        std::copy_n(file.begin() + static_cast<long>(offset), into.size(), into.begin());
+        return true;
+    };
+}
+
+// A stand-in for the job's writer, as the record's design orders its stores: enough of it to
+// leave an entry and a file as a kill at a chosen byte of each range leaves them.
+struct JobStandIn {
+    std::vector<unsigned char> file;
+    std::vector<unsigned char> plain;
+    std::string path;
+    std::unique_ptr<work_record::Entry> entry = std::make_unique<work_record::Entry>();
+    std::string key;
+
+    JobStandIn(std::size_t length, std::string jobKey)
+        : file(Plain(length, 7)), key(std::move(jobKey)) {
+        entry->state = static_cast<std::uint32_t>(EntryState::Transforming);
+        entry->length = length;
+    }
+
+    // The range [from, to) on part index, changed over its first `changed` bytes; the window
+    // in flight holds `checked` blocks from the one the changes stopped in.
+    void Transform(std::size_t index, std::uint64_t from, std::uint64_t to, std::uint64_t changed) {
+        work_record::Part& part = entry->parts[index];
+        part = {};
+        part.from = from;
+        part.to = to;
+        part.direction = static_cast<std::uint32_t>(Direction::Transform);
+        entry->takenEnd = std::max(entry->takenEnd, to);
+        RunWindows(part, changed, true);
+    }
+
+    // The transform ended early: the extents written are given back one after the other, the
+    // kill coming `givenBack` bytes into them all.
+    void GiveBack(const std::vector<work_record::Span>& extents, std::uint64_t givenBack) {
+        for (std::size_t i = 0; i < extents.size(); ++i) entry->extents[i] = extents[i];
+        entry->extentCount = static_cast<std::uint32_t>(extents.size());
+        entry->state = static_cast<std::uint32_t>(EntryState::GivingBack);
+        for (const work_record::Span& extent : extents) {
+            work_record::Part& part = entry->parts[0];
+            part = {};
+            part.from = extent.from;
+            part.to = extent.to;
+            part.direction = static_cast<std::uint32_t>(Direction::GiveBack);
+            const std::uint64_t length = extent.to - extent.from;
+            RunWindows(part, std::min(givenBack, length), false);
+            if (givenBack < length) return;
+            givenBack -= length;
+            entry->extents[&extent - extents.data()].from = extent.to;
+            part.direction = static_cast<std::uint32_t>(Direction::None);
+        }
+    }
+
+    void RunWindows(work_record::Part& part, std::uint64_t changed, bool proofs) {
+        const KeyPattern pattern(key);
+        part.reached = part.from;
+        for (std::uint64_t start = part.from; start < part.to; start += Window) {
+            const std::uint64_t end = std::min(part.to, start + Window);
+            part.windowStart = start;
+            part.windowBlocks = 0;
+            for (std::uint64_t offset = start; offset < end; offset += Block) {
+                const std::uint64_t length = std::min(Block, end - offset);
+                part.checks[part.windowBlocks++] =
+                    CheckValue(std::span(file).subspan(offset, length), Seed);
+            }
+            const std::uint64_t stop = std::min(end, part.from + changed);
+            XorAt(std::span(file).subspan(start, stop - start), start, pattern);
+            if (stop < end) return;
+            if (proofs && entry->proofCount == 0) {
+                for (std::uint32_t i = 0; i < work_record::ProofsPerFile && i < part.windowBlocks;
+                     ++i)
+                    entry->proofs[entry->proofCount++] = {start + i * Block, part.checks[i]};
+            }
+            part.reached = end;
+        }
+    }
+};
+
+// What the recovery is to leave: the file encoded whole, or as it was.
+std::vector<unsigned char> Expected(const JobStandIn& job, RecoveryWay way,
+                                    const std::vector<unsigned char>& plain) {
+    return way == RecoveryWay::Finish ? Encoded(plain, job.key) : plain;
+}
+
+EntryEnd Recover(JobStandIn& job, RecoveryWay way, const std::string& key,
+                 std::uint64_t writable = UINT64_MAX) {
+    const KeyPattern pattern(key);
+    const EntryPicture picture = PictureOf(*job.entry, Seed, pattern, ReaderOf(job.file));
+    EXPECT_EQ(picture.verdict, EntryPicture::Verdict::Decided);
+    MemoryBytes bytes(job.file, writable);
+    return RecoverEntry(*job.entry, picture, way, Seed, pattern, bytes);
+}
+
+struct KillCase {
+    const char* name;
+    std::size_t length;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // (from, to)
+    std::vector<std::uint64_t> changed;                           // bytes done of each range
+};
+
+class KilledJob : public testing::TestWithParam<KillCase> {};
+
+// Killed at the chosen point, then recovered one way, the recovery itself killed at several
+// points and recovered again, either way.
+TEST_P(KilledJob, RecoversBothWaysAlsoAfterItsOwnKill) {
+    const KillCase& kill = GetParam();
+    for (const RecoveryWay first : {RecoveryWay::Finish, RecoveryWay::GiveBack}) {
+        for (const RecoveryWay second : {RecoveryWay::Finish, RecoveryWay::GiveBack}) {
+            for (const std::uint64_t cut :
+                 {std::uint64_t{0}, std::uint64_t{517}, Block * 3 + 5, Window + 1, UINT64_MAX}) {
+                SCOPED_TRACE(testing::Message() << "first " << int(first) << " second "
+                                                << int(second) << " cut " << cut);
+                JobStandIn job(kill.length, "Ключ7");
+                const std::vector<unsigned char> plain = job.file;
+                for (std::size_t i = 0; i < kill.ranges.size(); ++i)
+                    job.Transform(i, kill.ranges[i].first, kill.ranges[i].second, kill.changed[i]);
+                const EntryEnd end = Recover(job, first, job.key, cut);
+                if (end == EntryEnd::Whole) {
+                    EXPECT_EQ(job.file, Expected(job, first, plain));
+                    EXPECT_EQ(job.entry->state, 0u);
+                    continue;
+                }
+                ASSERT_EQ(end, EntryEnd::Stopped);
+                ASSERT_EQ(Recover(job, second, job.key), EntryEnd::Whole);
+                EXPECT_EQ(job.file, Expected(job, second, plain));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kills, KilledJob,
+    testing::Values(
+        KillCase{"NothingChanged", 5000, {{0, 5000}}, {0}},
+        KillCase{"MidBlockOfOneThread", 3 * Window + 700, {{0, 3 * Window + 700}}, {Window + 333}},
+        KillCase{"AtAWindowsEnd", 2 * Window, {{0, 2 * Window}}, {Window}},
+        KillCase{"ShortFile", 10, {{0, 10}}, {3}},
+        KillCase{"RangesOnFourThreads",
+                 8 * Window,
+                 {{0, 2 * Window},
+                  {2 * Window, 4 * Window},
+                  {4 * Window, 5 * Window},
+                  {5 * Window, 6 * Window}},
+                 {2 * Window, 1500, Window / 2 + 64, 0}}),
+    [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+
+TEST(KilledGiveBack, IsRecoveredBothWays) {
+    for (const RecoveryWay way : {RecoveryWay::Finish, RecoveryWay::GiveBack}) {
+        for (const std::uint64_t givenBack : {std::uint64_t{0}, Block + 40, Window + 2 * Block}) {
+            SCOPED_TRACE(testing::Message() << int(way) << " given back " << givenBack);
+            JobStandIn job(4 * Window, "pw");
+            const std::vector<unsigned char> plain = job.file;
+            job.Transform(0, 0, 2 * Window, Window + 4096);
+            job.Transform(1, 2 * Window, 4 * Window, 3 * Block);
+            job.GiveBack({{0, Window + 4096}, {2 * Window, 2 * Window + 3 * Block}}, givenBack);
+            ASSERT_EQ(Recover(job, way, job.key), EntryEnd::Whole);
+            EXPECT_EQ(job.file, Expected(job, way, plain));
+        }
+    }
+}
+
+TEST(BlockDecision, TellsEveryCutAndNoOtherKey) {
+    const std::vector<unsigned char> plain = Plain(Block, 3);
+    const std::uint64_t check = CheckValue(plain, Seed);
+    const KeyPattern key("abcd");
+    for (const std::size_t cut :
+         {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{1023}, std::size_t{1024}}) {
+        std::vector<unsigned char> block = plain;
+        XorAt(std::span(block).first(cut), 2 * Block, key);
+        EXPECT_EQ(ChangedPrefix(block, 2 * Block, check, Seed, key), cut);
+        if (cut > 4) {
+            EXPECT_EQ(ChangedPrefix(block, 2 * Block, check, Seed, KeyPattern("abce")),
+                      std::nullopt);
+        }
+    }
+    std::vector<unsigned char> written = plain;
+    written[600] ^= 1;
+    EXPECT_EQ(ChangedPrefix(written, 0, check, Seed, key), std::nullopt);
+}
+
+// A wrong key is refused on the blocks in flight and on the proofs, and one that agrees with
+// the job's over a few bytes is not taken for it.
+TEST(EntryPicture, ShowsTheKeyOnlyWhenItIsTheJobs) {
+    struct Case {
+        const char* name;
+        std::uint64_t changed;
+        const char* key;
+        EntryPicture::Verdict verdict;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"the job's key", Window + 5000, "abcd", EntryPicture::Verdict::Decided, true},
+        {"another key, by the proofs", Window, "wxyz", EntryPicture::Verdict::Undecidable, false},
+        {"another key, in flight", 5000, "wxyz", EntryPicture::Verdict::Undecidable, false},
+        {"a key that agrees over 3 bytes", 3, "abcx", EntryPicture::Verdict::Decided, false},
+        {"the same pattern", 40, "abcdabcd", EntryPicture::Verdict::Decided, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobStandIn job(3 * Window, "abcd");
+        job.Transform(0, 0, 3 * Window, c.changed);
+        const EntryPicture picture =
+            PictureOf(*job.entry, Seed, KeyPattern(c.key), ReaderOf(job.file));
+        EXPECT_EQ(picture.verdict, c.verdict);
+        EXPECT_EQ(picture.keyShown, c.shown);
+    }
+}
+
+TEST(EntryPicture, ABlockAnotherProgramWroteCannotBeDecided) {
+    JobStandIn job(2 * Window, "abcd");
+    job.Transform(0, 0, 2 * Window, Window + 3000);
+    job.file[Window + 5000] ^= 0x55;
+    const EntryPicture picture =
+        PictureOf(*job.entry, Seed, KeyPattern("abcd"), ReaderOf(job.file));
+    EXPECT_EQ(picture.verdict, EntryPicture::Verdict::Undecidable);
+}
+
+// Records left in a state folder of the test's own, over real files: what the recovery does with
+// each of them as a user meets it.
+class LeftRecord : public testing::Test {
+  protected:
+    // A record of the stand-in job's entries, as a job whose process died leaves it.
+    void Leave(std::vector<JobStandIn*> jobs) {
+        platform::RecordFile record;
+        ASSERT_TRUE(record.Create(work_record::RecordBytes));
+        auto& header = *reinterpret_cast<work_record::Header*>(record.Bytes());
+        std::copy_n(work_record::Magic, sizeof header.magic, header.magic);
+        header.version = work_record::Version;
+        header.entryCount = work_record::EntriesPerRecord;
+        header.seed = Seed;
+        header.processId = 1;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            auto* entry = reinterpret_cast<work_record::Entry*>(
+                record.Bytes() + sizeof(work_record::Header) + i * sizeof(work_record::Entry));
+            *entry = *jobs[i]->entry;
+        }
+        record.LetGo();
+    }
+
+    JobStandIn& Job(const std::string& name, std::size_t length, const std::string& key) {
+        auto job = std::make_unique<JobStandIn>(length, key);
+        job->path = fixture::Join(folder_.Path(), name);
+        fixture::WriteBytes(job->path, job->file);
+        job->plain = job->file;
+        jobs_.push_back(std::move(job));
+        return *jobs_.back();
+    }
+
+    // The stand-in's entry names its file, and the file takes the bytes the kill left.
+    void Named(JobStandIn& job) {
+        fixture::Bytes written = job.file;
+        fixture::WriteBytes(job.path, written);
+        platform::ExclusiveFile file;
+        ASSERT_EQ(file.Open(job.path.c_str(), platform::LinkPolicy::Follow),
+                  platform::Refusal::None);
+        job.entry->device = file.Identity().device;
+        job.entry->index = file.Identity().index;
+        file.Close();
+        std::copy(job.path.begin(), job.path.end(), job.entry->path);
+        job.entry->pathBytes = static_cast<std::uint32_t>(job.path.size());
+    }
+
+    std::size_t RecordsLeft() const { return platform::RecordPaths().size(); }
+
+    fixture::StateFolder state_;
+    fixture::TempFolder folder_;
+    std::vector<std::unique_ptr<JobStandIn>> jobs_;
+};
+
+TEST_F(LeftRecord, EveryFileIsRecoveredAndTheRecordGoes) {
+    for (const RecoveryWay way : {RecoveryWay::Finish, RecoveryWay::GiveBack}) {
+        SCOPED_TRACE(int(way));
+        JobStandIn& large = Job("large", 3 * Window + 10, "k1");
+        large.Transform(0, 0, 3 * Window + 10, Window + 77);
+        Named(large);
+        JobStandIn& small = Job("small", 100, "k1");
+        small.Transform(0, 0, 100, 40);
+        Named(small);
+        Leave({&large, &small});
+        ASSERT_EQ(ListLeftFiles().size(), 2u);
+        EXPECT_EQ(ListLeftFiles()[0].encodedBytes, Window);
+
+        const RecoveryOutcome outcome = RecoverLeftFiles(way, "k1");
+        EXPECT_FALSE(outcome.wrongKey);
+        EXPECT_EQ(outcome.whole.size(), 2u);
+        EXPECT_TRUE(outcome.kept.empty());
+        for (JobStandIn* job : {&large, &small})
+            EXPECT_EQ(fixture::ReadBytes(job->path), Expected(*job, way, job->plain));
+        EXPECT_EQ(RecordsLeft(), 0u);
+        jobs_.clear();
+    }
+}
+
+TEST_F(LeftRecord, AWrongKeyChangesNothing) {
+    JobStandIn& job = Job("file", 2 * Window, "right");
+    job.Transform(0, 0, 2 * Window, Window + 4000);
+    Named(job);
+    Leave({&job});
+    const RecoveryOutcome outcome = RecoverLeftFiles(RecoveryWay::GiveBack, "wrong");
+    EXPECT_TRUE(outcome.wrongKey);
+    EXPECT_EQ(fixture::ReadBytes(job.path), job.file);
+    EXPECT_EQ(RecordsLeft(), 1u);
+    EXPECT_TRUE(RecoverLeftFiles(RecoveryWay::GiveBack, "right").kept.empty());
+    EXPECT_EQ(fixture::ReadBytes(job.path), job.plain);
+}
+
+// A file that is no longer the one recorded is kept, and another of the same record that
+// shows the key is recovered.
+TEST_F(LeftRecord, AFileChangedSinceIsKeptAndTheRecordStays) {
+    JobStandIn& changed = Job("changed", 5000, "key");
+    changed.Transform(0, 0, 5000, 2000);
+    Named(changed);
+    JobStandIn& other = Job("other", 5000, "key");
+    other.Transform(0, 0, 5000, 3000);
+    Named(other);
+    Leave({&changed, &other});
+    fixture::Bytes longer = changed.file;
+    longer.push_back(1);
+    fixture::WriteBytes(changed.path, longer);
+
+    const RecoveryOutcome outcome = RecoverLeftFiles(RecoveryWay::Finish, "key");
+    ASSERT_EQ(outcome.kept.size(), 1u);
+    EXPECT_EQ(outcome.kept[0].path, changed.path);
+    EXPECT_EQ(outcome.kept[0].reason, RecoveryOutcome::KeptReason::ChangedSince);
+    EXPECT_EQ(fixture::ReadBytes(changed.path), longer);
+    EXPECT_EQ(fixture::ReadBytes(other.path), Encoded(other.plain, "key"));
+    ASSERT_EQ(ListLeftFiles().size(), 1u);
+    EXPECT_EQ(RecordsLeft(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The files of the record of files in work: made private in the state folder, held for as long
+// as their process has them, found again after it has let go or died.
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "faults.h"
+#include "platform/record_file.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+using Opened = platform::RecordFile::Opened;
+
+constexpr std::size_t RecordBytes = 3 * 1024 * 1024;
+
+bool Listed(const std::string& path) {
+    const std::vector<std::string> paths = platform::RecordPaths();
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+bool AllZeros(const platform::RecordFile& record) {
+    return std::all_of(record.Bytes(), record.Bytes() + record.Size(),
+                       [](unsigned char byte) { return byte == 0; });
+}
+
+TEST(RecordFileTest, ARecordIsHeldWhileItsProcessHasItAndFoundAgainOnceLetGo) {
+    fixture::StateFolder state;
+    platform::RecordFile record;
+    ASSERT_TRUE(record.Create(RecordBytes));
+    ASSERT_EQ(record.Size(), RecordBytes);
+    EXPECT_TRUE(AllZeros(record));
+    EXPECT_EQ(platform::RecordFolder(false), state.RecordFolder());
+    EXPECT_EQ(record.Path().rfind(state.RecordFolder(), 0), 0U) << record.Path();
+    EXPECT_EQ(record.Path().find(std::to_string(platform::ThisProcessId()) + "-"),
+              state.RecordFolder().size() + 1)
+        << record.Path();
+    EXPECT_TRUE(Listed(record.Path()));
+    record.Bytes()[RecordBytes - 1] = 7;
+
+    const std::string path = record.Path();
+    platform::RecordFile other;
+    EXPECT_EQ(other.OpenLeft(path), Opened::HeldByRunningJob);
+    bool held = false;
+#ifdef _WIN32
+    EXPECT_EQ(other.Read(path, held), Opened::HeldByRunningJob);
+#else
+    ASSERT_EQ(other.Read(path, held), Opened::Yes);
+    EXPECT_EQ(other.Bytes()[RecordBytes - 1], 7);
+    other.LetGo();
+#endif
+    EXPECT_TRUE(held);
+
+    record.LetGo();
+    EXPECT_TRUE(Listed(path));
+    ASSERT_EQ(other.Read(path, held), Opened::Yes);
+    EXPECT_FALSE(held);
+    ASSERT_EQ(other.OpenLeft(path), Opened::Yes);
+    EXPECT_EQ(other.Bytes()[RecordBytes - 1], 7);
+    EXPECT_EQ(record.OpenLeft(path), Opened::HeldByRunningJob);
+    other.Remove();
+    EXPECT_FALSE(Listed(path));
+    EXPECT_EQ(other.OpenLeft(path), Opened::Gone);
+}
+
+#ifndef _WIN32
+// Killed, or ended without a word: the system lets go of the record, which stays.
+TEST(RecordFileTest, TheRecordOfAProcessThatDiedIsNoLongerHeld) {
+    fixture::StateFolder state;
+    const int result = fixture::RunInProcessOfItsOwn([] {
+        static platform::RecordFile record;
+        if (!record.Create(RecordBytes)) return 1;
+        record.Bytes()[0] = 1;
+        std::_Exit(0);
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    const std::vector<std::string> paths = platform::RecordPaths();
+    ASSERT_EQ(paths.size(), 1U);
+    platform::RecordFile left;
+    ASSERT_EQ(left.OpenLeft(paths[0]), Opened::Yes);
+    EXPECT_EQ(left.Bytes()[0], 1);
+    left.Remove();
+    EXPECT_TRUE(platform::RecordPaths().empty());
+}
+#endif
+
+TEST(RecordFileTest, TheStateFolderIsMadeWhereTheUserSaysAndOnlyWhenAsked) {
+    fixture::StateFolder state;
+    EXPECT_EQ(platform::RecordFolder(false), "");
+    EXPECT_TRUE(platform::RecordPaths().empty());
+    EXPECT_EQ(platform::RecordFolder(true), state.RecordFolder());
+#ifndef _WIN32
+    platform::RecordFile record;
+    ASSERT_TRUE(record.Create(RecordBytes));
+    struct stat folder {};
+    struct stat file {};
+    ASSERT_EQ(stat(state.RecordFolder().c_str(), &folder), 0);
+    ASSERT_EQ(stat(record.Path().c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700U);
+    EXPECT_EQ(file.st_mode & 0777, 0600U);
+    // Sparse: the zeros take no room until written.
+    EXPECT_LT(file.st_blocks * 512, static_cast<long long>(RecordBytes));
+#endif
+}
+
+#ifndef _WIN32
+// A folder open to others would let them read the records or put their own in.
+TEST(RecordFileTest, AStateFolderOpenToOthersIsMadePrivateFirst) {
+    fixture::StateFolder state;
+    ASSERT_EQ(platform::RecordFolder(true), state.RecordFolder());
+    ASSERT_EQ(chmod(state.RecordFolder().c_str(), 0777), 0);
+    EXPECT_EQ(platform::RecordFolder(true), state.RecordFolder());
+    struct stat folder {};
+    ASSERT_EQ(stat(state.RecordFolder().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700U);
+}
+#endif
+
+}  // namespace
