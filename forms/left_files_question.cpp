@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/job.h"
+#include "engine/kept_reasons.h"
 #include "engine/key_rule.h"
 #include "engine/left_undone.h"
 #include "engine/shown_name.h"
@@ -159,7 +160,7 @@ RecoveryMessage RecoveryOutcomeMessage(RecoveryWay way, const RecoveryOutcome& o
     if (!outcome.kept.empty()) {
         AppendCount(text, texts::KeptFiles, outcome.kept.size());
         AppendLines(text, outcome.kept, FilesNamed, [](const RecoveryOutcome::Kept& kept) {
-            return ShownName(kept.path) + " — " + kept.why;
+            return ShownName(kept.path) + " — " + RussianKeptReasons[static_cast<int>(kept.reason)];
         });
     }
     return {text, texts::RecoveryTitle};

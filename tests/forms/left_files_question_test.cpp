@@ -181,7 +181,8 @@ RecoveryOutcome TwelveWhole() {
 
 RecoveryOutcome AllKept() {
     RecoveryOutcome outcome;
-    outcome.kept = {{"/k1", "открыт другой программой"}, {"/k2", "изменён после задания"}};
+    outcome.kept = {{"/k1", "open in another program", RecoveryOutcome::KeptReason::OpenElsewhere},
+                    {"/k2", "changed since the job", RecoveryOutcome::KeptReason::ChangedSince}};
     return outcome;
 }
 

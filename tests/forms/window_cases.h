@@ -267,7 +267,8 @@ struct FakeRecovery {
                     outcome.wrongKey = given != LeftFilesKey;
                     if (!outcome.wrongKey) {
                         outcome.whole = {files[0].file.path};
-                        outcome.kept = {{files[1].file.path, "открыт другой программой"}};
+                        outcome.kept = {{files[1].file.path, "open in another program",
+                                         RecoveryOutcome::KeptReason::OpenElsewhere}};
                     }
                     return outcome;
                 }};
