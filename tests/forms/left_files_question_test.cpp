@@ -33,6 +33,7 @@ class LeftFilesQuestionTest : public ::testing::Test {
         window.focus = MainWindowView::Control::Edit1;
     }
     void TearDown() override {
+        release = true;
         window.RunEventsUntil(RecoveryEnded);
         EXPECT_EQ(window.droppedHandOffs, 0);
         ResetJobState();
@@ -55,6 +56,27 @@ class LeftFilesQuestionTest : public ::testing::Test {
         EXPECT_EQ(window.focus, MainWindowView::Control::Edit1);
     }
 
+    // A recovery that tells it is half-way, then waits until released.
+    RecoveryCalls HeldRecovery() {
+        RecoveryCalls calls = recovery.Calls();
+        calls.recoverLeftFiles = [this](RecoveryWay, const std::string&,
+                                        RecoveryProgress progress) {
+            progress(1, 2);
+            halfWay = true;
+            while (!release) std::this_thread::yield();
+            return RecoveryOutcome{};
+        };
+        return calls;
+    }
+
+    void AnswerWithTheKey(int answer, const RecoveryCalls& calls) {
+        window.answer = answer;
+        TypeOnAsking(LeftFilesPassword, LeftFilesPassword);
+        question.AskAtStartUp(calls);
+    }
+
+    std::atomic<bool> halfWay{false};
+    std::atomic<bool> release{false};
     FakeWindow window;
     WindowJobDisplay display{window};
     LeftFilesQuestion question{window, display};
@@ -201,18 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The recovery of a large file takes a while: the window goes on meanwhile, its button
 // disabled, its bar showing how far the recovery is; full at the message, empty after it.
 TEST_F(LeftFilesQuestionTest, RecoveryRunsOnTheWorkerWhileTheWindowGoesOn) {
-    std::atomic<bool> release{false};
-    std::atomic<bool> halfWay{false};
-    RecoveryCalls calls = recovery.Calls();
-    calls.recoverLeftFiles = [&](RecoveryWay, const std::string&, RecoveryProgress progress) {
-        progress(1, 2);
-        halfWay = true;
-        while (!release) std::this_thread::yield();
-        return RecoveryOutcome{};
-    };
-    window.answer = 0;
-    TypeOnAsking(LeftFilesPassword, LeftFilesPassword);
-    question.AskAtStartUp(calls);
+    AnswerWithTheKey(0, HeldRecovery());
     EXPECT_FALSE(window.buttonEnabled);
     EXPECT_EQ(window.focus, MainWindowView::Control::None);
     window.RunEventsUntil(
@@ -231,18 +242,8 @@ TEST_F(LeftFilesQuestionTest, RecoveryRunsOnTheWorkerWhileTheWindowGoesOn) {
 
 // Closing waits for the recovery, as for a job, and shows no message that would hold it.
 TEST_F(LeftFilesQuestionTest, ClosingDuringARecoveryWaitsForItWithoutAMessage) {
-    std::atomic<bool> started{false};
-    std::atomic<bool> release{false};
-    RecoveryCalls calls = recovery.Calls();
-    calls.recoverLeftFiles = [&](RecoveryWay, const std::string&, RecoveryProgress) {
-        started = true;
-        while (!release) std::this_thread::yield();
-        return RecoveryOutcome{};
-    };
-    window.answer = 1;
-    TypeOnAsking(LeftFilesPassword, LeftFilesPassword);
-    question.AskAtStartUp(calls);
-    window.RunEventsUntil([&] { return started.load(); });
+    AnswerWithTheKey(1, HeldRecovery());
+    window.RunEventsUntil([&] { return halfWay.load(); });
     window.onWait = [&] { release = true; };
     StartControl control(window, display);
     EXPECT_TRUE(control.FormClose());
@@ -256,9 +257,7 @@ TEST_F(LeftFilesQuestionTest, ARecoveryThatFailsIsReported) {
                                 RecoveryProgress) -> RecoveryOutcome {
         throw std::runtime_error("record unreadable");
     };
-    window.answer = 0;
-    TypeOnAsking(LeftFilesPassword, LeftFilesPassword);
-    question.AskAtStartUp(calls);
+    AnswerWithTheKey(0, calls);
     window.RunEventsUntil(RecoveryEnded);
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "Неизвестная ошибка!");
