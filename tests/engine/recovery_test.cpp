@@ -226,6 +226,58 @@ INSTANTIATE_TEST_SUITE_P(
                  {2 * Window, 1500, Window / 2 + 64, 0}}),
     [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
+// The recovery killed after any store it makes into the entry: at every such instant the
+// entry tells the file, and a second recovery, either way, makes it whole.
+TEST(KilledRecovery, AtEveryStoreLeavesTheEntryTrue) {
+    struct Instant {
+        std::vector<unsigned char> file;
+        work_record::Entry entry;
+    };
+    struct Watched {
+        std::vector<unsigned char>* file;
+        work_record::Entry* entry;
+        std::vector<std::unique_ptr<Instant>> instants;
+    };
+    constexpr std::uint64_t Length = 40 * Block + 300;
+    for (const bool givingBack : {false, true}) {
+        for (const RecoveryWay first : {RecoveryWay::Finish, RecoveryWay::GiveBack}) {
+            SCOPED_TRACE(testing::Message()
+                         << "giving back " << givingBack << " first " << int(first));
+            JobStandIn job(Length, "xy");
+            const std::vector<unsigned char> plain = job.file;
+            job.Transform(0, 0, 16 * Block, 16 * Block);
+            job.Transform(1, 16 * Block, 32 * Block, 5 * Block + 17);
+            job.Transform(2, 32 * Block, Length, 0);
+            if (givingBack)
+                job.GiveBack({{0, 16 * Block}, {16 * Block, 21 * Block + 17}}, 3 * Block);
+            Watched watched{&job.file, job.entry.get(), {}};
+            WatchEntryStores(
+                [](void* context) {
+                    auto& seen = *static_cast<Watched*>(context);
+                    seen.instants.push_back(
+                        std::make_unique<Instant>(Instant{*seen.file, *seen.entry}));
+                },
+                &watched);
+            ASSERT_EQ(Recover(job, first, job.key), EntryEnd::Whole);
+            WatchEntryStores(nullptr, nullptr);
+            ASSERT_FALSE(watched.instants.empty());
+            for (std::size_t i = 0; i < watched.instants.size(); ++i) {
+                for (const RecoveryWay second : {RecoveryWay::Finish, RecoveryWay::GiveBack}) {
+                    JobStandIn again(Length, job.key);
+                    again.file = watched.instants[i]->file;
+                    *again.entry = watched.instants[i]->entry;
+                    if (again.entry->state == 0) {
+                        EXPECT_EQ(again.file, Expected(again, first, plain)) << i;
+                        continue;
+                    }
+                    ASSERT_EQ(Recover(again, second, job.key), EntryEnd::Whole) << i;
+                    ASSERT_EQ(again.file, Expected(again, second, plain)) << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(KilledGiveBack, IsRecoveredBothWays) {
     for (const RecoveryWay way : {RecoveryWay::Finish, RecoveryWay::GiveBack}) {
         for (const std::uint64_t givenBack : {std::uint64_t{0}, Block + 40, Window + 2 * Block}) {
