@@ -3,12 +3,14 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/engine_recovery.h"
 #include "engine/transform.h"
 #include "forms/opening_path.h"
 #include "forms/qt/Rix1.h"
@@ -66,6 +68,7 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<TForm1> form1 = MakeForms(OpeningPathOf(TApplication::arguments()));
     SessionEnd sessionEnd(*form1);
     form1->show();
+    QTimer::singleShot(0, form1.get(), [&form1] { form1->AskAboutLeftFiles(EngineRecovery()); });
     // Qt ends the process with exit() when the display's connection breaks, as when the X
     // server goes at a logout that asks no program: the file at hand is finished first.
     std::atexit(FinishFilesInWork);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_recovery.h"
 #include "forms/opening_path.h"
 #include "forms/win32/form.h"
 #include "forms/win32/forms.h"
@@ -29,7 +30,7 @@ std::string OpeningPathOfCommandLine() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
-        return RunFormsOnPath(OpeningPathOfCommandLine());
+        return RunFormsOnPath(OpeningPathOfCommandLine(), EngineRecovery());
     } catch (const std::exception& error) {
         ShowException(error.what());
     } catch (...) {

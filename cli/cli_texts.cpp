@@ -1,8 +1,22 @@
 #include "cli/cli_texts.h"
 
 #include "cli/console.h"
+#include "engine/kept_reasons.h"
 
 namespace {
+
+const char* const EnglishKeptReasons[KeptReasons] = {
+    "in work by a running job",
+    "open in another program",
+    "out of reach",
+    "changed since the job",
+    "a part that cannot be decided (another program wrote there, or the disk lost "
+    "writes)",
+    "encoded with another password",
+    "no part of it shows the password",
+    "could not be written",
+    "another program was let in",
+};
 
 const CompletionWords EnglishCompletionWords = {
     .finished = "Encoding finished.",
@@ -112,19 +126,7 @@ const CliTexts EnglishTexts = {
         "This is not the password the files were encoded with; nothing was changed.",
     .recoveredWhole = "Files whole again: ",
     .recoveryKept = "Files still left partly done: ",
-    .keptWhy =
-        {
-            "in work by a running job",
-            "open in another program",
-            "out of reach",
-            "changed since the job",
-            "a part that cannot be decided (another program wrote there, or the disk lost "
-            "writes)",
-            "encoded with another password",
-            "no part of it shows the password",
-            "could not be written",
-            "another program was let in",
-        },
+    .keptWhy = EnglishKeptReasons,
     .completion = &EnglishCompletionWords,
 };
 
@@ -224,18 +226,7 @@ const CliTexts RussianTexts = {
     .recoveryWrongKey = "Файлы были закодированы другим паролем; ничего не изменено.",
     .recoveredWhole = "Файлы снова целы: ",
     .recoveryKept = "Файлы, всё ещё обработанные не до конца: ",
-    .keptWhy =
-        {
-            "обрабатывается работающим заданием",
-            "открыт другой программой",
-            "недоступен",
-            "изменён после задания",
-            "часть нельзя определить (туда писала другая программа или диск потерял запись)",
-            "закодирован другим паролем",
-            "ни одна его часть не подтверждает пароль",
-            "не удалось записать",
-            "в файл пущена другая программа",
-        },
+    .keptWhy = RussianKeptReasons,
     .completion = &RussianCompletionWords,
 };
 

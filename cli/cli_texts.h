@@ -51,7 +51,7 @@ struct CliTexts {
     const char* recoveredWhole;  // followed by the count
     const char* recoveryKept;    // followed by the count
     // Why a file is still left, by RecoveryOutcome::KeptReason.
-    const char* keptWhy[9];
+    const char* const* keptWhy;
     const CompletionWords* completion;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -36,6 +37,10 @@ class MainWindowView {
 
     // A box owned by the window: text, title, one OK button, no icon; returns once dismissed.
     virtual void ShowMessage(const char* text, const char* title) = 0;
+    // A box owned by the window as those are, with three buttons, the first the default: the
+    // index of the one pressed. Closed otherwise (Escape, its close box), the last.
+    virtual int AskQuestion(const char* text, const char* title,
+                            const std::array<const char*, 3>& answers) = 0;
 
     virtual void ShowProgress(const ProgressState::Values& values) = 0;
 

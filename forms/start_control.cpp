@@ -1,11 +1,13 @@
 #include "forms/start_control.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "engine/job.h"
 #include "engine/job_plan.h"
 #include "forms/button_focus.h"
+#include "forms/password_entries.h"
 #include "forms/texts.h"
 #include "forms/worker_state.h"
 
@@ -60,18 +62,13 @@ void StartControl::StartJob(const std::string& path) {
     }
 }
 
-// The boxes take only characters that give the key a byte, at most eight, so a first entry the
-// key rule refuses can only be an empty one.
+// The key is the first entry's even when the confirmation differs; no worker starts then.
 bool StartControl::AskForKey(JobPlan& plan) {
-    view.ClearPasswords();
-    if (!view.AskPasswords()) return false;
-    const std::string first = view.FirstPassword();
-    const PlanRefusal refused = AddKey(plan, first);
+    const std::optional<TypedPasswords> typed = AskPasswordsTwice(view);
+    if (!typed) return false;
+    AddKey(plan, typed->first);
     Key = plan.Key();
-    const std::string confirmation = view.SecondPassword();
-    if (first == confirmation && refused.why == PlanRefusal::Why::None) return true;
-    view.ShowMessage(texts::MismatchMessage, texts::ErrorTitle);
-    return false;
+    return typed->agreed;
 }
 
 void StartControl::ReturnToIdle() {

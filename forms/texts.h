@@ -37,6 +37,28 @@ inline constexpr const char* HeldByAnotherJobMessage =
     "Файл или папка уже обрабатывается другим заданием!";
 inline constexpr const char* FinishingFileReason = "Завершается кодирование файла";
 
+// The question at start-up about files an earlier job left partly done, and what it tells
+// once they are recovered. A count follows each of the last three, and a colon the names.
+inline constexpr const char* LeftFilesTitle = "Незавершённая обработка";
+inline constexpr const char* LeftFileIntro = "Прежнее задание оставило частично обработанным файл:";
+inline constexpr const char* LeftFilesIntro =
+    "Прежнее задание оставило частично обработанными файлы:";
+inline constexpr const char* LeftFileQuestion =
+    "Завершить его обработку или вернуть его в исходное состояние?";
+inline constexpr const char* LeftFilesQuestion =
+    "Завершить их обработку или вернуть их в исходное состояние?";
+inline constexpr const char* PartDone = "обработано ";  // followed by the percentage
+inline constexpr const char* FinishAnswer = "Завершить";
+inline constexpr const char* GiveBackAnswer = "Вернуть";
+inline constexpr const char* LaterAnswer = "Позже";
+inline constexpr const char* RecoveryTitle = "Состояние";
+inline constexpr const char* FinishedRecovery = "Обработка завершена!";
+inline constexpr const char* GivenBackRecovery = "Возврат завершён!";
+inline constexpr const char* WrongKeyMessage = "Неверный пароль! Файлы не изменены.";
+inline constexpr const char* FinishedFiles = "Обработано до конца файлов: ";
+inline constexpr const char* GivenBackFiles = "Возвращено в исходное состояние файлов: ";
+inline constexpr const char* KeptFiles = "Оставлено частично обработанными файлов: ";
+
 // What the window says when the plan of a job over the typed path is refused.
 inline const char* RefusalMessage(PlanRefusal::Why why) {
     return why == PlanRefusal::Why::HeldByAnotherJob ? HeldByAnotherJobMessage : WrongNameMessage;

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QThread>
@@ -108,6 +109,10 @@ void TForm1::OpenOnPath(const QString& path) {
     namingNothing =
         QString::fromStdString(PathBoxTextOf(path.toUtf8().toStdString(), ui->Edit1->maxLength()));
     ui->Edit1->setText(namingNothing);
+}
+
+void TForm1::AskAboutLeftFiles(const RecoveryCalls& recovery) {
+    leftFiles.AskAtStartUp(recovery);
 }
 
 void TForm1::ShowTexts() {
@@ -264,18 +269,39 @@ std::string TForm1::SecondPassword() const {
     return Password->Edit2->text().toStdString();
 }
 
-// A name in the text is the user's: never taken for markup.
 void TForm1::ShowMessage(const char* text, const char* title) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString(), QMessageBox::Ok,
                     this);
+    SetFittedText(box, text);
+    KeepOnScreen(&box);
+    box.exec();
+}
+
+// All three act alike, so that every style keeps them in their order.
+int TForm1::AskQuestion(const char* text, const char* title,
+                        const std::array<const char*, 3>& answers) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString(), QMessageBox::NoButton,
+                    this);
+    SetFittedText(box, text);
+    std::array<QPushButton*, 3> buttons{};
+    for (std::size_t index = 0; index < buttons.size(); ++index)
+        buttons[index] = box.addButton(QString::fromUtf8(answers[index]), QMessageBox::ActionRole);
+    box.setDefaultButton(buttons.front());
+    box.setEscapeButton(buttons.back());
+    KeepOnScreen(&box);
+    box.exec();
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return chosen == buttons.end() ? int(buttons.size()) - 1 : int(chosen - buttons.begin());
+}
+
+// A name in the text is the user's: never taken for markup.
+void TForm1::SetFittedText(QMessageBox& box, const char* text) const {
     box.setTextFormat(Qt::PlainText);
     const QFontMetrics metrics(box.font());
     const int widest = WidestMessageLine(screen()->availableGeometry().width());
     box.setText(QString::fromStdString(FitWordsToWidth(text, widest, [&](std::string_view line) {
         return metrics.horizontalAdvance(QString::fromUtf8(line.data(), qsizetype(line.size())));
     })));
-    KeepOnScreen(&box);
-    box.exec();
 }
 
 void TForm1::ShowProgress(const ProgressState::Values& values) {

@@ -4,9 +4,12 @@
 #include <QTimer>
 #include <memory>
 
+#include "forms/left_files_question.h"
 #include "forms/main_window_view.h"
 #include "forms/start_control.h"
 #include "forms/window_job_display.h"
+
+class QMessageBox;
 
 namespace Ui {
 class TForm1;
@@ -25,6 +28,8 @@ class TForm1 : public QMainWindow, private MainWindowView {
     // The path the program was started with, in the path box in place of the initial text; a
     // path longer than the box as PathBoxTextOf shows it, naming nothing.
     void OpenOnPath(const QString& path);
+    // Once shown: the question about files earlier jobs left partly done, when there are any.
+    void AskAboutLeftFiles(const RecoveryCalls& recovery);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -56,6 +61,9 @@ class TForm1 : public QMainWindow, private MainWindowView {
     std::string FirstPassword() const override;
     std::string SecondPassword() const override;
     void ShowMessage(const char* text, const char* title) override;
+    int AskQuestion(const char* text, const char* title,
+                    const std::array<const char*, 3>& answers) override;
+    void SetFittedText(QMessageBox& box, const char* text) const;
     void ShowProgress(const ProgressState::Values& values) override;
     void CarryOut(const std::function<void()>& operation) override;
     void RequestProgressPaint() override;
@@ -66,6 +74,7 @@ class TForm1 : public QMainWindow, private MainWindowView {
     QString namingNothing;
     WindowJobDisplay display{*this};
     StartControl control{*this, display};
+    LeftFilesQuestion leftFiles{*this, display};
     // The bar is painted at most once a frame of the display, and at most 30 times a second.
     QTimer paintPace;
 };

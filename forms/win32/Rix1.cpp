@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <array>
 
 #include "engine/job.h"
 #include "forms/message_fit.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr UINT CarryOutMessage = WM_APP + 1;
 constexpr UINT PaintProgressMessage = WM_APP + 2;
+constexpr UINT LeftFilesMessage = WM_APP + 3;
 constexpr UINT_PTR PaceTimer = 1;
 constexpr DWORD WorkerPollMilliseconds = 5;
 constexpr int PathCharacters = 500;
@@ -96,6 +98,21 @@ std::string FittedToWorkArea(HWND window, const char* text) {
     return fitted;
 }
 
+// The system's box with Yes, No and Cancel, renamed as the question's answers once it is made
+// and before it shows: Cancel is what Escape and the close box give, as the last answer does.
+constexpr std::array<int, 3> AnswerButtons{IDYES, IDNO, IDCANCEL};
+thread_local const std::array<const char*, 3>* answersToName = nullptr;
+
+LRESULT CALLBACK NameAnswers(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && answersToName != nullptr) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        for (std::size_t index = 0; index < AnswerButtons.size(); ++index)
+            SetWindowTextUtf8(GetDlgItem(box, AnswerButtons[index]), (*answersToName)[index]);
+        answersToName = nullptr;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 }  // namespace
 
 // Owned by the application's window, the main window has no task-bar entry of its own.
@@ -125,6 +142,11 @@ void TForm1::Show() {
     application.Show();
     ShowWindow(handle, SW_SHOW);
     SetForegroundWindow(handle);
+}
+
+void TForm1::AskAboutLeftFiles(const RecoveryCalls& calls) {
+    recovery = calls;
+    PostMessageW(handle, LeftFilesMessage, 0, 0);
 }
 
 void TForm1::FormCreate() {
@@ -179,6 +201,9 @@ INT_PTR TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case PaintProgressMessage:
             PaintRequested();
+            return TRUE;
+        case LeftFilesMessage:
+            leftFiles.AskAtStartUp(recovery);
             return TRUE;
         case WM_TIMER:
             if (wParam == PaceTimer) PaceElapsed();
@@ -306,6 +331,19 @@ std::string TForm1::SecondPassword() const {
 void TForm1::ShowMessage(const char* text, const char* title) {
     MessageBoxW(handle, Utf16Of(FittedToWorkArea(handle, text)).c_str(), Utf16Of(title).c_str(),
                 MB_OK);
+}
+
+int TForm1::AskQuestion(const char* text, const char* title,
+                        const std::array<const char*, 3>& answers) {
+    answersToName = &answers;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, NameAnswers, nullptr, GetCurrentThreadId());
+    const int pressed = MessageBoxW(handle, Utf16Of(FittedToWorkArea(handle, text)).c_str(),
+                                    Utf16Of(title).c_str(), MB_YESNOCANCEL | MB_DEFBUTTON1);
+    UnhookWindowsHookEx(hook);
+    answersToName = nullptr;
+    const auto answer = std::find(AnswerButtons.begin(), AnswerButtons.end(), pressed);
+    return answer == AnswerButtons.end() ? int(AnswerButtons.size()) - 1
+                                         : int(answer - AnswerButtons.begin());
 }
 
 void TForm1::ShowProgress(const ProgressState::Values& values) {

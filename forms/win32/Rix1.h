@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "forms/left_files_question.h"
 #include "forms/main_window_view.h"
 #include "forms/start_control.h"
 #include "forms/win32/application_window.h"
@@ -25,6 +26,9 @@ class TForm1 final : public Form, private MainWindowView {
     // path longer than the box as PathBoxTextOf shows it, naming nothing.
     void OpenOnPath(const std::string& path);
     void Show();
+    // Once the message loop runs: the question about files earlier jobs left partly done, when
+    // there are any.
+    void AskAboutLeftFiles(const RecoveryCalls& recovery);
 
   private:
     void FormCreate() override;
@@ -52,6 +56,8 @@ class TForm1 final : public Form, private MainWindowView {
     std::string FirstPassword() const override;
     std::string SecondPassword() const override;
     void ShowMessage(const char* text, const char* title) override;
+    int AskQuestion(const char* text, const char* title,
+                    const std::array<const char*, 3>& answers) override;
     void ShowProgress(const ProgressState::Values& values) override;
     void CarryOut(const std::function<void()>& operation) override;
     void RequestProgressPaint() override;
@@ -63,6 +69,8 @@ class TForm1 final : public Form, private MainWindowView {
     const DWORD thread = GetCurrentThreadId();
     WindowJobDisplay display{*this};
     StartControl control{*this, display};
+    LeftFilesQuestion leftFiles{*this, display};
+    RecoveryCalls recovery;
     std::unique_ptr<SessionEnd> sessionEnd;
     // The bar is painted at most once a frame of the display.
     bool pacing = false;

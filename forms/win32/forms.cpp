@@ -16,7 +16,7 @@ int RunForms() {
     return RunFormsOnPath({});
 }
 
-int RunFormsOnPath(const std::string& openingPath) {
+int RunFormsOnPath(const std::string& openingPath, const RecoveryCalls& recovery) {
     const INITCOMMONCONTROLSEX controls{.dwSize = sizeof(INITCOMMONCONTROLSEX),
                                         .dwICC = ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
@@ -29,6 +29,7 @@ int RunFormsOnPath(const std::string& openingPath) {
     JobWindow = &form1.Display();
     form1.OpenOnPath(openingPath);
     form1.Show();
+    form1.AskAboutLeftFiles(recovery);
     const int exitCode = RunMessageLoop();
     JobWindow = nullptr;
     Form1 = nullptr;

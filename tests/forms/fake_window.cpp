@@ -33,6 +33,12 @@ void FakeWindow::ShowMessage(const char* text, const char* title) {
     if (onMessage) onMessage();
 }
 
+int FakeWindow::AskQuestion(const char* text, const char* title,
+                            const std::array<const char*, 3>& answers) {
+    questions.push_back({text, title, {answers.begin(), answers.end()}});
+    return answer;
+}
+
 void FakeWindow::CarryOut(const std::function<void()>& operation) {
     if (std::this_thread::get_id() == windowThread) {
         operation();

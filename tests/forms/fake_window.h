@@ -43,6 +43,14 @@ class FakeWindow final : public MainWindowView {
 
     std::vector<Box> boxes;
     std::function<void()> onMessage;
+    // The questions asked, and the answer the user gives each (an index of its answers).
+    struct Question {
+        std::string text;
+        std::string title;
+        std::vector<std::string> answers;
+    };
+    std::vector<Question> questions;
+    int answer = 2;
     // Called as the window's thread begins to wait in an event loop of its own.
     std::function<void()> onWait;
     std::vector<ProgressState::Values> painted;
@@ -70,6 +78,8 @@ class FakeWindow final : public MainWindowView {
     std::string FirstPassword() const override { return passwordBox1; }
     std::string SecondPassword() const override { return passwordBox2; }
     void ShowMessage(const char* text, const char* title) override;
+    int AskQuestion(const char* text, const char* title,
+                    const std::array<const char*, 3>& answers) override;
     void ShowProgress(const ProgressState::Values& values) override { painted.push_back(values); }
     void CarryOut(const std::function<void()>& operation) override;
     void RequestProgressPaint() override;

@@ -4,14 +4,18 @@
 // fake window and against each real window's driver.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/recovery.h"
 #include "faults.h"
 #include "files.h"
+#include "forms/left_files_question.h"
 #include "platform/path_limits.h"
 
 // A start refused with a message, the password dialog opened first where entries are given.
@@ -178,3 +182,95 @@ inline std::string MakeWholeJobTarget(const WholeJobCase& job, CaseTree& tree) {
     tree.plain.resize(1);
     return tree.files.front();
 }
+
+// The question at start-up about files earlier jobs left partly done: the answer given, the
+// entries typed when the password dialog opens (none: it is closed), and what follows, against a
+// recovery of two files that knows one key. Both windows ask it alike.
+struct LeftFilesCase {
+    const char* name;
+    int answer;  // 0 «Завершить», 1 «Вернуть», 2 «Позже»
+    const char* first;
+    const char* second;
+    bool recovers;
+    RecoveryWay way;
+    const char* title;  // of the message that ends it; none when nullptr
+    const char* message;
+};
+
+inline constexpr const char* LeftFilesPassword = "ключ";
+inline constexpr const char* LeftFilesKey = "\xEA\xEB\xFE\xF7";  // in Windows-1251
+
+inline constexpr const char* AskedAboutLeftFilesTitle = "Незавершённая обработка";
+inline constexpr const char* AskedAboutLeftFiles =
+    "Прежнее задание оставило частично обработанными файлы:\n"
+    "/docs/отчёт.odt (обработано 50%)\n"
+    "/docs/photo.raw (обработано 1%)\n"
+    "Завершить их обработку или вернуть их в исходное состояние?";
+inline constexpr const char* LeftFilesAnswers[] = {"Завершить", "Вернуть", "Позже"};
+
+inline constexpr LeftFilesCase LeftFilesCases[] = {
+    {"FinishWithTheKey", 0, LeftFilesPassword, LeftFilesPassword, true, RecoveryWay::Finish,
+     "Состояние",
+     "Обработка завершена!\n"
+     "Обработано до конца файлов: 1:\n"
+     "/docs/отчёт.odt\n"
+     "Оставлено частично обработанными файлов: 1:\n"
+     "/docs/photo.raw — открыт другой программой"},
+    {"GiveBackWithTheKey", 1, LeftFilesPassword, LeftFilesPassword, true, RecoveryWay::GiveBack,
+     "Состояние",
+     "Возврат завершён!\n"
+     "Возвращено в исходное состояние файлов: 1:\n"
+     "/docs/отчёт.odt\n"
+     "Оставлено частично обработанными файлов: 1:\n"
+     "/docs/photo.raw — открыт другой программой"},
+    {"WrongPasswordChangesNothing", 0, "пароль", "пароль", true, RecoveryWay::Finish, "Ошибка",
+     "Неверный пароль! Файлы не изменены."},
+    {"EntriesDiffer", 1, LeftFilesPassword, "клюв", false, RecoveryWay::GiveBack, "Ошибка",
+     "Пароли не совпадают!"},
+    {"PasswordDialogClosed", 0, nullptr, nullptr, false, RecoveryWay::Finish, nullptr, nullptr},
+    {"Later", 2, nullptr, nullptr, false, RecoveryWay::Finish, nullptr, nullptr},
+};
+
+inline LeftFile LeftFileOf(const std::string& path, std::uint64_t length, std::uint64_t encoded,
+                           bool heldByRunningJob = false) {
+    LeftFile left;
+    left.file.path = path;
+    left.file.length = length;
+    left.file.heldByRunningJob = heldByRunningJob;
+    left.encodedBytes = encoded;
+    return left;
+}
+
+// Two files left and one a running job holds, which the question does not name; it recovers
+// only with LeftFilesKey. It records how it was called, on which thread, and tells its
+// progress half-way.
+struct FakeRecovery {
+    std::vector<LeftFile> files = {
+        LeftFileOf("/docs/отчёт.odt", 4096, 2048),
+        LeftFileOf("/docs/photo.raw", 100000, 300),
+        LeftFileOf("/docs/running.bin", 10, 5, true),
+    };
+    std::atomic<int> calls{0};
+    RecoveryWay way = RecoveryWay::Finish;
+    std::string key;
+    std::thread::id thread;
+
+    RecoveryCalls Calls() {
+        return {[this] { return files; },
+                [this](RecoveryWay chosen, const std::string& given, RecoveryProgress progress) {
+                    way = chosen;
+                    key = given;
+                    thread = std::this_thread::get_id();
+                    ++calls;
+                    if (progress != nullptr) progress(50, 100);
+                    RecoveryOutcome outcome;
+                    outcome.wrongKey = given != LeftFilesKey;
+                    if (!outcome.wrongKey) {
+                        outcome.whole = {files[0].file.path};
+                        outcome.kept = {{files[1].file.path, "open in another program",
+                                         RecoveryOutcome::KeptReason::OpenElsewhere}};
+                    }
+                    return outcome;
+                }};
+    }
+};

@@ -1,5 +1,6 @@
-// Saves a PNG of each form, of the main window during a job and of its completion message,
-// into the folder given as the only argument. Run it on a real display (Xvfb will do).
+// Saves a PNG of each form, of the main window during a job and of its completion message, and
+// of the question about files left partly done and its message, into the folder given as the
+// only argument. Run it on a real display (Xvfb will do).
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "../window_cases.h"
 #include "engine/encode_job.h"
 #include "engine/job.h"
 #include "forms/qt/Dabout.h"
@@ -96,6 +98,38 @@ void SaveJob() {
     while (answer.isActive() || platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
 }
 
+// The question about two files left partly done, answered «Завершить», and the message of a
+// recovery that finished one and kept the other.
+void SaveLeftFiles() {
+    FakeRecovery recovery;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == Password && Password->isVisible()) {
+            Password->Edit1->setText(QString::fromUtf8(LeftFilesPassword));
+            Password->Edit2->setText(QString::fromUtf8(LeftFilesPassword));
+            Password->accept();
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) return;
+        answer.stop();
+        QTest::qWait(100);
+        if (box->windowTitle() != QString::fromUtf8(AskedAboutLeftFilesTitle)) {
+            Save(box, QStringLiteral("left-files-message"));
+            box->accept();
+            return;
+        }
+        Save(box, QStringLiteral("left-files-question"));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QString::fromUtf8(LeftFilesAnswers[0])) button->click();
+        answer.start(20);
+    });
+    answer.start(20);
+    Form1->AskAboutLeftFiles(recovery.Calls());
+    while (answer.isActive() || platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -116,6 +150,7 @@ int main(int argc, char* argv[]) {
     ShowAndSave(DialAbt, QStringLiteral("about"));
     ShowAndSave(DialAuth, QStringLiteral("author"));
     SaveJob();
+    SaveLeftFiles();
     platform::ReleaseThread(WorkerThread);
     return failures == 0 ? 0 : 1;
 }

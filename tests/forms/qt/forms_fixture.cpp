@@ -41,7 +41,10 @@ ButtonState Idle() {
     return {QString::fromUtf8(CaptionStart), true};
 }
 
-ModalScript::ModalScript(std::initializer_list<Step> steps) : steps(steps) {
+ModalScript::ModalScript(std::initializer_list<Step> steps)
+    : ModalScript(std::vector<Step>(steps)) {}
+
+ModalScript::ModalScript(const std::vector<Step>& steps) : steps(steps.begin(), steps.end()) {
     connect(&timer, &QTimer::timeout, this, &ModalScript::Poll);
     timer.start(10);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "engine/job.h"
 #include "holding_display.h"
@@ -48,6 +49,7 @@ class ModalScript : public QObject {
     using Step = std::function<void(QWidget* modal)>;
 
     explicit ModalScript(std::initializer_list<Step> steps);
+    explicit ModalScript(const std::vector<Step>& steps);
 
     bool Finished() const { return steps.empty(); }
     QStringList unexpected;

@@ -1,5 +1,6 @@
 // Not a test: scripts/screenshots-windows runs it under Wine on a virtual display. Opens every
-// form as a user would and saves what the screen shows of it as a BMP in the given folder.
+// form as a user would and saves what the screen shows of it as a BMP in the given folder; then
+// starts them again with two files left partly done, for the question, answered «Завершить».
 
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../window_cases.h"
 #include "engine/job.h"
 #include "faults.h"
 #include "files.h"
@@ -104,6 +106,27 @@ void SaveJob(HWND main) {
     WaitUntil([] { return !platform::ThreadIsRunning(WorkerThread); });
 }
 
+// The question, and the message of a recovery that finished one file and kept the other.
+void SaveLeftFiles() {
+    HWND question = WaitForWindow(GetCurrentProcessId(), Utf16Of(AskedAboutLeftFilesTitle));
+    if (question == nullptr) return;
+    WaitForeground(question);
+    Save(question, L"left-files-question");
+    Click(GetDlgItem(question, IDYES));
+    HWND password = WaitForWindow(GetCurrentProcessId(), L"Пароль");
+    if (password == nullptr) return;
+    WaitForeground(password);
+    Type(Utf16Of(LeftFilesPassword));
+    Press(VK_TAB);
+    Type(Utf16Of(LeftFilesPassword));
+    Press(VK_RETURN);
+    HWND box = WaitForWindow(GetCurrentProcessId(), L"Состояние");
+    if (box == nullptr) return;
+    Save(box, L"left-files-message");
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    WaitUntil([] { return !platform::ThreadIsRunning(WorkerThread); });
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -150,5 +173,13 @@ int wmain(int argc, wchar_t** argv) {
 
     PostMessageW(main, WM_CLOSE, 0, 0);
     forms.join();
+
+    // Started again, as the program is, with files left partly done.
+    FakeRecovery recovery;
+    std::thread again([&recovery] { RunFormsOnPath({}, recovery.Calls()); });
+    main = WaitForWindow(process, L"Кодировщик");
+    SaveLeftFiles();
+    if (main != nullptr) PostMessageW(main, WM_CLOSE, 0, 0);
+    again.join();
     return 0;
 }

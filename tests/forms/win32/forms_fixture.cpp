@@ -24,13 +24,13 @@ ButtonState Preparing() {
     return {L"СТОП", false};
 }
 
-FormsThread::FormsThread() {
-    thread = std::thread([this] {
-        RunForms();
+FormsThread::FormsThread(const RecoveryCalls& recovery) {
+    thread = std::thread([this, recovery] {
+        RunFormsOnPath({}, recovery);
         ended = true;
     });
     main = WaitForWindow(GetCurrentProcessId(), L"Кодировщик");
-    if (main != nullptr) WaitForeground(main);
+    if (main != nullptr && !recovery.listLeftFiles) WaitForeground(main);
 }
 
 bool FormsThread::WaitForEnd() {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/job.h"
+#include "forms/left_files_question.h"
 #include "holding_display.h"
 #include "window_driver.h"
 
@@ -29,7 +30,9 @@ ButtonState Preparing();
 
 class FormsThread {
   public:
-    FormsThread();
+    // With recovery calls the question about files left partly done may come first and take the
+    // keyboard: the main window is only waited for.
+    explicit FormsThread(const RecoveryCalls& recovery = {});
     ~FormsThread();
 
     HWND Main() const { return main; }

@@ -151,7 +151,7 @@ bool ClickInto(HWND control) {
 namespace {
 
 struct BoxParts {
-    int buttons = 0;
+    std::vector<std::pair<LONG, std::wstring>> buttons;  // by their left edge
     bool icon = false;
 };
 
@@ -159,7 +159,11 @@ BOOL CALLBACK CountPart(HWND child, LPARAM data) {
     auto* parts = reinterpret_cast<BoxParts*>(data);
     if (!IsWindowVisible(child)) return TRUE;
     const std::wstring name = ClassOf(child);
-    if (name == L"Button") ++parts->buttons;
+    if (name == L"Button") {
+        RECT frame{};
+        GetWindowRect(child, &frame);
+        parts->buttons.emplace_back(frame.left, TextOf(child));
+    }
     // The box keeps its icon's place, empty when it shows none.
     if (name == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
         SendMessageW(child, STM_GETICON, 0, 0) != 0)
@@ -196,6 +200,10 @@ int WidthOf(HWND window) {
 }  // namespace
 
 ShownBox AcceptBox(DWORD process, const std::wstring& title) {
+    return AnswerBox(process, title, IDOK);
+}
+
+ShownBox AnswerBox(DWORD process, const std::wstring& title, int button) {
     ShownBox shown;
     HWND box = WaitForWindow(process, title);
     if (box == nullptr) return shown;
@@ -207,8 +215,15 @@ ShownBox AcceptBox(DWORD process, const std::wstring& title) {
     shown.textWidth = WidthOf(GetDlgItem(box, 0xFFFF));
     BoxParts parts;
     EnumChildWindows(box, CountPart, reinterpret_cast<LPARAM>(&parts));
-    shown.plain = parts.buttons == 1 && !parts.icon;
-    Click(GetDlgItem(box, IDOK));
+    std::sort(parts.buttons.begin(), parts.buttons.end());
+    for (const auto& [left, caption] : parts.buttons) shown.buttons.push_back(caption);
+    shown.plain = parts.buttons.size() == 1 && !parts.icon;
+    if (button == 0) {
+        WaitForeground(box);
+        Press(VK_ESCAPE);
+    } else {
+        Click(GetDlgItem(box, button));
+    }
     WaitUntil([box] { return !IsWindow(box) || !IsWindowVisible(box); });
     return shown;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ bool ClickInto(HWND control);
 struct ShownBox {
     std::wstring text;
     std::wstring title;
-    bool plain = false;  // no icon and a single button
+    bool plain = false;                 // no icon and a single button
+    std::vector<std::wstring> buttons;  // their captions, from left to right
     RECT frame{};
     // The widest word of the text in the box's font, and the width the box gives its text.
     int widestWord = 0;
@@ -56,3 +58,5 @@ struct ShownBox {
 };
 // Waits for a message box with that title, records it and presses its OK button.
 ShownBox AcceptBox(DWORD process, const std::wstring& title);
+// The same, pressing the button of that id; 0: Escape.
+ShownBox AnswerBox(DWORD process, const std::wstring& title, int button);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "engine/recovery.h"
+#include "forms/left_files_question.h"
+
+// What the window asks about at start-up: the records the engine finds, recovered by it.
+inline RecoveryCalls EngineRecovery() {
+    return {ListLeftFiles, RecoverLeftFiles};
+}
