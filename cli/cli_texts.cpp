@@ -30,6 +30,7 @@ const CompletionWords EnglishCompletionWords = {
     .leftByEarlierJob = "Left partly done by an earlier job; see --recover: ",
     .encodedRegions = " (encoded: ",
     .regionsOf = " of ",
+    .openedBy = "; opened by ",
 };
 
 }  // namespace

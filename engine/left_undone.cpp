@@ -21,6 +21,7 @@ const CompletionWords RussianCompletionWords = {
     .leftByEarlierJob = "Оставлены частично обработанными прежним заданием (см. --recover): ",
     .encodedRegions = " (закодировано: ",
     .regionsOf = " из ",
+    .openedBy = "; открыт программой ",
 };
 
 namespace {
@@ -74,8 +75,15 @@ void AppendSpan(std::string& text, std::uint64_t from, std::uint64_t to) {
     text += SizeIn(from, unit) + "-" + SizeIn(to, unit) + " " + name;
 }
 
+void AppendProgram(std::string& text, const EncodedRegions& regions, const CompletionWords& words) {
+    if (regions.letInProcess == 0) return;
+    text += words.openedBy;
+    text += ShownName(regions.letInProgram);
+    text += " (" + std::to_string(regions.letInProcess) + ")";
+}
+
 void AppendRegions(std::string& text, const EncodedRegions& regions, const CompletionWords& words) {
-    if (regions.count == 0) return;
+    if (regions.count == 0) return AppendProgram(text, regions, words);
     text += words.encodedRegions;
     for (std::uint32_t i = 0; i < regions.count; ++i) {
         if (i > 0) text += ", ";
@@ -85,6 +93,7 @@ void AppendRegions(std::string& text, const EncodedRegions& regions, const Compl
     const char* name = nullptr;
     const std::uint64_t unit = UnitOf(regions.length, name);
     text += words.regionsOf + SizeIn(regions.length, unit) + " " + name + ")";
+    AppendProgram(text, regions, words);
 }
 
 void AppendNames(std::string& text, const NamedFiles& files, const CompletionWords& words) {

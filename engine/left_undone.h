@@ -23,6 +23,9 @@ struct EncodedRegions {
     work_record::Span spans[RegionsNamed] = {};
     bool more = false;  // further spans not named
     std::uint64_t length = 0;
+    // The program the system let into it, where the system told: process 0 where it did not.
+    std::uint64_t letInProcess = 0;
+    char letInProgram[work_record::ProgramNameBytes] = {};
 };
 
 struct NamedFiles {
@@ -83,6 +86,8 @@ struct CompletionWords {
     // Around the regions of a file left partly done: "(encoded: 0-157 MiB of 1 GiB)".
     const char* encodedRegions;
     const char* regionsOf;
+    // Before the program the system let into a file: "; opened by cat (1234)".
+    const char* openedBy;
 };
 
 extern const CompletionWords RussianCompletionWords;

@@ -140,7 +140,9 @@ void TransformFileAt(const char* path, bool insideFolder, const JobSettings& set
         settings.transformListener(path, length, outcome == FileOutcome::Done);
     }
     const bool letIn = file.Close() || file.state.shared.letIn.load(std::memory_order_relaxed);
-    const EncodedRegions left = EndFileRecord(record, outcome, letIn);
+    const platform::OtherProgram other =
+        letIn ? platform::ProgramLetIn(file) : platform::OtherProgram{};
+    const EncodedRegions left = EndFileRecord(record, outcome, letIn ? &other : nullptr);
     if (letIn) {
         NoteOpenedElsewhereFile(path, left);
     } else if (outcome == FileOutcome::PartlyDone) {

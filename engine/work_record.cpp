@@ -49,6 +49,12 @@ struct FileInRecord {
     std::mutex rangeGuard;
     std::atomic<std::uint32_t> partsTaken{0};
     std::atomic<bool> proofsTaken{false};
+    // Of each part, the first block of the last window it got into the file: a block encoded
+    // in the extent it belongs to, lent to the entry's proofs when the give-back begins, so that
+    // an extent left encoded by a failed give-back still tells the key. Each part's own thread
+    // sets its own; read by the opening thread once every other thread has left the file.
+    std::array<Check, PartsPerFile> lastWindows{};
+    std::uint32_t lastWindowsSet = 0;
     // Parts used since the entry was last taken, to be cleared when it is taken again; changed
     // by the opening thread, or under the range guard.
     std::uint32_t partsUsed = 0;
@@ -186,6 +192,7 @@ void FillEntry(FileInRecord& file, const platform::ExclusiveFile& opened, const 
     file.partsUsed = file.partsKept = 0;
     file.partsTaken.store(0, std::memory_order_relaxed);
     file.proofsTaken.store(false, std::memory_order_relaxed);
+    file.lastWindowsSet = 0;
     file.kept = false;
     entry.keptWhy = Code(KeptWhy::None);
     entry.device = opened.Identity().device;
@@ -212,11 +219,52 @@ void TakeProofs(ThreadPart& at, std::uint64_t end) {
         return;
     }
     Entry& entry = *at.file->entry;
-    const std::uint32_t count = std::min(whole, ProofsPerFile);
+    const std::uint32_t count = std::min(whole, FirstWindowProofs);
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t block = k * whole / count;
         entry.proofs[k] = {at.windowStart + std::uint64_t{block} * RecordBlockSize,
                            at.part->checks[block]};
+    }
+    Publish(entry.proofCount, count);
+}
+
+void NameProgramLetIn(Entry& entry, EncodedRegions& regions,
+                      const platform::OtherProgram& program) {
+    const std::size_t bytes = std::min<std::size_t>(program.name.size(), ProgramNameBytes - 1);
+    std::memcpy(entry.letInProgram, program.name.data(), bytes);
+    entry.letInProgram[bytes] = '\0';
+    std::memcpy(regions.letInProgram, entry.letInProgram, bytes + 1);
+    Publish(entry.letInProcess, program.process);
+    regions.letInProcess = program.process;
+}
+
+void NoteLastWindow(ThreadPart& at, std::uint64_t end) {
+    if (!at.transforms || at.windowBlocks == 0 || end <= at.windowStart) return;
+    const auto slot = static_cast<std::uint32_t>(at.part - at.file->entry->parts);
+    at.file->lastWindows[slot] = {at.windowStart, at.part->checks[0]};
+    std::atomic_ref<std::uint32_t>(at.file->lastWindowsSet).fetch_or(1U << slot);
+}
+
+bool Within(const Span& span, std::uint64_t offset) {
+    return offset >= span.from && offset < span.to;
+}
+
+// Every extent to be given back gets a proof of its own where a part lent one, after those the
+// entry has, before the give-back begins.
+void LendLastWindows(FileInRecord& file) {
+    Entry& entry = *file.entry;
+    std::uint32_t count = entry.proofCount;
+    for (std::uint32_t e = 0; e < entry.extentCount && count < ProofsPerFile; ++e) {
+        const Span& extent = entry.extents[e];
+        const bool proven =
+            std::any_of(entry.proofs, entry.proofs + count,
+                        [&](const Check& proof) { return Within(extent, proof.offset); });
+        for (std::uint32_t slot = 0; slot < PartsPerFile && !proven; ++slot) {
+            const Check& last = file.lastWindows[slot];
+            if ((file.lastWindowsSet & (1U << slot)) == 0 || !Within(extent, last.offset)) continue;
+            entry.proofs[count++] = last;
+            break;
+        }
     }
     Publish(entry.proofCount, count);
 }
@@ -268,7 +316,9 @@ FileInRecord* RecordFileInWork(const platform::ExclusiveFile& file, const char* 
     return taken;
 }
 
-EncodedRegions EndFileRecord(FileInRecord* file, FileOutcome outcome, bool otherProgramLetIn) {
+EncodedRegions EndFileRecord(FileInRecord* file, FileOutcome outcome,
+                             const platform::OtherProgram* letIn) {
+    const bool otherProgramLetIn = letIn != nullptr;
     LeaveRecord();
     EncodedRegions regions;
     if (file == nullptr) return regions;
@@ -282,7 +332,7 @@ EncodedRegions EndFileRecord(FileInRecord* file, FileOutcome outcome, bool other
         FreeEntry(*file);
         return regions;
     }
-    // The program the system let in is named here once ProgramLetIn tells it.
+    if (letIn != nullptr) NameProgramLetIn(entry, regions, *letIn);
     Publish(entry.keptWhy,
             Code(otherProgramLetIn ? KeptWhy::OtherProgramLetIn : KeptWhy::GiveBackFailed));
     {
@@ -346,6 +396,7 @@ void RecordGivingBack(FileInRecord* file, const RangesDone& done) {
         entry.extents[i] = {written.from, written.to};
     }
     Publish(entry.extentCount, static_cast<std::uint32_t>(done.writtenCount));
+    LendLastWindows(*file);
     Publish(entry.state, Code(EntryState::GivingBack));
     // Parts that transformed tell nothing once the extents do.
     for (std::uint32_t slot = 0; slot < PartsPerFile; ++slot) {
@@ -394,6 +445,7 @@ void RecordWrittenTo(std::uint64_t end) {
     if (at.part == nullptr) return;
     Publish(at.part->reached, end);
     TakeProofs(at, end);
+    NoteLastWindow(at, end);
     Publish(at.part->windowBlocks, 0U);
     Publish(at.part->windowStart, end);
     at.windowStart = end;

@@ -27,9 +27,10 @@ FileInRecord* RecordFileInWork(const platform::ExclusiveFile& file, const char* 
 
 // Done with the file: its entry is freed when the file is done whole or given back whole;
 // otherwise kept, the file left partly done, with why (the give-back failed, or the system let
-// another program in before the file was done, and something of it is still encoded), and the
-// regions it tells are returned.
-EncodedRegions EndFileRecord(FileInRecord* file, FileOutcome outcome, bool otherProgramLetIn);
+// another program in before the file was done, and something of it is still encoded; letIn is
+// that program, or null), and the regions it tells are returned.
+EncodedRegions EndFileRecord(FileInRecord* file, FileOutcome outcome,
+                             const platform::OtherProgram* letIn);
 
 // The whole file on this thread, as one part; the ranges of a file, each thread in a part of its
 // own. JoinRanges is false when the file has no part left for this thread, which then takes no

@@ -24,6 +24,7 @@ import tempfile
 import termios
 import time
 import unittest
+import unittest.mock
 
 PROGRAM = None
 RUNNER = None
@@ -80,6 +81,13 @@ class Files(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="vespra-cli-")
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.plain = {}
+        # A job a test kills keeps its record, which names its file by device and inode: a
+        # later test's file may get that inode, and would be left alone as recorded.
+        state = tempfile.mkdtemp(prefix="vespra-state-")
+        self.addCleanup(shutil.rmtree, state, True)
+        environment = unittest.mock.patch.dict(os.environ, {"XDG_STATE_HOME": state})
+        environment.start()
+        self.addCleanup(environment.stop)
 
     def path(self, name):
         return os.path.join(self.folder, name)

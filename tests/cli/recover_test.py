@@ -299,19 +299,21 @@ class FailedGiveBackTest(StateFiles):
         except OSError as error:
             self.skipTest("no CPU cgroup can be made here: %s" % error)
         self.addCleanup(group.remove)
-        for way in ("finish", "undo"):
-            with self.subTest(way):
+        # Lowered to nothing, no write goes through any more and the give-back of every range
+        # fails; lowered to 1 MiB, the first range is given back as far as the limit and every
+        # other range's give-back fails. Either way blocks whose check values the record keeps
+        # stay encoded in every extent left, and tell the key.
+        for way, limit in (("finish", "0"), ("undo", "0"), ("finish", "1M"), ("undo", "1M")):
+            with self.subTest(way=way, limit=limit):
                 path = self.make("large", 100 * MiB, 9)
                 terminal = cli.Terminal(["--threads", "4", "--password-file", self.key_file,
                                          path], self.environment(), before_exec=group.join)
                 self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid,
                                                                             signal.SIGKILL))
-                # Lowered to nothing once some of each range is written, no write goes through
-                # any more, and the give-back of every range fails: the few check values the
-                # record keeps of blocks once encoded stay in encoded blocks, and tell the key.
                 self.read_until_percent(terminal, 5)
                 group.freeze()
-                subprocess.run(["prlimit", "--pid", str(terminal.pid), "--fsize=0"], check=True)
+                subprocess.run(["prlimit", "--pid", str(terminal.pid), "--fsize=" + limit],
+                               check=True)
                 group.thaw()
                 self.assertEqual(terminal.finish(), 1, terminal.text())
                 self.assertIn("Files not done to the end: 1", terminal.text())

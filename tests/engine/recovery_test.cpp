@@ -149,8 +149,8 @@ struct JobStandIn {
             XorAt(std::span(file).subspan(start, stop - start), start, pattern);
             if (stop < end) return;
             if (proofs && entry->proofCount == 0) {
-                for (std::uint32_t i = 0; i < work_record::ProofsPerFile && i < part.windowBlocks;
-                     ++i)
+                for (std::uint32_t i = 0;
+                     i < work_record::FirstWindowProofs && i < part.windowBlocks; ++i)
                     entry->proofs[entry->proofCount++] = {start + i * Block, part.checks[i]};
             }
             part.reached = end;

@@ -176,7 +176,8 @@ class OtherProgramLetIn : public fixture::JobFixture,
                           public ::testing::WithParamInterface<LetIn> {};
 
 // Once the system has let another program in, the job writes nothing more to the file: what it
-// encoded stays for a recovery, unless the file was done first or nothing of it is encoded.
+// encoded stays for a recovery, unless the file was done first or nothing of it is encoded. The
+// program is named in the record and in the completion text.
 TEST_P(OtherProgramLetIn, KeepsTheFileWhileAnythingOfItIsEncoded) {
     const LetIn& letIn = GetParam();
     const std::string path = Path("file");
@@ -189,7 +190,8 @@ TEST_P(OtherProgramLetIn, KeepsTheFileWhileAnythingOfItIsEncoded) {
     RecordWholeFile(record);
     RecordWrittenTo(letIn.writtenTo);
     file.Close();
-    const EncodedRegions regions = EndFileRecord(record, letIn.outcome, true);
+    const platform::OtherProgram someone{.process = 4321, .name = "cat"};
+    const EncodedRegions regions = EndFileRecord(record, letIn.outcome, &someone);
     EndWorkRecord();
     ASSERT_EQ(platform::RecordPaths().size(), letIn.kept ? 1U : 0U);
     if (!letIn.kept) return;
@@ -198,8 +200,14 @@ TEST_P(OtherProgramLetIn, KeepsTheFileWhileAnythingOfItIsEncoded) {
     EXPECT_EQ(regions.spans[0].to, letIn.writtenTo);
     const fixture::RecordsNow records;
     ASSERT_EQ(records.Entries().size(), 1U);
-    EXPECT_EQ(records.Entries()[0].entry->keptWhy,
-              static_cast<std::uint32_t>(work_record::KeptWhy::OtherProgramLetIn));
+    const work_record::Entry& entry = *records.Entries()[0].entry;
+    EXPECT_EQ(entry.keptWhy, static_cast<std::uint32_t>(work_record::KeptWhy::OtherProgramLetIn));
+    EXPECT_EQ(entry.letInProcess, 4321U);
+    EXPECT_STREQ(entry.letInProgram, "cat");
+    ForgetLeftUndone();
+    NoteOpenedElsewhereFile(path.c_str(), regions);
+    EXPECT_NE(LeftUndoneText(RussianCompletionWords).find("; открыт программой cat (4321)"),
+              std::string::npos);
 }
 
 const LetIn LetIns[] = {

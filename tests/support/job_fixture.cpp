@@ -23,6 +23,7 @@ const CompletionWords TestWords = {
     .leftByEarlierJob = "recorded: ",
     .encodedRegions = " (encoded: ",
     .regionsOf = " of ",
+    .openedBy = "; opened by ",
 };
 
 void JobFixture::SetUp() {
