@@ -157,6 +157,19 @@ class KilledJobTest(StateFiles):
             time.sleep(after)
         job.send_signal(signal.SIGKILL)
         job.wait(timeout=cli.PATIENCE)
+        self.until_let_go(job.pid)
+
+    @staticmethod
+    def until_let_go(pid):
+        """A killed process's files may be closed a moment after it is reaped, while something
+        else still holds its memory: until then its leases and locks keep a recovery out."""
+        deadline = time.monotonic() + cli.PATIENCE
+        mark = " %d " % pid
+        while time.monotonic() < deadline:
+            with open("/proc/locks") as locks:
+                if not any(mark in line for line in locks):
+                    return
+            time.sleep(0.01)
 
     def restore(self, paths):
         for path in paths:
@@ -197,6 +210,8 @@ class KilledJobTest(StateFiles):
                     self.assertEqual(self.records(), [])
                     self.assertEqual(self.left_listed(), [])
                 self.restore(paths)
+                # What one failed case left must not be taken for the next one's.
+                shutil.rmtree(os.path.join(self.state, "vespra"), True)
         print("\nkills that left a file partly done: %r" % landed, file=sys.stderr)
         for name, count in landed.items():
             self.assertGreater(count, 0, "no kill landed in the middle of " + name)
@@ -299,21 +314,22 @@ class FailedGiveBackTest(StateFiles):
         except OSError as error:
             self.skipTest("no CPU cgroup can be made here: %s" % error)
         self.addCleanup(group.remove)
-        # Lowered to nothing, no write goes through any more and the give-back of every range
-        # fails; lowered to 1 MiB, the first range is given back as far as the limit and every
-        # other range's give-back fails. Either way blocks whose check values the record keeps
-        # stay encoded in every extent left, and tell the key.
-        for way, limit in (("finish", "0"), ("undo", "0"), ("finish", "1M"), ("undo", "1M")):
+        for way, limit in (("finish", 0), ("undo", 0), ("finish", MiB), ("undo", MiB)):
             with self.subTest(way=way, limit=limit):
                 path = self.make("large", 100 * MiB, 9)
                 terminal = cli.Terminal(["--threads", "4", "--password-file", self.key_file,
                                          path], self.environment(), before_exec=group.join)
                 self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid,
                                                                             signal.SIGKILL))
+                # Lowered once some of each range is written. To nothing: no write goes through
+                # any more, and the give-back of every range fails. To 1 MiB: the first range is
+                # given back as far as the limit, where its first window's check values were,
+                # and the give-back of every other range fails. Either way the record keeps
+                # check values of blocks still encoded in every part left, which tell the key.
                 self.read_until_percent(terminal, 5)
                 group.freeze()
-                subprocess.run(["prlimit", "--pid", str(terminal.pid), "--fsize=" + limit],
-                               check=True)
+                subprocess.run(["prlimit", "--pid", str(terminal.pid),
+                                "--fsize=%d:%d" % (limit, limit)], check=True)
                 group.thaw()
                 self.assertEqual(terminal.finish(), 1, terminal.text())
                 self.assertIn("Files not done to the end: 1", terminal.text())
