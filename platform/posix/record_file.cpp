@@ -80,6 +80,10 @@ void* MapThroughOwnOpen(const std::string& path, int locked, bool writable, std:
         size = static_cast<std::size_t>(mapped.st_size);
         bytes =
             mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+        // A record is touched a page here and there: read ahead around each fault, the system
+        // filled and dropped again some hundred pages of zeros per job, which cost a one-file job
+        // on ext4 twice what the rest of it does.
+        if (bytes != MAP_FAILED) madvise(bytes, size, MADV_RANDOM);
     }
     close(fd);
     return bytes;
