@@ -219,7 +219,8 @@ class KilledJobTest(StateFiles):
     def killed_mid_file(self, size=24 * MiB):
         """A job killed with one file partly done, and what --recover lists of it."""
         path = self.make("file", size, 5)
-        for after in (0.2, 0.1, 0.05, 0.3, 0.02, 0.5):
+        # Where in the job a delay lands depends on how busy the machine is: many tries.
+        for after in (0.2, 0.1, 0.05, 0.3, 0.02, 0.5, 0.15, 0.08, 0.4, 0.03, 0.7, 0.01, 1.0, 0.25):
             self.killed(1, path, after)
             left = self.left_listed()
             if left:
