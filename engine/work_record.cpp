@@ -249,22 +249,18 @@ bool Within(const Span& span, std::uint64_t offset) {
     return offset >= span.from && offset < span.to;
 }
 
-// Every extent to be given back gets a proof of its own where a part lent one, after those the
-// entry has, before the give-back begins.
+// Each part lends the first block of the last window it got into the file, where that is in an
+// extent to be given back: the latest blocks encoded are the last a failing give-back reaches.
 void LendLastWindows(FileInRecord& file) {
     Entry& entry = *file.entry;
     std::uint32_t count = entry.proofCount;
-    for (std::uint32_t e = 0; e < entry.extentCount && count < ProofsPerFile; ++e) {
-        const Span& extent = entry.extents[e];
-        const bool proven =
-            std::any_of(entry.proofs, entry.proofs + count,
-                        [&](const Check& proof) { return Within(extent, proof.offset); });
-        for (std::uint32_t slot = 0; slot < PartsPerFile && !proven; ++slot) {
-            const Check& last = file.lastWindows[slot];
-            if ((file.lastWindowsSet & (1U << slot)) == 0 || !Within(extent, last.offset)) continue;
-            entry.proofs[count++] = last;
-            break;
-        }
+    for (std::uint32_t slot = 0; slot < PartsPerFile && count < ProofsPerFile; ++slot) {
+        const Check& last = file.lastWindows[slot];
+        if ((file.lastWindowsSet & (1U << slot)) == 0) continue;
+        const bool inExtent =
+            std::any_of(entry.extents, entry.extents + entry.extentCount,
+                        [&](const Span& extent) { return Within(extent, last.offset); });
+        if (inExtent) entry.proofs[count++] = last;
     }
     Publish(entry.proofCount, count);
 }

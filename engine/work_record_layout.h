@@ -34,7 +34,8 @@ inline constexpr std::uint32_t PartsPerFile = 8;
 // A file given back after its ranges ended early: every range taken, less the unfinished ones.
 inline constexpr std::uint32_t ExtentsPerFile = PartsPerFile + 1;
 // Blocks once encoded whose original check values let a recovery refuse a wrong key: a few of
-// the file's first window, and one in each extent a give-back may leave encoded.
+// the file's first window, and, as a give-back begins, the last window of each part, which a
+// give-back that fails part-way is the last to reach.
 inline constexpr std::uint32_t FirstWindowProofs = 4;
 inline constexpr std::uint32_t ProofsPerFile = FirstWindowProofs + ExtentsPerFile;
 // UTF-8, with its terminating zero.
