@@ -172,7 +172,8 @@ TEST_F(GiveBackFailing, TheFileIsKeptWithTheExtentItsGiveBackLeft) {
     ASSERT_EQ(entry.extentCount, 1U);
     EXPECT_EQ(entry.extents[0].from, 0U);
     EXPECT_EQ(entry.extents[0].to, 3 * MiB / 2);
-    EXPECT_EQ(entry.proofCount, work_record::FirstWindowProofs);
+    // Four of the first window, and the first block of the last window written.
+    EXPECT_EQ(entry.proofCount, work_record::FirstWindowProofs + 1);
     const std::optional<Bytes> before =
         fixture::BeforeTheJob(entry, records.Entries()[0].seed, now, key);
     ASSERT_TRUE(before.has_value()) << "a block the record cannot decide";
