@@ -85,9 +85,8 @@ int RunRecoverCommand(const CliOptions& options, const CliTexts& texts,
     RemoveEmptyRecords();
     RecoveryOutcome running;
     for (const LeftFile& file : left) {
-        running.kept.push_back({.path = file.file.path,
-                                .why = {},
-                                .reason = RecoveryOutcome::KeptReason::InWorkByRunningJob});
+        running.kept.push_back(
+            {.path = file.file.path, .reason = RecoveryOutcome::KeptReason::InWorkByRunningJob});
     }
     return TellOutcome(running, options, texts);
 }

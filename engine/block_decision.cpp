@@ -3,9 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
+#include "engine/left_records.h"
 #include "engine/xor_pattern.h"
 
 using work_record::RecordBlockSize;
@@ -18,7 +16,7 @@ KeyPattern::KeyPattern(const std::string& key) {
 }
 
 std::uint64_t CheckValue(std::span<const unsigned char> bytes, std::uint64_t seed) {
-    return XXH3_64bits_withSeed(bytes.data(), bytes.size(), seed);
+    return BlockCheck(bytes.data(), bytes.size(), seed);
 }
 
 void XorAt(std::span<unsigned char> bytes, std::uint64_t offset, const KeyPattern& pattern) {

@@ -223,32 +223,8 @@ void Recover(LeftEntry& left, RecoveryWay way, const KeyPattern& pattern) {
     }
 }
 
-const char* EnglishReason(Reason reason) {
-    switch (reason) {
-        case Reason::InWorkByRunningJob:
-            return "in work by a running job";
-        case Reason::OpenElsewhere:
-            return "open in another program";
-        case Reason::OutOfReach:
-            return "out of reach";
-        case Reason::ChangedSince:
-            return "changed since";
-        case Reason::Undecidable:
-            return "a part that cannot be decided";
-        case Reason::AnotherKey:
-            return "encoded with another password";
-        case Reason::KeyNotShown:
-            return "no part of it shows the password";
-        case Reason::WriteFailed:
-            return "could not be written";
-        case Reason::LetIn:
-            return "another program was let in";
-    }
-    return "";
-}
-
 void AddKept(RecoveryOutcome& outcome, const std::string& path, Reason reason) {
-    outcome.kept.push_back({.path = path, .why = EnglishReason(reason), .reason = reason});
+    outcome.kept.push_back({.path = path, .reason = reason});
 }
 
 // A record whose job died before it had written the record's header has no entry in use

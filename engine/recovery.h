@@ -44,7 +44,7 @@ struct RecoveryOutcome {
     };
     struct Kept {
         std::string path;
-        std::string why;  // in English; front ends tell the reason in their own words
+        // Front ends tell it in their own words.
         KeptReason reason = KeptReason::Undecidable;
     };
     std::vector<Kept> kept;

@@ -203,8 +203,8 @@ RecoveryOutcome TwelveWhole() {
 
 RecoveryOutcome AllKept() {
     RecoveryOutcome outcome;
-    outcome.kept = {{"/k1", "open in another program", RecoveryOutcome::KeptReason::OpenElsewhere},
-                    {"/k2", "changed since the job", RecoveryOutcome::KeptReason::ChangedSince}};
+    outcome.kept = {{"/k1", RecoveryOutcome::KeptReason::OpenElsewhere},
+                    {"/k2", RecoveryOutcome::KeptReason::ChangedSince}};
     return outcome;
 }
 

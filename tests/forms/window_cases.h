@@ -267,8 +267,8 @@ struct FakeRecovery {
                     outcome.wrongKey = given != LeftFilesKey;
                     if (!outcome.wrongKey) {
                         outcome.whole = {files[0].file.path};
-                        outcome.kept = {{files[1].file.path, "open in another program",
-                                         RecoveryOutcome::KeptReason::OpenElsewhere}};
+                        outcome.kept = {
+                            {files[1].file.path, RecoveryOutcome::KeptReason::OpenElsewhere}};
                     }
                     return outcome;
                 }};
