@@ -10,6 +10,7 @@
 #include "engine/xor_pattern.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_mapping.h"
+#include "platform/pause_point.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ bool TransformMappedRange(const platform::FileMapping& mapping, platform::Exclus
                           std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd) {
     writtenEnd = start;
     for (std::uint64_t at = start; at < end;) {
+        platform::PausePoint(platform::PausePlace::BeforeWindow, at);
         if (file.state.shared.endedEarly.load(std::memory_order_relaxed) ||
             file.EndsForAskingProgram()) {
             return false;

@@ -13,6 +13,7 @@
 #include "engine/left_undone.h"
 #include "engine/work_record.h"
 #include "platform/exclusive_file.h"
+#include "platform/pause_point.h"
 
 bool TargetInsideFolder = false;
 
@@ -129,6 +130,7 @@ void AddFileSize() {
 
 // A file ends the job done whole or as it was: a transform that ended early is given back.
 void TransformFileAt(const char* path, bool insideFolder, const JobSettings& settings) {
+    platform::PausePoint(platform::PausePlace::BeforeFile);
     const FileInWork inWork;
     if (inWork.processEnding) return;
     platform::ExclusiveFile file;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/exclusive_file.h"
+#include "platform/pause_point.h"
 
 namespace platform {
 namespace {
@@ -76,6 +77,8 @@ void Report(Window& window) {
 
 void Refill(Window& window) {
     file_window::Flush();
+    PausePoint(window.givingBack ? PausePlace::BeforeGiveBackWindow : PausePlace::BeforeWindow,
+               window.position);
     if (EndedOnAnotherThread(window)) Fail(window);
     window.start = window.position;
     window.filled = 0;
@@ -131,6 +134,7 @@ void file_window::Flush() {
     Window& window = ThisThreadsWindow();
     Report(window);
     if (window.dirtyBegin == window.dirtyEnd) return;
+    if (!window.givingBack) PausePoint(PausePlace::BeforeWrite, window.start + window.dirtyBegin);
     if (EndedOnAnotherThread(window) ||
         !WriteOut(window, window.start + window.dirtyBegin, window.bytes + window.dirtyBegin,
                   window.dirtyEnd - window.dirtyBegin)) {

@@ -25,6 +25,7 @@
 #include "engine/file_ranges.h"
 #include "engine/job.h"
 #include "job_fixture.h"
+#include "job_pause.h"
 #include "platform/exclusive_file.h"
 
 namespace {
@@ -367,10 +368,11 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedElsewhere, ::testing::ValuesIn(Changes)
 struct Opening {
     const char* name;
     std::uint64_t length;
-    int atStep;
+    // Asked for as the first window at or past this offset is about to be read; while the program
+    // asks, the other threads wait at their next window.
+    std::uint64_t atOffset;
     bool givenBack;
-    // Above zero: the file is split into ranges this long on the job's threads, and the other
-    // threads wait at their next step while the program asks.
+    // Above zero: the file is split into ranges this long on the job's threads, a window each.
     std::uint64_t rangeBytes = 0;
     // The ranges changed through the file's mapping rather than through each thread's window.
     bool mapped = false;
@@ -380,19 +382,19 @@ void PrintTo(const Opening& opening, std::ostream* out) {
     *out << opening.name;
 }
 
-constexpr int BlocksPerWindow = Window / BlockSize;
-
 constexpr std::uint64_t InRanges = 4 << 20;
-constexpr int BlocksInRanges = InRanges / BlockSize;
+constexpr std::uint64_t RangeBytes = 192 << 10;
 
+// Threads take ranges in the file's order: when one is about to begin at the offset, every range
+// before it has been begun, and at most one range per other thread is still in flight.
 const Opening Openings[] = {
-    // Asked for in the third of eight windows: two are on disk when the third is put out.
-    {"WithLessDoneThanLeft", 8 * Window, 2 * BlocksPerWindow + 1, true},
-    {"WithMoreDoneThanLeft", 8 * Window, 5 * BlocksPerWindow + 1, false},
-    {"InRangesWithLessDoneThanLeft", InRanges, BlocksInRanges / 8, true, 192 << 10},
-    {"InRangesWithMoreDoneThanLeft", InRanges, BlocksInRanges * 7 / 8, false, 192 << 10},
-    {"MappedWithLessDoneThanLeft", InRanges, BlocksInRanges / 8, true, 192 << 10, true},
-    {"MappedWithMoreDoneThanLeft", InRanges, BlocksInRanges * 7 / 8, false, 192 << 10, true},
+    // Two of eight windows are on disk as the third is about to be read.
+    {"WithLessDoneThanLeft", 8 * Window, 2 * Window, true},
+    {"WithMoreDoneThanLeft", 8 * Window, 5 * Window, false},
+    {"InRangesWithLessDoneThanLeft", InRanges, InRanges / 4, true, RangeBytes},
+    {"InRangesWithMoreDoneThanLeft", InRanges, InRanges * 7 / 8, false, RangeBytes},
+    {"MappedWithLessDoneThanLeft", InRanges, InRanges / 4, true, RangeBytes, true},
+    {"MappedWithMoreDoneThanLeft", InRanges, InRanges * 7 / 8, false, RangeBytes, true},
 };
 
 class OpenedMidFile : public fixture::JobFixture, public ::testing::WithParamInterface<Opening> {
@@ -418,11 +420,11 @@ TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
         fixture::WriteBytesAt(path, GetParam().length / 2, marker);
     });
     bool waited = false;
-    display.onStepProgress = [&](int steps) {
-        if (steps != GetParam().atStep) return;
-        other.Ask();
-        waited = LeaseComesTo(path, Waited);
-    };
+    const fixture::JobPause asked({fixture::JobPause::Place::BeforeWindow, 1, GetParam().atOffset},
+                                  [&](std::uint64_t) {
+                                      other.Ask();
+                                      waited = LeaseComesTo(path, Waited);
+                                  });
     display.recordSteps = false;
     Target(path);
     Key = "\x0D\xB3\x6E\x21";

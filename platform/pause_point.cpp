@@ -1,0 +1,7 @@
+#include "platform/pause_point.h"
+
+namespace platform {
+
+PauseHook TestPauseHook = nullptr;
+
+}  // namespace platform
