@@ -2,7 +2,6 @@
 // and a stop are those of one thread. Files from a megabyte on are split here, into ranges that
 // are not a multiple of the window the back end reads through.
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -18,6 +17,7 @@
 #include "engine/file_workers.h"
 #include "engine/job.h"
 #include "job_fixture.h"
+#include "job_pause.h"
 
 namespace {
 
@@ -45,8 +45,7 @@ class SplitFileTest : public fixture::JobFixture {
         display.recordSteps = false;
     }
 
-    // Runs the job as a user would; the threads that stepped the bar are recorded. The first
-    // step waits a little, so that helpers have started even on a busy machine.
+    // Runs the job as a user would; the threads that stepped the bar are recorded.
     void RunJob() {
         display.steps = 0;
         display.operations.clear();
@@ -54,11 +53,23 @@ class SplitFileTest : public fixture::JobFixture {
         auto before = display.onStepProgress;
         display.onStepProgress = [this, before](int steps) {
             steppers.insert(std::this_thread::get_id());
-            if (steps == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (before) before(steps);
         };
         RunWindowJob();
         display.onStepProgress = before;
+    }
+
+    // The same, with the job held at its first window until another thread waits at a window of
+    // its own: however busy the machine, the file is then split before one thread could do it all.
+    void RunJobOnSeveralThreads() {
+        fixture::JobPause firstWindow({fixture::JobPause::Place::BeforeWindow});
+        std::thread job([this] { RunJob(); });
+        const bool held = firstWindow.WaitUntilHeld();
+        const bool helped = held && firstWindow.WaitUntilOthersWait(1);
+        firstWindow.Release();
+        job.join();
+        EXPECT_TRUE(held) << "no window was ever read";
+        EXPECT_TRUE(helped) << "no other thread took a range";
     }
 
     bool Splits() const { return settings.fileWorkers > 1; }
@@ -96,13 +107,15 @@ TEST_P(SplitFile, IsEncodedExactlyAndStepsTheBarAsOneThread) {
     Target(path);
     Key = split.key;
 
-    RunJob();
+    if (Splits()) {
+        RunJobOnSeveralThreads();
+        EXPECT_GT(steppers.size(), 1U) << "the file was not split";
+    } else {
+        RunJob();
+    }
     const int splitSteps = display.steps;
     ASSERT_TRUE(SameBytes(ReadBytes(path), Encoded(plain, Key)));
     EXPECT_EQ(Told(display), Finished);
-    if (Splits()) {
-        EXPECT_GT(steppers.size(), 1U) << "the file was not split";
-    }
 
     settings.splitFilesFrom = UINT64_MAX;
     RunJob();

@@ -26,6 +26,7 @@
 #include "engine/job_plan.h"
 #include "engine/transform.h"
 #include "job_fixture.h"
+#include "job_pause.h"
 #include "platform/exclusive_file.h"
 
 namespace {
@@ -37,6 +38,8 @@ using platform::Refusal;
 constexpr std::uint64_t KiB = 1024;
 constexpr std::uint64_t MiB = 1024 * KiB;
 constexpr std::uint64_t Window = 512 * KiB;
+// Only a guard: what the other program does takes it a few milliseconds.
+constexpr int GuardMilliseconds = 120000;
 
 const std::string Finished = "ShowMessage(Кодировка закончена!, Состояние)";
 std::string OneWithoutRoom(const std::string& path) {
@@ -66,6 +69,14 @@ std::map<std::string, Refusal> Measured;
 void RecordMeasured(const char* path, Refusal why, std::uint64_t) {
     std::lock_guard guard(MeasuredGuard);
     Measured[path] = why;
+}
+
+// The end of the process asks the job to stop before it waits for the files in work.
+void WaitUntilStopped() {
+    const auto guard =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(GuardMilliseconds);
+    while (StopRequested == 0 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 class WholeOrAsItWas : public fixture::JobFixture {
@@ -135,7 +146,9 @@ struct MidFileFault {
     std::uint64_t fileSystem;
     std::uint64_t data;
     std::uint64_t holes;
-    int atStep;  // the other program acts once the bar has stepped this often
+    // The other program acts as the first window at or past this offset is about to be read,
+    // while the job's other threads wait at their next window.
+    std::uint64_t atOffset;
     std::function<void(const std::string& folder, int job)> act;
     // Above zero: the file is split into ranges this long on the job's threads.
     std::uint64_t rangeBytes = 0;
@@ -151,17 +164,17 @@ void PrintTo(const MidFileFault& fault, std::ostream* out) {
 const MidFileFault MidFileFaults[] = {
     // The holes fit when the file is opened; the first window of them no longer does, after
     // the two windows of data before it have been written.
-    {"FreeSpaceTakenMeanwhile", 4 * MiB, 2 * Window, 2 * MiB, 2 * Window / 1024 + 1,
+    {"FreeSpaceTakenMeanwhile", 4 * MiB, 2 * Window, 2 * MiB, 2 * Window,
      [](const std::string& folder, int) { fixture::FillFileSystem(folder); }},
     // The second window is written only up to the limit, in the middle of a block.
-    {"FileSizeLimitLoweredMeanwhile", 16 * MiB, 3 * Window, 0, 1,
+    {"FileSizeLimitLoweredMeanwhile", 16 * MiB, 3 * Window, 0, 0,
      [](const std::string&, int job) { fixture::LimitFileSizeOf(job, 600 * KiB + 100); }, 0, true},
     // In ranges, the ranges that fill the holes fail once the file system is full, while those
     // over data already there go on; every range written is given back.
-    {"FreeSpaceTakenMidRange", 6 * MiB, 2 * MiB, 2 * MiB + 500, 40,
+    {"FreeSpaceTakenMidRange", 6 * MiB, 2 * MiB, 2 * MiB + 500, 1 * MiB,
      [](const std::string& folder, int) { fixture::FillFileSystem(folder); }, 192 * KiB},
     // The limit falls in the middle of a range and of a block; the ranges after it fail at once.
-    {"FileSizeLimitLoweredMidRange", 16 * MiB, 4 * MiB + 900, 0, 40,
+    {"FileSizeLimitLoweredMidRange", 16 * MiB, 4 * MiB + 900, 0, 512 * KiB,
      [](const std::string&, int job) { fixture::LimitFileSizeOf(job, 1 * MiB + 100); }, 192 * KiB,
      true},
 };
@@ -189,12 +202,14 @@ TEST_P(FailingMidFile, IsGivenBackAndToldAsWithoutRoom) {
         if (fault.rangeBytes > 0) settings.rangeBytes = fault.rangeBytes;
         const int job = getpid();
         fixture::ActsElsewhere other([&] { fault.act(folder, job); });
-        display.onStepProgress = [&](int steps) {
-            if (steps == fault.atStep) other.Act(10000);
-        };
+        bool acted = false;
+        const fixture::JobPause meanwhile(
+            {fixture::JobPause::Place::BeforeWindow, 1, fault.atOffset},
+            [&](std::uint64_t) { acted = other.Act(GuardMilliseconds); });
         Target(path);
         Key = "\x93\x0A\x7D\xE2\x55";
         RunWindowJob();
+        if (!acted) return 3;
         const bool doneWhole = mapped && fault.doneWholeWhenMapped;
         if (Told(display) != (doneWhole ? Finished : OneWithoutRoom(path))) return 1;
         return fixture::ReadBytes(path) == (doneWhole ? fixture::Encoded(plain, Key) : plain) ? 0
@@ -203,7 +218,7 @@ TEST_P(FailingMidFile, IsGivenBackAndToldAsWithoutRoom) {
     const int result = fixture::RunOnSmallFileSystem(folder, fault.fileSystem, runTheJob);
     if (result == fixture::NotPossibleHere) GTEST_SKIP() << "no file system of its own here";
     EXPECT_EQ(result, 0) << "1: the completion text did not tell the file as it must, 2: the "
-                            "file is not as it must be";
+                            "file is not as it must be, 3: the other program never acted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailingMidFile,
@@ -216,26 +231,30 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailingMidFile,
 
 // Qt ends the process with exit() when the display's connection breaks; the window's
 // program then finishes the file at hand first. Here the process ends while the worker is held
-// in the middle of the file.
+// in the middle of the file, two of its four windows written, and is let go only once the end
+// has begun.
 TEST_F(WholeOrAsItWas, AProcessEndingMidFileFinishesTheFileFirst) {
     const std::string path = Path("file");
     const Bytes plain = fixture::RandomBytes(4 * Window, 6);
     fixture::WriteBytes(path, plain);
     Target(path);
     Key = "\x61\xD2\x0B";
-    fixture::RunInProcessOfItsOwn([this] {
+    const int result = fixture::RunInProcessOfItsOwn([this] {
         std::atexit(FinishFilesInWork);
         std::promise<void> midFile;
-        display.onStepProgress = [&midFile](int steps) {
-            if (steps != 2) return;
-            midFile.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        };
+        const fixture::JobPause untilTheEnd({fixture::JobPause::Place::BeforeWindow, 1, 2 * Window},
+                                            [&midFile](std::uint64_t) {
+                                                midFile.set_value();
+                                                WaitUntilStopped();
+                                            });
         std::thread worker([this] { RunWindowJob(); });
-        midFile.get_future().wait();
+        if (midFile.get_future().wait_for(std::chrono::milliseconds(GuardMilliseconds)) !=
+            std::future_status::ready) {
+            return 1;
+        }
         std::exit(0);
-        return 0;
     });
+    ASSERT_EQ(result, 0) << "the worker never reached the middle of the file";
     EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(path), fixture::Encoded(plain, Key)));
 }
 

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -43,6 +42,11 @@ std::string OneSkipped(const std::string& path) {
 }
 
 constexpr std::size_t Window = 512 * 1024;
+// Only a guard: another program gets in within milliseconds of the file being let go.
+constexpr int GuardMilliseconds = 120000;
+// Long enough that the system never lets another program in while a job that holds it off is
+// merely slow.
+constexpr int LeastLeaseBreakSeconds = 10;
 
 // The job's completion text, which comes third from the end of what it did.
 std::string Told(const fixture::RecordingDisplay& display) {
@@ -168,36 +172,44 @@ std::set<std::string> LocksOn(const std::string& path) {
 // Holding the lease, Vespra is told when another program opens the file; the system would
 // end it for that, unless told otherwise. The other program waits until the file is done, as
 // on Windows it would be refused, for as long as the system lets a lease holder keep it; by
-// then Vespra holds the file's locks too.
+// then Vespra holds the file's locks too. It asks with the first window written and the second
+// about to be read, more done than left, and still waits in its open as the second is changed.
 TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDone) {
-    constexpr int Patience = 2000;
     const fixture::LeaseBreakTimeKept kept;
     int leaseBreakSeconds = 0;
     std::ifstream("/proc/sys/fs/lease-break-time") >> leaseBreakSeconds;
-    if (leaseBreakSeconds * 1000 < 2 * Patience) {
+    if (leaseBreakSeconds < LeastLeaseBreakSeconds) {
         GTEST_SKIP() << "this system takes a lease back after " << leaseBreakSeconds << " s";
     }
     const std::string path = Path("file");
     const Bytes plain = fixture::RandomBytes(Window + 5000, 6);
     fixture::WriteBytes(path, plain);
     const Bytes marker = {'w', 'r', 'i', 't', 't', 'e', 'n'};
-    auto writer = std::make_unique<fixture::ActsElsewhere>([&path, &marker] {
+    fixture::ActsElsewhere writer([&path, &marker] {
         int file = open(path.c_str(), O_RDWR);
         if (file >= 0 && pwrite(file, marker.data(), marker.size(), 0) > 0) close(file);
     });
-    bool wroteDuringTheTransform = true;
+    bool waitedAsAsked = false;
+    const fixture::JobPause secondWindow({fixture::JobPause::Place::BeforeWindow, 1, Window},
+                                         [&](std::uint64_t) {
+                                             writer.Ask();
+                                             waitedAsAsked = fixture::OpenWaitsForLease(path);
+                                         });
+    bool waitedInTheSecondWindow = false;
     std::set<std::string> locksInTheSecondWindow;
     display.onStepProgress = [&](int steps) {
-        if (steps == 1) wroteDuringTheTransform = writer->Act(Patience);
-        if (steps == Window / BlockSize + 1) locksInTheSecondWindow = LocksOn(path);
+        if (steps != Window / BlockSize + 1) return;
+        waitedInTheSecondWindow = fixture::LeaseOn(path).waitedFor;
+        locksInTheSecondWindow = LocksOn(path);
     };
     Target(path);
     Key = "\x71\x0E\xB8";
 
     RunWindowJob();
-    writer.reset();  // once it has written
 
-    EXPECT_FALSE(wroteDuringTheTransform);
+    ASSERT_TRUE(waitedAsAsked) << "the other program did not wait for the file";
+    ASSERT_TRUE(writer.Done(GuardMilliseconds)) << "the other program never got in";
+    EXPECT_TRUE(waitedInTheSecondWindow) << "the other program got in before the file was done";
     EXPECT_EQ(locksInTheSecondWindow, (std::set<std::string>{"FLOCK", "LEASE", "OFDLCK"}));
     EXPECT_EQ(Told(display), Finished);
     Bytes expected = Encoded(plain, Key);
@@ -209,11 +221,12 @@ TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDon
 // asked for must take its locks, even when another was leased after the notice came, and the
 // other file takes none.
 TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
+    const fixture::LeaseBreakTimeKept kept;
     const std::string asked = Path("asked");
     const std::string other = Path("other");
     fixture::WriteBytes(asked, fixture::RandomBytes(2 * Window, 1));
     fixture::WriteBytes(other, fixture::RandomBytes(2 * Window, 2));
-    auto opener = std::make_unique<fixture::ActsElsewhere>([&asked] {
+    fixture::ActsElsewhere opener([&asked] {
         int file = open(asked.c_str(), O_RDWR);
         if (file >= 0) close(file);
     });
@@ -232,7 +245,8 @@ TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
         file.Close();
     });
     askedOpen.get_future().wait();
-    EXPECT_FALSE(opener->Act(300)) << "the other program was not kept waiting";
+    opener.Ask();
+    const bool openerWaited = fixture::OpenWaitsForLease(asked);
     platform::ExclusiveFile file;
     ASSERT_EQ(file.Open(other.c_str(), platform::LinkPolicy::Follow), platform::Refusal::None);
     platform::ReadBlock(BlockSize);
@@ -243,8 +257,9 @@ TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
     checked.set_value();
     holder.join();
     file.Close();
-    opener.reset();
 
+    EXPECT_TRUE(openerWaited) << "the other program was not kept waiting";
+    EXPECT_TRUE(opener.Done(GuardMilliseconds)) << "the other program never got in";
     EXPECT_EQ(locksOnAsked, (std::set<std::string>{"FLOCK", "LEASE", "OFDLCK"}));
     EXPECT_EQ(locksOnOther, (std::set<std::string>{"LEASE"}));
 }
@@ -252,7 +267,8 @@ TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
 // Once the system's lease-break time has run out, it lets the other program in before the file
 // is done. From then on nothing more is written to the file, nor given back: it holds what the
 // other program found in it, with that program's changes, and no further than the length it had
-// when opened is transformed; the file is named as opened elsewhere.
+// when opened is transformed; the file is named as opened elsewhere. The program is let in, and
+// done, while the job is held with two windows written and every thread at its next window.
 struct Change {
     const char* name;
     std::size_t size;
@@ -294,23 +310,12 @@ Bytes ReadThrough(int file) {
                : Bytes{};
 }
 
-std::string OneOpenedElsewhere(const std::string& path) {
+// With its first two windows encoded, of its length in MiB when opened.
+std::string OneOpenedElsewhere(const std::string& path, std::size_t length) {
     return "ShowMessage(Кодировка закончена!\n\nОткрыто другой программой до конца обработки "
            "файлов: 1:\n" +
-           path + ", Состояние)";
-}
-
-// Polls the system's list of locks until the lease on the file shows what is waited for.
-bool LeaseComesTo(const std::string& path, bool (*shows)(const fixture::LeaseState&)) {
-    for (int tries = 0; tries < 2000; ++tries) {
-        if (shows(fixture::LeaseOn(path))) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-bool Waited(const fixture::LeaseState& lease) {
-    return lease.waitedFor;
+           path + " (закодировано: 0-1 MiB из " + std::to_string(length >> 20) +
+           " MiB), Состояние)";
 }
 
 class ChangedElsewhere : public fixture::JobFixture,
@@ -331,16 +336,16 @@ TEST_P(ChangedElsewhere, AfterTheSystemLetItIn) {
     });
     bool letIn = false;
     bool possible = true;
-    display.onStepProgress = [&](int steps) {
-        if (steps != 1) return;
-        possible = fixture::PossibleHere([&] {
-            fixture::LeaseBreakTime shortly(1);
-            other.Ask();
-            LeaseComesTo(path, Waited);
+    const fixture::JobPause twoWindowsWritten(
+        {fixture::JobPause::Place::BeforeWindow, 1, 2 * Window}, [&](std::uint64_t) {
+            possible = fixture::PossibleHere([&] {
+                fixture::LeaseBreakTime shortly(1);
+                other.Ask();
+                letIn = fixture::OpenWaitsForLease(path);
+            });
+            letIn = letIn && other.Done(GuardMilliseconds);
+            StopRequested = 1;
         });
-        letIn = possible && other.Done(60000);
-        StopRequested = 1;
-    };
     display.recordSteps = false;
     Target(path);
     Key = "\xD2\x47\x19";
@@ -351,9 +356,12 @@ TEST_P(ChangedElsewhere, AfterTheSystemLetItIn) {
     ASSERT_TRUE(letIn) << "the other program was not let in";
     EXPECT_LE(display.steps - 1, static_cast<int>(plain.size() / BlockSize))
         << "more blocks transformed than the file had when opened";
-    EXPECT_EQ(Told(display), OneOpenedElsewhere(path));
+    EXPECT_EQ(Told(display), OneOpenedElsewhere(path, plain.size()));
+    Bytes twoWindowsDone = plain;
+    const Bytes encoded = Encoded(plain, Key);
+    std::copy(encoded.begin(), encoded.begin() + 2 * Window, twoWindowsDone.begin());
     const Bytes found = ReadBytes(seen);
-    EXPECT_EQ(found.size(), plain.size());
+    EXPECT_TRUE(SameBytes(found, twoWindowsDone));
     EXPECT_TRUE(SameBytes(ReadBytes(path), change.after(found)));
 }
 
@@ -423,7 +431,7 @@ TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
     const fixture::JobPause asked({fixture::JobPause::Place::BeforeWindow, 1, GetParam().atOffset},
                                   [&](std::uint64_t) {
                                       other.Ask();
-                                      waited = LeaseComesTo(path, Waited);
+                                      waited = fixture::OpenWaitsForLease(path);
                                   });
     display.recordSteps = false;
     Target(path);
@@ -432,7 +440,7 @@ TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
     RunWindowJob();
 
     ASSERT_TRUE(waited) << "the other program did not wait for the file";
-    ASSERT_TRUE(other.Done(10000));
+    ASSERT_TRUE(other.Done(GuardMilliseconds));
     const Bytes done = GetParam().givenBack ? plain : Encoded(plain, Key);
     EXPECT_EQ(Told(display), GetParam().givenBack ? OneSkipped(path) : Finished);
     EXPECT_TRUE(SameBytes(ReadBytes(seen), done));

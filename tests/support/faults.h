@@ -234,6 +234,9 @@ struct LeaseState {
     bool waitedFor = false;
 };
 LeaseState LeaseOn(const std::string& path);
+// Looks at the lease on the file, up to the guard's time, until an open is listed as waiting for
+// it: another program is then held in its open, not merely asked to open.
+bool OpenWaitsForLease(const std::string& path, int guardSeconds = 120);
 
 // The body runs in another process in which `folder` is a file system of its own, empty and of
 // `bytes` bytes, which goes with the process.

@@ -18,12 +18,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fixture {
 namespace {
@@ -530,6 +532,15 @@ LeaseState LeaseOn(const std::string& path) {
         }
     }
     return state;
+}
+
+bool OpenWaitsForLease(const std::string& path, int guardSeconds) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+    while (!LeaseOn(path).waitedFor) {
+        if (std::chrono::steady_clock::now() > guard) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 int RunInProcessOfItsOwn(const std::function<int()>& body) {

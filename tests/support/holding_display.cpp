@@ -19,7 +19,7 @@ void HoldingDisplay::StepProgress(int delta) {
     if (holdAt == HoldAt::HalfBar && reached * 2 < window.ProgressMaximum()) return;
     if (held.exchange(true)) return;
     holding = true;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!releaseWhen() && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     holding = false;

@@ -7,8 +7,8 @@
 
 // Stands between the engine and the window while it lives: passes every operation on to the
 // window, and holds the worker just after its first step of the bar until releaseWhen holds
-// (looked at from the worker's thread, for 30 s at most: a test that does not release fails on
-// what it finds afterwards), so that a test can act, as a user, while the first file is being
+// (looked at from the worker's thread, for two minutes at most: a test that does not release fails
+// on what it finds afterwards), so that a test can act, as a user, while the first file is being
 // transformed. The bar does not show every step, so this is how a test catches a job in the
 // middle.
 class HoldingDisplay : public JobDisplay {

@@ -30,7 +30,10 @@ void JobPause::Reach(Place place, std::uint64_t offset) {
     JobPause& pause = *current;
     std::unique_lock lock(pause.guard_);
     if (pause.held_) {
+        ++pause.othersWaiting_;
+        pause.changed_.notify_all();
         pause.changed_.wait(lock, [&pause] { return pause.released_; });
+        --pause.othersWaiting_;
         return;
     }
     const Point& point = pause.point_;
@@ -56,6 +59,12 @@ void JobPause::Hold(std::unique_lock<std::mutex>& lock, std::uint64_t offset) {
 bool JobPause::WaitUntilHeld(int guardSeconds) {
     std::unique_lock lock(guard_);
     return changed_.wait_for(lock, std::chrono::seconds(guardSeconds), [this] { return held_; });
+}
+
+bool JobPause::WaitUntilOthersWait(int threads, int guardSeconds) {
+    std::unique_lock lock(guard_);
+    return changed_.wait_for(lock, std::chrono::seconds(guardSeconds),
+                             [this, threads] { return othersWaiting_ >= threads; });
 }
 
 void JobPause::Release() {

@@ -33,6 +33,9 @@ class JobPause {
 
     // Waits, up to the guard's time, until the job is held there; false if it never was.
     bool WaitUntilHeld(int guardSeconds = 120);
+    // Waits, up to the guard's time, until that many other threads of the job wait at their next
+    // place while it is held: for a test that needs the job on several threads.
+    bool WaitUntilOthersWait(int threads, int guardSeconds = 120);
     void Release();
     bool Reached() const;
     // Where the window it is held at begins.
@@ -47,6 +50,7 @@ class JobPause {
     mutable std::mutex guard_;
     std::condition_variable changed_;
     int seen_ = 0;
+    int othersWaiting_ = 0;
     bool held_ = false;
     bool released_ = false;
     std::uint64_t offset_ = 0;
