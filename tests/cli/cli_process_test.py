@@ -2,10 +2,13 @@
 """vespra-cli driven as a user drives it: a real process, with its password typed on a
 pseudo-terminal or read from a file, on real files.
 
-    cli_process_test.py --program PATH [--runner EMULATOR] [unittest arguments]
+    cli_process_test.py --program PATH [--paused-program PATH] [--runner EMULATOR]
+                        [unittest arguments]
 
 With a runner (Wine), paths are given to the program in their Windows form and the cases that
-need a POSIX terminal, signals or other POSIX processes are skipped.
+need a POSIX terminal, signals or other POSIX processes are skipped. The paused program is the
+test build that holds its job at a point a case chooses; the cases that need it are skipped
+without it.
 """
 
 import argparse
@@ -17,6 +20,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -27,6 +31,7 @@ import unittest
 import unittest.mock
 
 PROGRAM = None
+PAUSED_PROGRAM = None
 RUNNER = None
 FILE_HOLDER = None
 BLOCK = 1024
@@ -50,9 +55,9 @@ def program_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def command(*arguments):
+def command(*arguments, program=None):
     prefix = [RUNNER] if RUNNER else []
-    return prefix + [PROGRAM] + list(arguments)
+    return prefix + [program or PROGRAM] + list(arguments)
 
 
 def english():
@@ -125,6 +130,19 @@ class Files(unittest.TestCase):
                               capture_output=True, timeout=PATIENCE,
                               env=environment or english())
 
+    def terminal(self, arguments, environment=None, **options):
+        """The program on a terminal of its own, ended when the case ends, however it ends."""
+        terminal = Terminal(arguments, environment, **options)
+        self.addCleanup(terminal.end)
+        return terminal
+
+
+def end_process(process):
+    """Kills a process of the case's that still runs, and reaps it."""
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+
 
 def set_columns(terminal, columns):
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
@@ -134,18 +152,34 @@ class Terminal:
     """The program on a pseudo-terminal of its own, as in a terminal window: stdin, stdout and
     stderr are all the terminal, and so is its /dev/tty."""
 
-    def __init__(self, arguments, environment=None, before_exec=None, columns=80):
+    def __init__(self, arguments, environment=None, before_exec=None, columns=80, program=None):
+        started = command(*arguments, program=program)
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
                 set_columns(0, columns)
                 if before_exec:
                     before_exec()
-                os.execvpe(command(*arguments)[0], command(*arguments), environment or english())
+                os.execvpe(started[0], started, environment or english())
             finally:
                 os._exit(127)
         self.output = b""
         self.status = None
+
+    def end(self):
+        """Kills the program if it still runs, and lets go of its terminal."""
+        if self.status is None:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+            self.status = -signal.SIGKILL
+            os.close(self.master)
+
+    def read_until_shown(self, pattern):
+        """Reads until a frame (the text between two carriage returns) matches the pattern."""
+        deadline = time.monotonic() + PATIENCE
+        while not any(re.search(pattern, frame) for frame in self.text().split("\r")):
+            if time.monotonic() > deadline or not self._read_some(deadline):
+                raise AssertionError("never shown: %r; shown: %r" % (pattern, self.output))
 
     def read_until(self, text):
         deadline = time.monotonic() + PATIENCE
@@ -187,16 +221,15 @@ class Terminal:
         deadline = time.monotonic() + PATIENCE
         while self._read_some(deadline):
             pass
-        while True:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid != 0:
-                break
-            if time.monotonic() > deadline:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-                self.status = -signal.SIGKILL
-                raise AssertionError("the program never ended; shown: %r" % self.output)
-            time.sleep(0.01)
+        ended = os.pidfd_open(self.pid)
+        try:
+            ready, _, _ = select.select([ended], [], [], max(0, deadline - time.monotonic()))
+        finally:
+            os.close(ended)
+        if not ready:
+            self.end()
+            raise AssertionError("the program never ended; shown: %r" % self.output)
+        _, status = os.waitpid(self.pid, 0)
         os.close(self.master)
         self.status = os.waitstatus_to_exitcode(status)
         return self.status
@@ -208,56 +241,36 @@ class Terminal:
         return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown).replace("\r\r\n", "\r\n")
 
 
-class SlowGroup:
-    """Control groups that let the processes in them run 1 % of the time, so that a job is
-    still in its middle when the test acts, and that can hold them still while the test looks
-    at what they last showed. Made with cgroup v1 (cpu and freezer) or v2."""
+class Freezer:
+    """A control group that holds the processes in it still, as a paused container is: no
+    signal tells them. Made with cgroup v1 (freezer) or v2."""
 
     def __init__(self):
-        self.groups = []
-        self.freeze_file = self.frozen_file = self.cpu_period = None
-        v1_cpu, v1_freezer, v2 = "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/freezer", "/sys/fs/cgroup"
-        if os.path.isfile(os.path.join(v1_cpu, "cpu.cfs_quota_us")) and os.path.isdir(v1_freezer):
-            cpu = self._make(v1_cpu)
-            self._write(os.path.join(cpu, "cpu.cfs_quota_us"), "1000")
-            self.cpu_period = os.path.join(cpu, "cpu.cfs_period_us")
-            freezer = self._make(v1_freezer)
-            self.freeze_file = self.frozen_file = os.path.join(freezer, "freezer.state")
+        v1, v2 = "/sys/fs/cgroup/freezer", "/sys/fs/cgroup"
+        if os.path.isdir(v1):
+            self.group = tempfile.mkdtemp(prefix="vespra-cli-", dir=v1)
+            self.freeze_file = self.frozen_file = os.path.join(self.group, "freezer.state")
             self.values = ("FROZEN", "THAWED", "FROZEN")
         elif os.path.isfile(os.path.join(v2, "cgroup.controllers")):
-            group = self._make(v2)
-            self.cpu_max = os.path.join(group, "cpu.max")
-            self._write(self.cpu_max, "1000 100000")
-            self.freeze_file = os.path.join(group, "cgroup.freeze")
-            self.frozen_file = os.path.join(group, "cgroup.events")
+            self.group = tempfile.mkdtemp(prefix="vespra-cli-", dir=v2)
+            self.freeze_file = os.path.join(self.group, "cgroup.freeze")
+            self.frozen_file = os.path.join(self.group, "cgroup.events")
             self.values = ("1", "0", "frozen 1")
         else:
             raise OSError("no control groups here")
-
-    def _make(self, parent):
-        group = tempfile.mkdtemp(prefix="vespra-cli-", dir=parent)
-        self.groups.append(group)
-        return group
 
     @staticmethod
     def _write(path, value):
         with open(path, "w") as file:
             file.write(value)
 
-    def slow_down(self, times):
-        """Lets the processes run `times` less often."""
-        if self.cpu_period is not None:
-            with open(self.cpu_period) as period:
-                self._write(self.cpu_period, str(int(period.read()) * times))
-        else:
-            self._write(self.cpu_max, "1000 %d" % (100000 * times))
-
     def join(self):
         """In the child, before it starts the program."""
-        for group in self.groups:
-            self._write(os.path.join(group, "cgroup.procs"), str(os.getpid()))
+        self._write(os.path.join(self.group, "cgroup.procs"), str(os.getpid()))
 
     def freeze(self):
+        """Returns once every process of the group is still: the system freezes them one by one,
+        and tells by no event on cgroup v1 when it is done."""
         self._write(self.freeze_file, self.values[0])
         deadline = time.monotonic() + PATIENCE
         while True:
@@ -272,16 +285,65 @@ class SlowGroup:
         self._write(self.freeze_file, self.values[1])
 
     def remove(self):
-        deadline = time.monotonic() + PATIENCE
-        for group in reversed(self.groups):
-            while True:
-                try:
-                    os.rmdir(group)
-                    break
-                except OSError:
-                    if time.monotonic() > deadline:
-                        raise
-                    time.sleep(0.05)
+        """Once the processes in it are reaped."""
+        os.rmdir(self.group)
+
+
+class HeldJob:
+    """The paused program's job held at a point, as VESPRA_PAUSE_AT names it ("file:2",
+    "window:3", "write:3", "giveback:1": the nth time the job reaches that place): the program
+    says where it is held and waits there until let go, or until this end of the socket closes
+    as the case ends."""
+
+    def __init__(self, test, point):
+        if PAUSED_PROGRAM is None:
+            test.skipTest("needs the test build that holds a job at a point (POSIX only)")
+        self.test = test
+        self.point = point
+        self.ours, self.theirs = socket.socketpair()
+        test.addCleanup(self.ours.close)
+        test.addCleanup(self.theirs.close)
+        self.ours.settimeout(PATIENCE)
+
+    def environment(self, environment=None):
+        environment = dict(environment or english())
+        environment["VESPRA_PAUSE_AT"] = self.point
+        environment["VESPRA_PAUSE_SOCKET"] = str(self.theirs.fileno())
+        return environment
+
+    def inherit(self):
+        """In the child, before it starts the program."""
+        os.set_inheritable(self.theirs.fileno(), True)
+
+    def started(self):
+        """In the test, once the program is started: the program's end is its alone, so that
+        the socket closes if the program ends without being held."""
+        self.theirs.close()
+
+    def popen(self, arguments, environment=None, **options):
+        """The paused program started as a plain process, killed when the case ends."""
+        job = subprocess.Popen(command(*arguments, program=PAUSED_PROGRAM),
+                               pass_fds=[self.theirs.fileno()],
+                               env=self.environment(environment), **options)
+        self.test.addCleanup(end_process, job)
+        self.started()
+        return job
+
+    def wait(self):
+        """Waits until the job is held; the offset in its file of the window it is held at."""
+        told = b""
+        while not told.endswith(b"\n"):
+            part = self.ours.recv(64)
+            if not part:
+                raise AssertionError("the job ended before it was held at " + self.point)
+            told += part
+        word, offset = told.split()
+        if word != b"held":
+            raise AssertionError("the job told %r" % told)
+        return int(offset)
+
+    def release(self):
+        self.ours.send(b"x")
 
 
 class LeaseBreakTime:
@@ -329,7 +391,7 @@ os.close(file)
 class PromptTest(Files):
     def test_the_password_is_asked_twice_without_echo_and_encodes(self):
         target = self.make("file", 5000)
-        terminal = Terminal([program_path(target)])
+        terminal = self.terminal([program_path(target)])
         terminal.read_until("Password:")
         terminal.type_hidden("s3cret\r")
         terminal.read_until("Confirm password:")
@@ -341,7 +403,7 @@ class PromptTest(Files):
 
     def test_cyrillic_letters_are_their_windows_1251_bytes(self):
         target = self.make("file", 3000)
-        terminal = Terminal([program_path(target)])
+        terminal = self.terminal([program_path(target)])
         for prompt in ("Password:", "Confirm password:"):
             terminal.read_until(prompt)
             terminal.type_hidden("Пароль\r")
@@ -358,7 +420,7 @@ class PromptTest(Files):
         for name, entries, message in cases:
             with self.subTest(name):
                 target = self.make("file", 2000)
-                terminal = Terminal([program_path(target)])
+                terminal = self.terminal([program_path(target)])
                 for entry, prompt in zip(entries, ("Password:", "Confirm password:")):
                     terminal.read_until(prompt)
                     terminal.type_hidden(entry + "\r")
@@ -368,7 +430,7 @@ class PromptTest(Files):
 
     def test_ctrl_c_at_the_prompt_gives_the_terminal_back_and_changes_nothing(self):
         target = self.make("file", 2000)
-        terminal = Terminal([program_path(target)])
+        terminal = self.terminal([program_path(target)])
         terminal.read_until("Password:")
         terminal.type_hidden("ab\x03")
         self.assertEqual(terminal.finish(), 130, terminal.text())
@@ -378,7 +440,7 @@ class PromptTest(Files):
         if RUNNER is not None:
             self.skipTest("needs POSIX job control")
         target = self.make("file", 3000)
-        terminal = Terminal([program_path(target)])
+        terminal = self.terminal([program_path(target)])
         terminal.read_until("Password:")
         terminal.type_hidden("ab")
         os.kill(terminal.pid, signal.SIGSTOP)
@@ -400,7 +462,7 @@ class PromptTest(Files):
         if RUNNER is not None:
             self.skipTest("a Windows console has no end of input at a prompt")
         target = self.make("file", 3000)
-        terminal = Terminal([program_path(target)])
+        terminal = self.terminal([program_path(target)])
         terminal.read_until("Password:")
         terminal.type_hidden("\x04")
         self.assertEqual(terminal.finish(), 2, terminal.text())
@@ -411,7 +473,7 @@ class PromptTest(Files):
         target = self.make("file", 2000)
         environment = english()
         environment["LC_ALL"] = "ru_RU.UTF-8"
-        terminal = Terminal([program_path(target)], environment)
+        terminal = self.terminal([program_path(target)], environment)
         for prompt in ("Введите пароль:", "Подтвердите пароль:"):
             terminal.read_until(prompt)
             terminal.type_hidden("key\r")
@@ -641,7 +703,7 @@ class DryRunTest(Files):
 
     def test_asks_for_no_password(self):
         target = self.make("file", 3000)
-        terminal = Terminal(["--dry-run", program_path(target)])
+        terminal = self.terminal(["--dry-run", program_path(target)])
         self.assertEqual(terminal.finish(), 0, terminal.text())
         self.assertNotIn("Password", terminal.text())
         self.assertIn("would change: " + program_path(target), terminal.text())
@@ -898,51 +960,40 @@ class OddNamesTest(Files):
 
 
 @posix_only
-class SlowedJobTest(Files):
-    """A job held in its middle by a CPU limit, so that the test acts while it runs. The test
-    waits for what the program shows, never for a time. The limit is kept only roughly over a
-    short burst of several threads: the files are large enough to span many of its periods."""
+class HeldJobTest(Files):
+    """A job of the paused program held at a window of its large file, so that what the test
+    does meanwhile (a signal, a resize, another program, a stop of the whole process) lands in
+    the middle of that file, where the test says."""
 
-    def setUp(self):
-        super().setUp()
-        try:
-            self.group = SlowGroup()
-        except OSError as error:
-            self.skipTest("no CPU cgroup can be made here: %s" % error)
-        self.addCleanup(self.group.remove)
+    def start(self, point, *arguments, before_exec=None, columns=80, environment=None):
+        """The job on a terminal, once it is held at that point."""
+        held = HeldJob(self, point)
 
-    def start(self, *arguments, before_exec=None, columns=80, environment=None):
         def prepare():
+            held.inherit()
             if before_exec:
                 before_exec()
-            self.group.join()
 
-        terminal = Terminal(list(arguments), environment, before_exec=prepare, columns=columns)
-        self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid, signal.SIGKILL))
-        self.addCleanup(self.group.thaw)
-        return terminal
-
-    def held_in_its_middle(self, terminal):
-        terminal.read_until("% ")
-        # Held still, the job cannot move on while the test makes sure it is in its middle.
-        self.group.freeze()
-        terminal.read_pending()
-        percents = re.findall(r"(\d+)%", terminal.text())
-        self.assertLess(int(percents[-1]), 90, "the job was not held in its middle")
+        terminal = self.terminal(list(arguments), held.environment(environment),
+                                 before_exec=prepare, columns=columns, program=PAUSED_PROGRAM)
+        held.started()
+        held.wait()
+        return terminal, held
 
     def test_a_stop_mid_job_finishes_the_file_at_hand_touches_no_other_and_says_so(self):
-        large = self.make("large", 128 << 20, 1)
+        large = self.make("large", 32 << 20, 1)
         later = [self.make("later%d" % i, 5000, 2 + i) for i in range(2)]
         password = self.password_file("abc")
         for stop, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
             with self.subTest(signal=stop):
-                terminal = self.start("--password-file", password, large, *later, columns=40)
-                self.held_in_its_middle(terminal)
+                terminal, held = self.start("window:8", "--password-file", password, large,
+                                            *later, columns=40)
+                terminal.read_until("% ")
                 os.kill(terminal.pid, stop)
-                self.group.thaw()
+                terminal.read_until("Stopping after the file at hand...")
+                held.release()
                 self.assertEqual(terminal.finish(), status, terminal.text())
                 shown = terminal.text()
-                self.assertIn("Stopping after the file at hand...", shown)
                 self.assertIn("Stopped after the file at hand: 1 of 3 files done, 2 not begun.",
                               shown)
                 self.assertNotIn("Encoding finished.", shown)
@@ -951,7 +1002,7 @@ class SlowedJobTest(Files):
                 self.assertRegex(frames[-1], r"^ *\d+%")
                 self.assertNotIn("100%", frames[-1])
                 self.assert_plain(*later)
-                self.assertNotEqual(self.read(large), self.plain[large])
+                self.assert_encoded(b"abc", large)
                 # Run again, the large file is put back; the others are left as they were.
                 self.assertEqual(self.run_program("--quiet", "--password-file", password,
                                                   large).returncode, 0)
@@ -962,26 +1013,30 @@ class SlowedJobTest(Files):
         other program let into the file when it runs again, and writes nothing more to it: not
         the part left, nor a give-back over what was done. Through the windows of four threads
         the file stays exactly as the program found it, but for what it wrote; through a mapping,
-        on more threads, a thread may finish the stretch it was held in."""
+        on eight threads, a thread may finish the stretch it was in when the job was held."""
         size = 128 << 20
         password = self.password_file("abc")
         mapped_stretch = 1 << 20
-        # Slow enough that the progress line shows the job in its middle.
-        self.group.slow_down(10)
-        for hold, threads in (("stopped", ["--threads", "4"]), ("frozen", [])):
+        for hold, threads in (("stopped", "4"), ("frozen", "8")):
             with self.subTest(hold=hold):
                 large = self.make("large %s" % hold, size, 3)
                 seen = self.path("seen")
-                terminal = self.start("--password-file", password, *threads, large)
-                self.held_past(terminal, 5)
-                if hold == "stopped":
-                    os.kill(terminal.pid, signal.SIGSTOP)
-                    self.group.thaw()
-                found, marked = self.let_in(large, seen)
-                if hold == "stopped":
-                    os.kill(terminal.pid, signal.SIGCONT)
+                freezer = self.freezer() if hold == "frozen" else None
+                terminal, held = self.start("window:20", "--password-file", password,
+                                            "--threads", threads, large,
+                                            before_exec=freezer and freezer.join)
+                if freezer:
+                    # Thawed before the job is killed, should the case fail while it is frozen.
+                    self.addCleanup(freezer.thaw)
+                    freezer.freeze()
                 else:
-                    self.group.thaw()
+                    os.kill(terminal.pid, signal.SIGSTOP)
+                found, marked = self.let_in(large, seen)
+                if freezer:
+                    freezer.thaw()
+                else:
+                    os.kill(terminal.pid, signal.SIGCONT)
+                held.release()
                 self.assertEqual(terminal.finish(), 1, terminal.text())
                 self.assertIn("Files another program opened before they were done: 1",
                               terminal.text())
@@ -992,7 +1047,7 @@ class SlowedJobTest(Files):
                 expected = bytearray(found)
                 for at in marked:
                     expected[at:at + 7] = b"written"
-                if threads:
+                if freezer is None:
                     self.assertTrue(after == bytes(expected), "written after the program got in")
                 else:
                     for start, end in self.regions(found, large):
@@ -1000,15 +1055,14 @@ class SlowedJobTest(Files):
                         self.assertEqual(after[kept[0]:kept[1]], bytes(expected[kept[0]:kept[1]]),
                                          "written after the program got in, in %d-%d" % kept)
 
-    def held_past(self, terminal, percent):
-        """Held once the job has shown it is past `percent` and not done. The file is not looked
-        at meanwhile: opening it would ask the job for it."""
-        deadline = time.monotonic() + PATIENCE
-        while not any(percent <= int(shown) < 90
-                      for shown in re.findall(r"(\d+)%", terminal.text())):
-            if time.monotonic() > deadline or not terminal._read_some(deadline):
-                raise AssertionError("never shown past %d%%: %r" % (percent, terminal.output))
-        self.group.freeze()
+    def freezer(self):
+        try:
+            freezer = Freezer()
+        except OSError as error:
+            self.skipTest("no freezer control group can be made here: %s" % error)
+        # Removed once the job in it is reaped.
+        self.addCleanup(freezer.remove)
+        return freezer
 
     def regions(self, data, path):
         """The stretches of the file each wholly plain or wholly encoded, block by block."""
@@ -1035,8 +1089,7 @@ class SlowedJobTest(Files):
         with lease_break:
             other = subprocess.Popen([sys.executable, "-c", LET_IN_PROGRAM, path, seen, "written"],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-            self.addCleanup(other.wait)
-            self.addCleanup(other.kill)
+            self.addCleanup(end_process, other)
             self.addCleanup(other.stdout.close)
             # The program is in once the system has let it in, however long the job is held.
             self.assertEqual(other.stdout.readline(), b"in\n")
@@ -1051,13 +1104,14 @@ class SlowedJobTest(Files):
         return found, marked
 
     def test_under_nohup_a_hangup_mid_job_is_ignored_and_the_job_goes_on(self):
-        large = self.make("large", 128 << 20, 1)
+        large = self.make("large", 32 << 20, 1)
         later = self.make("later", 5000, 2)
         password = self.password_file("abc")
-        terminal = self.start("--password-file", password, large, later,
-                              before_exec=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        terminal.read_until("% ")
+        terminal, held = self.start(
+            "window:8", "--password-file", password, large, later,
+            before_exec=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
         os.kill(terminal.pid, signal.SIGHUP)
+        held.release()
         self.assertEqual(terminal.finish(), 0, terminal.text())
         self.assert_encoded(b"abc", large)
         self.assert_encoded(b"abc", later)
@@ -1065,27 +1119,29 @@ class SlowedJobTest(Files):
     def test_the_progress_line_shows_percent_bytes_speed_and_time_left(self):
         large = self.make("large", 128 << 20, 1)
         password = self.password_file("abc")
-        terminal = self.start("--password-file", password, large)
-        terminal.read_until(" left")
+        terminal, held = self.start("window:8", "--password-file", password, large)
+        terminal.read_until_shown(r"^ *\d+%  [\d.]+ [KMG]?i?B / 128\.0 MiB  [\d.]+ [KMG]?i?B/s  "
+                                  r"\d+:\d\d left *$")
+        held.release()
         self.assertEqual(terminal.finish(), 0, terminal.text())
-        lines = [part for part in terminal.text().split("\r") if "%" in part]
-        self.assertRegex(lines[-1], r"^ *\d+%  [\d.]+ [KMG]?i?B / 128\.0 MiB  [\d.]+ [KMG]?i?B/s  "
-                               r"\d+:\d\d left *$")
         self.assert_encoded(b"abc", large)
 
     def test_the_progress_line_fits_the_terminal_and_follows_a_resize(self):
-        large = self.make("large", 256 << 20, 1)
+        large = self.make("large", 64 << 20, 1)
         password = self.password_file("abc")
         russian = english()
         russian["LC_ALL"] = "ru_RU.UTF-8"
         for columns, narrower, environment in ((30, 20, english()), (40, 25, russian)):
             with self.subTest(columns=columns):
-                terminal = self.start("--password-file", password, large, columns=columns,
-                                      environment=environment)
-                self.held_in_its_middle(terminal)
+                terminal, held = self.start("window:8", "--password-file", password, large,
+                                            columns=columns, environment=environment)
+                terminal.read_until("%")
                 set_columns(terminal.master, narrower)
                 resized_at = len(terminal.output)
-                self.group.thaw()
+                # A frame may be drawn to the old width as the resize comes in; those after it
+                # are drawn while the job is still held.
+                self.read_frames_after(terminal, resized_at, 3)
+                held.release()
                 self.assertEqual(terminal.finish(), 0, terminal.text())
                 before = terminal.output[:resized_at].decode("utf-8", "replace")
                 after = terminal.output[resized_at:].decode("utf-8", "replace")
@@ -1094,7 +1150,6 @@ class SlowedJobTest(Files):
                 self.assertTrue(frames)
                 for frame in frames:
                     self.assertLessEqual(len(frame), columns - 1, repr(frame))
-                # The resize reaches the program at some moment after it is thawed.
                 later = [frame for frame in after.split("\r")[2:] if "%" in frame]
                 self.assertTrue(later, after)
                 for frame in later:
@@ -1104,22 +1159,37 @@ class SlowedJobTest(Files):
                 self.assert_encoded(b"abc", large)
                 self.run_program("--quiet", "--password-file", password, large)
 
+    @staticmethod
+    def read_frames_after(terminal, at, count):
+        deadline = time.monotonic() + PATIENCE
+        while terminal.output[at:].count(b"\r") < count + 1:
+            if time.monotonic() > deadline or not terminal._read_some(deadline):
+                raise AssertionError("no %d frames after the resize: %r"
+                                     % (count, terminal.output))
+
     def test_quiet_shows_no_progress(self):
-        large = self.make("large", 128 << 20, 1)
+        """Held in its middle until it has told a stop, which it tells when it would draw."""
+        large = self.make("large", 32 << 20, 1)
         password = self.password_file("abc")
-        terminal = self.start("--quiet", "--password-file", password, large)
-        self.assertEqual(terminal.finish(), 0, terminal.text())
-        self.assertEqual(terminal.text().strip(), "")
+        terminal, held = self.start("window:8", "--quiet", "--password-file", password, large)
+        os.kill(terminal.pid, signal.SIGINT)
+        terminal.read_until("Stopping after the file at hand...")
+        held.release()
+        self.assertEqual(terminal.finish(), 130, terminal.text())
+        self.assertNotIn("%", terminal.text())
+        self.assert_encoded(b"abc", large)
 
 
 def main():
-    global PROGRAM, RUNNER, FILE_HOLDER
+    global PROGRAM, PAUSED_PROGRAM, RUNNER, FILE_HOLDER
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--paused-program")
     parser.add_argument("--runner")
     parser.add_argument("--file-holder")
     options, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(options.program)
+    PAUSED_PROGRAM = options.paused_program and os.path.abspath(options.paused_program)
     RUNNER = options.runner
     FILE_HOLDER = options.file_holder
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Files left partly done and their recovery, as a user meets them: real vespra-cli processes
-killed with SIGKILL at random points, or made to fail mid-file, then `--recover` in both ways,
-every file compared byte for byte with its original and its encoding.
+killed with SIGKILL at points of their jobs chosen by the test, or made to fail mid-file, then
+`--recover` in both ways, every file compared byte for byte with its original and its encoding.
 
-    recover_test.py --program PATH [--runner EMULATOR] [unittest arguments]
+    recover_test.py --program PATH [--paused-program PATH] [--runner EMULATOR]
+                    [unittest arguments]
 """
 
 import argparse
 import os
 import random
-import re
 import shutil
 import signal
 import subprocess
@@ -103,58 +103,37 @@ class ListingTest(StateFiles):
 
 @cli.posix_only
 class KilledJobTest(StateFiles):
-    """50 kills in all over the table's jobs, each at a random point of a job slowed in a CPU
-    cgroup, then recovered, finishing and giving back in turn."""
+    """Jobs of the paused program killed where the table says, each at the nth time its job
+    reaches that place, n drawn from a seeded generator: before a window is read (every
+    earlier window of its thread in the file), before a changed window is written (its check
+    values recorded, its bytes not), before a file is opened. Then recovered, finishing and
+    giving back in turn."""
 
     TABLE = [
-        # (name, files as (name, size), threads, kills)
-        ("one file on one thread", [("one", 12 * MiB)], 1, 17),
-        ("one large file in ranges on four threads", [("large", 64 * MiB)], 4, 17),
+        # (name, files as (name, size), threads, kills as (place, least n, most n, files left
+        #  partly done, or None where the threads' order decides), kills of each)
+        ("one file on one thread", [("one", 12 * MiB)], 1,
+         [("window", 2, 24, 1), ("write", 2, 24, 1), ("write", 1, 1, 1)], 4),
+        # Past the fourth window some thread is on its second, its first in the file.
+        ("one large file in ranges on four threads", [("large", 64 * MiB)], 4,
+         [("window", 5, 128, 1), ("write", 2, 128, 1)], 4),
         ("a folder of mixed files on eight threads",
          [("mixed/big", 40 * MiB), ("mixed/deep/mid", 5 * MiB)]
-         + [("mixed/small%d" % i, 1000 + 977 * i) for i in range(12)], 8, 16),
+         + [("mixed/small%d" % i, 1000 + 977 * i) for i in range(12)], 8,
+         [("window", 1, 40, None), ("write", 1, 12, None), ("file", 1, 14, None)], 4),
     ]
 
-    # A twentieth of one core: slow enough that a kill lands in the middle of a file, fast
-    # enough that 50 of them take a minute or so.
-    SHARE = 5000
+    def start_job(self, threads, target, point):
+        held = cli.HeldJob(self, point)
+        job = held.popen(("--quiet", "--threads", str(threads), "--password-file", self.key_file,
+                          target), self.environment(), stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return job, held
 
-    def setUp(self):
-        super().setUp()
-        try:
-            self.group = cli.SlowGroup()
-        except OSError as error:
-            self.skipTest("no CPU cgroup can be made here: %s" % error)
-        self.addCleanup(self.group.remove)
-        cpu = self.group.groups[0]
-        if os.path.isfile(os.path.join(cpu, "cpu.cfs_quota_us")):
-            self.group._write(os.path.join(cpu, "cpu.cfs_quota_us"), str(self.SHARE))
-        else:
-            self.group._write(os.path.join(cpu, "cpu.max"), "%d 100000" % self.SHARE)
-
-    def start_job(self, threads, target):
-        return subprocess.Popen(
-            cli.command("--quiet", "--threads", str(threads), "--password-file",
-                        self.key_file, target),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=self.environment(), preexec_fn=self.group.join)
-
-    def until_recorded(self, job):
-        """Waits for the job's record, made as its transform pass begins: the seconds that took,
-        or None when the job ended first."""
-        began = time.monotonic()
-        while not self.records():
-            if job.poll() is not None:
-                return None
-            self.assertLess(time.monotonic() - began, cli.PATIENCE, "no record was made")
-            time.sleep(0.002)
-        return time.monotonic() - began
-
-    def killed(self, threads, target, after):
-        """The job killed that many seconds into its transform pass."""
-        job = self.start_job(threads, target)
-        if self.until_recorded(job) is not None:
-            time.sleep(after)
+    def killed(self, threads, target, point):
+        """The job killed once it is held at that point."""
+        job, held = self.start_job(threads, target, point)
+        held.wait()
         job.send_signal(signal.SIGKILL)
         job.wait(timeout=cli.PATIENCE)
         self.until_let_go(job.pid)
@@ -179,61 +158,59 @@ class KilledJobTest(StateFiles):
     def test_every_kill_is_recoverable_both_ways(self):
         seed = os.environ.get("VESPRA_KILL_SEED", str(time.time_ns()))
         chooser = random.Random(seed)
-        landed = {}
-        for name, sizes, threads, kills in self.TABLE:
+        for name, sizes, threads, kills, each in self.TABLE:
             paths = [self.make(path, size, i + 3) for i, (path, size) in enumerate(sizes)]
             target = paths[0] if len(paths) == 1 else self.path(sizes[0][0].split("/")[0])
-            # Run whole first: how long the slowed transform pass takes, and that the job leaves
-            # no record.
-            job = self.start_job(threads, target)
-            self.until_recorded(job)
-            began = time.monotonic()
-            self.assertEqual(job.wait(timeout=cli.PATIENCE), 0)
-            length = time.monotonic() - began
+            # Run whole first: the job leaves no record.
+            result = self.run_cli("--quiet", "--threads", str(threads), target,
+                                  password=self.key_file)
+            self.assertEqual(result.returncode, 0, result)
             self.assertEqual(self.records(), [])
             self.restore(paths)
-            landed[name] = 0
-            for kill in range(kills):
-                way = ("finish", "undo")[kill % 2]
-                with self.subTest(job=name, kill=kill, way=way, seed=seed):
-                    self.killed(threads, target, chooser.uniform(0, length))
-                    left = self.left_listed()
-                    landed[name] += bool(left)
-                    self.assert_each_whole([p for p in paths if not any(
-                        line.startswith(p + ":") for line in left)])
-                    result = self.run_cli("--recover=" + way, password=self.key_file)
-                    self.assertEqual(result.returncode, 0, result)
-                    whole = [line for line in result.stdout.decode().splitlines()
-                             if line.startswith("/")]
-                    self.assertEqual(len(whole), len(left), result.stdout)
-                    self.assert_each_whole(paths, way, whole)
-                    self.assertEqual(self.records(), [])
-                    self.assertEqual(self.left_listed(), [])
-                self.restore(paths)
-                # What one failed case left must not be taken for the next one's.
-                shutil.rmtree(os.path.join(self.state, "vespra"), True)
-        print("\nkills that left a file partly done: %r" % landed, file=sys.stderr)
-        for name, count in landed.items():
-            self.assertGreater(count, 0, "no kill landed in the middle of " + name)
+            for place, least, most, partly_done in kills:
+                for kill in range(each):
+                    way = ("finish", "undo")[kill % 2]
+                    point = "%s:%d" % (place, chooser.randint(least, most))
+                    with self.subTest(job=name, point=point, way=way, seed=seed):
+                        self.killed(threads, target, point)
+                        self.assert_recovered(paths, way, partly_done)
+                    self.restore(paths)
+                    # What one failed case left must not be taken for the next one's.
+                    shutil.rmtree(os.path.join(self.state, "vespra"), True)
 
-    def killed_mid_file(self, size=24 * MiB):
-        """A job killed with one file partly done, and what --recover lists of it."""
-        path = self.make("file", size, 5)
-        # Where in the job a delay lands depends on how busy the machine is: many tries.
-        for after in (0.2, 0.1, 0.05, 0.3, 0.02, 0.5, 0.15, 0.08, 0.4, 0.03, 0.7, 0.01, 1.0, 0.25):
-            self.killed(1, path, after)
-            left = self.left_listed()
-            if left:
-                return path, left
-            self.run_cli("--recover=undo", password=self.key_file)
-            self.restore([path])
-        self.fail("no kill left the file partly done")
+    def assert_recovered(self, paths, way, partly_done):
+        left = self.left_listed()
+        if partly_done is not None:
+            self.assertEqual(len(left), partly_done, left)
+        self.assert_each_whole([p for p in paths if not any(
+            line.startswith(p + ":") for line in left)])
+        result = self.run_cli("--recover=" + way, password=self.key_file)
+        self.assertEqual(result.returncode, 0, result)
+        whole = [line for line in result.stdout.decode().splitlines() if line.startswith("/")]
+        self.assertEqual(len(whole), len(left), result.stdout)
+        self.assert_each_whole(paths, way, whole)
+        self.assertEqual(self.records(), [])
+        self.assertEqual(self.left_listed(), [])
+
+    def test_a_kill_between_files_leaves_those_before_done_and_the_rest_untouched(self):
+        paths = [self.make("row/%d" % i, 3 * MiB, i + 3) for i in range(4)]
+        self.killed(1, self.path("row"), "file:3")
+        self.assertEqual(self.left_listed(), [])
+        done = [path for path in paths if self.read(path) == cli.encoded(self.plain[path], KEY)]
+        self.assertEqual(len(done), 2, done)
+        self.assert_plain(*[path for path in paths if path not in done])
+        self.assert_recovered(paths, "undo", 0)
+
+    def killed_mid_file(self):
+        """A job killed on one thread with the first 4 MiB of its file in it, and what --recover
+        lists of it."""
+        path = self.make("file", 24 * MiB, 5)
+        self.killed(1, path, "window:9")
+        return path, self.left_listed()
 
     def test_the_listing_tells_how_much_is_done_and_why(self):
         path, left = self.killed_mid_file()
-        self.assertEqual(len(left), 1)
-        self.assertRegex(left[0], r"^%s: [\d.]+ [KM]?i?B of 24\.0 MiB done; the job was killed$"
-                         % re.escape(path))
+        self.assertEqual(left, ["%s: 4.0 MiB of 24.0 MiB done; the job was killed" % path])
         listing = self.run_cli("--recover")
         self.assertEqual(listing.returncode, 1)
         self.assertIn(b"--recover=finish", listing.stdout)
@@ -258,7 +235,7 @@ class KilledJobTest(StateFiles):
 
     def test_the_password_is_asked_on_the_terminal_as_for_a_job(self):
         path, _ = self.killed_mid_file()
-        terminal = cli.Terminal(["--recover=finish"], self.environment())
+        terminal = self.terminal(["--recover=finish"], self.environment())
         for prompt in ("Password:", "Confirm password:"):
             terminal.read_until(prompt)
             terminal.type_hidden(PASSWORD + "\r")
@@ -268,27 +245,16 @@ class KilledJobTest(StateFiles):
         self.assert_encoded(KEY, path)
 
     def test_a_file_in_work_by_a_running_job_is_left_to_it(self):
-        path = self.make("file", 64 * MiB, 5)
-        job = self.start_job(1, path)
-        self.addCleanup(lambda: job.poll() is None and job.kill())
-        self.until_recorded(job)
-        self.addCleanup(self.group.thaw)
-        # Held still while it is looked at, the job cannot finish the file meanwhile.
-        deadline = time.monotonic() + cli.PATIENCE
-        while True:
-            self.group.freeze()
-            left = self.left_listed()
-            if left:
-                break
-            self.group.thaw()
-            self.assertLess(time.monotonic(), deadline, "the file in work was never listed")
-            time.sleep(0.01)
-        self.assertEqual(len(left), 1)
+        path = self.make("file", 12 * MiB, 5)
+        job, held = self.start_job(1, path, "window:5")
+        held.wait()
+        left = self.left_listed()
+        self.assertEqual(len(left), 1, left)
         self.assertTrue(left[0].endswith("in work by a running job"), left)
         result = self.run_cli("--recover=undo", password=self.key_file)
         self.assertEqual(result.returncode, 1, result)
         self.assertIn(path + ": in work by a running job", result.stdout.decode())
-        self.group.thaw()
+        held.release()
         self.assertEqual(job.wait(timeout=cli.PATIENCE), 0)
         self.assert_encoded(KEY, path)
         self.assertEqual(self.records(), [])
@@ -300,38 +266,27 @@ class FailedGiveBackTest(StateFiles):
     fail, and so does the give-back of what was written past it; the file is kept for a
     recovery, which mends it once the limit is back."""
 
-    @staticmethod
-    def read_until_percent(terminal, least):
-        deadline = time.monotonic() + cli.PATIENCE
-        while not any(int(p) >= least for p in re.findall(r"(\d+)%", terminal.text())):
-            if time.monotonic() > deadline or not terminal._read_some(deadline):
-                raise AssertionError("never reached %d%%: %r" % (least, terminal.output))
-
     def test_recovered_once_the_limit_is_back(self):
         if shutil.which("prlimit") is None:
             self.skipTest("no prlimit")
-        try:
-            group = cli.SlowGroup()
-        except OSError as error:
-            self.skipTest("no CPU cgroup can be made here: %s" % error)
-        self.addCleanup(group.remove)
         for way, limit in (("finish", 0), ("undo", 0), ("finish", MiB), ("undo", MiB)):
             with self.subTest(way=way, limit=limit):
                 path = self.make("large", 100 * MiB, 9)
-                terminal = cli.Terminal(["--threads", "4", "--password-file", self.key_file,
-                                         path], self.environment(), before_exec=group.join)
-                self.addCleanup(lambda: terminal.status is None and os.kill(terminal.pid,
-                                                                            signal.SIGKILL))
-                # Lowered once some of each range is written. To nothing: no write goes through
-                # any more, and the give-back of every range fails. To 1 MiB: the first range is
-                # given back as far as the limit, where its first window's check values were,
-                # and the give-back of every other range fails. Either way the record keeps
-                # check values of blocks still encoded in every part left, which tell the key.
-                self.read_until_percent(terminal, 5)
-                group.freeze()
+                held = cli.HeldJob(self, "window:13")
+                terminal = self.terminal(["--threads", "4", "--password-file", self.key_file,
+                                          path], held.environment(self.environment()),
+                                         before_exec=held.inherit, program=cli.PAUSED_PROGRAM)
+                held.started()
+                # Lowered while the job is held with some of its ranges written. To nothing: no
+                # write goes through any more, and the give-back of every range fails. To 1 MiB:
+                # the first range is given back as far as the limit, where its first window's
+                # check values were, and the give-back of every other range fails. Either way
+                # the record keeps check values of blocks still encoded in every part left,
+                # which tell the key.
+                held.wait()
                 subprocess.run(["prlimit", "--pid", str(terminal.pid),
                                 "--fsize=%d:%d" % (limit, limit)], check=True)
-                group.thaw()
+                held.release()
                 self.assertEqual(terminal.finish(), 1, terminal.text())
                 self.assertIn("Files not done to the end: 1", terminal.text())
                 left = self.left_listed()
@@ -346,10 +301,12 @@ class FailedGiveBackTest(StateFiles):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--paused-program")
     parser.add_argument("--runner")
     parser.add_argument("--file-holder")
     options, rest = parser.parse_known_args()
     cli.PROGRAM = os.path.abspath(options.program)
+    cli.PAUSED_PROGRAM = options.paused_program and os.path.abspath(options.paused_program)
     cli.RUNNER = options.runner
     cli.FILE_HOLDER = options.file_holder
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

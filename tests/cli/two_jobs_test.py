@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Two vespra-cli jobs started together over one tree, as a cron job that overlaps itself or a
-window and a terminal do: whatever the order they reach the files in, no file may be XORed by
-both (which restores it), and the job that leaves a folder to the other says so.
+"""Two vespra-cli jobs over one tree, as a cron job that overlaps itself or a window and a
+terminal do: the first is held at a point of its job while the second runs from start to end.
+No file may be XORed by both (which restores it), and the job that leaves a folder to the other
+says so.
 
-    two_jobs_test.py --program PATH [unittest arguments]
+    two_jobs_test.py --program PATH [--paused-program PATH] [unittest arguments]
 """
 
 import argparse
@@ -14,17 +15,12 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_process_test as cli  # noqa: E402
+from cli_process_test import PATIENCE, encoded  # noqa: E402
+
 PROGRAM = None
-BLOCK = 1024
 KEY = b"k3y"
-PATIENCE = 120
-
-
-def encoded(data, key):
-    pattern = bytes(key[i % len(key)] for i in range(BLOCK))
-    mask = (pattern * (len(data) // BLOCK + 1))[:len(data)]
-    whole = int.from_bytes(data, "little") ^ int.from_bytes(mask, "little")
-    return whole.to_bytes(len(data), "little")
 
 
 class TwoJobsTest(unittest.TestCase):
@@ -45,25 +41,46 @@ class TwoJobsTest(unittest.TestCase):
                     out.write(data)
                 self.plain[path] = data
 
-    def start(self, target, key_file):
-        environment = dict(os.environ, LC_ALL="C.UTF-8")
-        return subprocess.Popen(
-            [PROGRAM, "--quiet", "--password-file", key_file, target],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
+    @staticmethod
+    def arguments(target, key_file):
+        return ["--quiet", "--password-file", key_file, target]
 
-    def run_overlapping(self, first, second):
+    def start(self, target, key_file):
+        job = subprocess.Popen([PROGRAM] + self.arguments(target, key_file),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=cli.english())
+        self.addCleanup(cli.end_process, job)
+        return job
+
+    def run_second(self, second):
+        out, err = self.start(second, self.key_file).communicate(timeout=PATIENCE)
+        return (out + err).decode()
+
+    def held_at_its_plan(self, first, second):
         """The first job is held between its plan and its passes, waiting for its password on a
-        FIFO, while the second runs from start to end; then the first goes on."""
+        FIFO, while the second runs; then the first goes on."""
         fifo = os.path.join(self.folder, "key fifo")
         os.mkfifo(fifo)
         self.addCleanup(os.unlink, fifo)
         held = self.start(first, fifo)
         # The first job has planned (and so holds its folders) once it has opened the FIFO.
         with open(fifo, "wb") as password:
-            out, err = self.start(second, self.key_file).communicate(timeout=PATIENCE)
+            second_told = self.run_second(second)
             password.write(KEY + b"\n")
         held.communicate(timeout=PATIENCE)
-        return held.returncode, (out + err).decode()
+        return held.returncode, second_told
+
+    def held_at_its_middle_file(self, first, second):
+        """The first job is held before it opens the middle one of its files, those before done,
+        while the second runs; then the first goes on."""
+        files = [path for path in self.plain if path == first or path.startswith(first + os.sep)]
+        held = cli.HeldJob(self, "file:%d" % ((len(files) + 1) // 2))
+        job = held.popen(self.arguments(first, self.key_file), stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+        held.wait()
+        second_told = self.run_second(second)
+        held.release()
+        job.communicate(timeout=PATIENCE)
+        return job.returncode, second_told
 
     def state_of(self, path):
         with open(path, "rb") as source:
@@ -73,16 +90,25 @@ class TwoJobsTest(unittest.TestCase):
         return "plain" if now == self.plain[path] else "mixed"
 
     def check(self, first, second):
-        first_status, second_told = self.run_overlapping(first, second)
-        self.assertEqual(first_status, 0, second_told)
-        states = {path: self.state_of(path) for path in self.plain}
-        self.assertNotIn("mixed", states.values())
-        # The first job did all it was given: none of those files was XORed by the second too.
-        mine = [path for path in states if path == first or path.startswith(first + os.sep)]
-        self.assertTrue(mine)
-        self.assertEqual([path for path in mine if states[path] != "encoded"], [])
-        # The second left alone what the first held, and said so.
-        self.assertRegex(second_told, "Another job is working|Files skipped")
+        for hold in (self.held_at_its_plan, self.held_at_its_middle_file):
+            with self.subTest(hold=hold.__name__):
+                first_status, second_told = hold(first, second)
+                self.assertEqual(first_status, 0, second_told)
+                states = {path: self.state_of(path) for path in self.plain}
+                self.assertNotIn("mixed", states.values())
+                # The first job did all it was given: none of those files was XORed by the
+                # second too.
+                mine = [path for path in states if path == first or path.startswith(first + os.sep)]
+                self.assertTrue(mine)
+                self.assertEqual([path for path in mine if states[path] != "encoded"], [])
+                # The second left alone what the first held, and said so.
+                self.assertRegex(second_told, "Another job is working|Files skipped")
+                self.restore()
+
+    def restore(self):
+        for path, data in self.plain.items():
+            with open(path, "wb") as out:
+                out.write(data)
 
     def test_the_same_tree_twice(self):
         self.check(self.tree, self.tree)
@@ -104,8 +130,10 @@ def main():
     global PROGRAM
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--paused-program")
     options, rest = parser.parse_known_args()
     PROGRAM = options.program
+    cli.PAUSED_PROGRAM = options.paused_program and os.path.abspath(options.paused_program)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

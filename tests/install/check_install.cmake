@@ -24,6 +24,13 @@ foreach(expected ${program} ${desktop_entry} ${metainfo} ${icon} ${command_line_
     fail("not installed: ${expected}")
   endif()
 endforeach()
+# The test build that can be held at a point of a job stays in the build tree: only the
+# programs users run are installed.
+file(GLOB installed_programs RELATIVE ${PREFIX}/${BINDIR} ${PREFIX}/${BINDIR}/*)
+list(SORT installed_programs)
+if(NOT installed_programs STREQUAL "vespra;vespra-cli")
+  fail("the programs installed should be vespra and vespra-cli alone, not ${installed_programs}")
+endif()
 foreach(executable ${program} ${command_line_program})
   execute_process(COMMAND test -x ${executable} RESULT_VARIABLE not_executable)
   if(not_executable)
