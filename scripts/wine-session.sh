@@ -8,6 +8,8 @@
 #   wine_session_display 1024x768       Xvfb, on a number it picks itself, and openbox; DISPLAY
 #   wine_session_prefix BUILD           the prefix, in code page 1251, checked with BUILD's
 #                                       vespra_code_page.exe; one Wine server for the session
+#   wine_session_run COMMAND...         runs it, in the background so that a signal to the
+#                                       script ends the session at once, COMMAND first
 #
 # Each returns non-zero, with the reason in $wine_session_error, when it cannot be done.
 
@@ -15,10 +17,16 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 wine_session_error=""
 wine_session_started=()
+wine_session_running=""
 
 wine_session_end() {
-    "$wineserver" -k 2>/dev/null || true
     local pid
+    if [ -n "$wine_session_running" ]; then
+        kill "$wine_session_running" 2>/dev/null || true
+        wait "$wine_session_running" 2>/dev/null || true
+    fi
+    # The programs of the session's prefix, whoever started them.
+    "$wineserver" -k 2>/dev/null || true
     for pid in "${wine_session_started[@]}"; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
@@ -49,6 +57,24 @@ wine_session_display() {
     unset WAYLAND_DISPLAY
     openbox --sm-disable >"$wine_session_folder/openbox.log" 2>&1 &
     wine_session_started+=($!)
+    # The first window tests must not find the display still without its window manager.
+    local _
+    for _ in $(seq 600); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.05
+    done
+    wine_session_error="openbox did not start: $(cat "$wine_session_folder/openbox.log")"
+    return 1
+}
+
+# A bash script takes a signal only once the command in the foreground has ended.
+wine_session_run() {
+    local status=0
+    "$@" &
+    wine_session_running=$!
+    wait "$wine_session_running" || status=$?
+    wine_session_running=""
+    return $status
 }
 
 wine_session_prefix() {
@@ -67,8 +93,8 @@ wine_session_prefix() {
     # winedbg, so that a crash fails at once instead of waiting for a debugger.
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
     echo "Creating the Wine prefix $WINEPREFIX${DISPLAY:+ on display $DISPLAY}"
-    timeout 300 "$wine" wineboot --init >/dev/null 2>&1
-    timeout 60 "$wineserver" -w
+    wine_session_run timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+    wine_session_run timeout 60 "$wineserver" -w
     # This Wine does not look where Debian puts its fonts: without them caption buttons show
     # as letters.
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
@@ -81,7 +107,7 @@ wine_session_prefix() {
     # own start-up, so one runs alone first.
     "$wineserver" -f -p 2>"$wine_session_folder/wineserver.log" &
     wine_session_started+=($!)
-    timeout 60 "$wine" cmd /c exit
+    wine_session_run timeout 60 "$wine" cmd /c exit
     code_page=$(timeout 60 "$wine" "$build/tests/bin/vespra_code_page.exe" | tr -d '\r')
     echo "ANSI code page under Wine: $code_page"
     if [ "$code_page" != 1251 ]; then
