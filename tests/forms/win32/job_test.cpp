@@ -180,10 +180,13 @@ void InterruptedJobTest::StopFinishesTheCurrentFileOnly() {
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"СТОП", true}; }));
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
     ASSERT_TRUE(WaitForeground(Main()));
+    const KeyReleasesTaken spaces(Main(), VK_SPACE);
     Press(VK_SPACE);
     EXPECT_TRUE(WaitUntil([this] { return StateOfButton() == ButtonState{L"ПУСК", false}; }));
-    // A second press in quick succession, meant for the button, types nothing anywhere.
+    // A second press in quick succession, meant for the button, types nothing anywhere. Taken
+    // before the job goes on: after, it would land on the completion message's OK.
     Press(VK_SPACE);
+    ASSERT_TRUE(spaces.WaitFor(2));
     EXPECT_EQ(StopRequested.load(), 1);
     release = true;
     // The bar is filled before the message shows.

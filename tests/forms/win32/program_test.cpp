@@ -40,6 +40,7 @@ class Program {
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
             ADD_FAILURE() << "the program was still running";
             TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, INFINITE);
         }
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
@@ -105,8 +106,8 @@ TEST(Program, TaskBarEntryIsTheApplicationsNamedAfterTheProgramFile) {
     ASSERT_TRUE(WaitForeground(main));
 
     PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    EXPECT_TRUE(WaitUntil([&] { return IsIconic(application); }, 3000));
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(main); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return IsIconic(application); }));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(main); }));
     PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(application) && IsWindowVisible(main); }));
     EXPECT_TRUE(WaitForeground(main));

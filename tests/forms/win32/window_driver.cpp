@@ -1,6 +1,7 @@
 #include "window_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 bool HaveDisplay() {
@@ -146,6 +147,39 @@ bool ClickInto(HWND control) {
         if (WaitUntil([control] { return FocusOf(control) == control; }, 2000)) return true;
     }
     return false;
+}
+
+namespace {
+
+WORD watchedKey = 0;
+std::atomic<int> watchedKeyReleases{0};
+
+// Released with no control focused, a key comes to the active window as a system key.
+LRESULT CALLBACK NoteKeyRelease(int code, WPARAM removal, LPARAM data) {
+    const auto* message = reinterpret_cast<const MSG*>(data);
+    if (code == HC_ACTION && removal == PM_REMOVE &&
+        (message->message == WM_KEYUP || message->message == WM_SYSKEYUP) &&
+        message->wParam == watchedKey)
+        ++watchedKeyReleases;
+    return CallNextHookEx(nullptr, code, removal, data);
+}
+
+}  // namespace
+
+KeyReleasesTaken::KeyReleasesTaken(HWND window, WORD virtualKey) {
+    watchedKey = virtualKey;
+    watchedKeyReleases = 0;
+    hook = SetWindowsHookExW(WH_GETMESSAGE, NoteKeyRelease, nullptr,
+                             GetWindowThreadProcessId(window, nullptr));
+    if (hook == nullptr) ADD_FAILURE() << "no hook on the window's thread";
+}
+
+KeyReleasesTaken::~KeyReleasesTaken() {
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+}
+
+bool KeyReleasesTaken::WaitFor(int count) const {
+    return WaitUntil([count] { return watchedKeyReleases >= count; });
 }
 
 namespace {

@@ -46,6 +46,23 @@ void ClickAt(HWND window, POINT point);
 // mapped may be lost, so the user clicks again.
 bool ClickInto(HWND control);
 
+// Counts, while it lives, the releases of a key that the window's thread has taken from its
+// input. Keys sent with SendInput wait in that thread's queue behind every message another
+// thread sends it, as a worker's hand-off: a test that needs a key handled before the job goes on
+// waits here for it. One at a time.
+class KeyReleasesTaken {
+  public:
+    KeyReleasesTaken(HWND window, WORD virtualKey);
+    ~KeyReleasesTaken();
+    KeyReleasesTaken(const KeyReleasesTaken&) = delete;
+    KeyReleasesTaken& operator=(const KeyReleasesTaken&) = delete;
+
+    bool WaitFor(int count) const;
+
+  private:
+    HHOOK hook;
+};
+
 struct ShownBox {
     std::wstring text;
     std::wstring title;
