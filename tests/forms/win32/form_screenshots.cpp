@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -26,9 +28,17 @@ namespace {
 
 std::wstring folder;
 
+// Painted afresh by the window's own thread, which has done so once the call returns, and
+// then puts it on the display as it goes back to wait for its messages: the message sent after
+// the paint is answered from that wait.
+void PaintNow(HWND window) {
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    SendMessageW(window, WM_NULL, 0, 0);
+}
+
 void Save(HWND window, const std::wstring& name) {
-    // Let the window finish painting first.
-    Sleep(300);
+    PaintNow(window);
     RECT box{};
     GetWindowRect(window, &box);
     const int width = box.right - box.left, height = box.bottom - box.top;
@@ -96,6 +106,13 @@ void SaveJob(HWND main) {
     Type(L"k");
     Press(VK_RETURN);
     WaitUntil([&] { return display.Holding(); });
+    // The worker has asked for the bar to be painted; the window's thread does so in turn.
+    HWND bar = GetDlgItem(main, IDC_PROGRESSBAR1);
+    WaitUntil([bar] {
+        const auto position = SendMessageW(bar, PBM_GETPOS, 0, 0);
+        const auto maximum = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+        return maximum > 0 && position * 2 >= maximum;
+    });
     Save(main, L"Rix1-job");
     pictureTaken = true;
     HWND box = WaitForWindow(GetCurrentProcessId(), L"Состояние");
@@ -147,6 +164,8 @@ int wmain(int argc, wchar_t** argv) {
     SetText(GetDlgItem(main, IDC_EDIT1), windows);
     HWND password = Open(main, IDC_BUTTON1, L"Пароль");
     Type(L"abc");
+    HWND first = GetDlgItem(password, IDC_EDIT1);
+    WaitUntil([first] { return TextOf(first) == L"abc"; });
     Save(password, L"Pasword");
     Close(password);
 
