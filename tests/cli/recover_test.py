@@ -113,14 +113,14 @@ class KilledJobTest(StateFiles):
         # (name, files as (name, size), threads, kills as (place, least n, most n, files left
         #  partly done, or None where the threads' order decides), kills of each)
         ("one file on one thread", [("one", 12 * MiB)], 1,
-         [("window", 2, 24, 1), ("write", 2, 24, 1), ("write", 1, 1, 1)], 4),
+         [("window", 2, 24, 1), ("write", 2, 24, 1), ("write", 1, 1, 1)], 6),
         # Past the fourth window some thread is on its second, its first in the file.
         ("one large file in ranges on four threads", [("large", 64 * MiB)], 4,
-         [("window", 5, 128, 1), ("write", 2, 128, 1)], 4),
+         [("window", 5, 128, 1), ("write", 2, 128, 1)], 6),
         ("a folder of mixed files on eight threads",
          [("mixed/big", 40 * MiB), ("mixed/deep/mid", 5 * MiB)]
          + [("mixed/small%d" % i, 1000 + 977 * i) for i in range(12)], 8,
-         [("window", 1, 40, None), ("write", 1, 12, None), ("file", 1, 14, None)], 4),
+         [("window", 1, 40, None), ("write", 1, 12, None), ("file", 1, 14, None)], 6),
     ]
 
     def start_job(self, threads, target, point):
