@@ -32,10 +32,17 @@ namespace {
 QString outputFolder;
 int failures = 0;
 
+// A picture renders the widget as it stands: what is pending for it, as a layout or the bar's
+// position a worker asked for, is carried out first.
+void HandlePendingEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 void WaitUntilShown(QWidget* widget) {
     if (!QTest::qWaitForWindowExposed(widget))
         std::fprintf(stderr, "%s was not exposed\n", qPrintable(widget->objectName()));
-    QTest::qWait(100);
+    HandlePendingEvents();
 }
 
 void Save(QWidget* widget, const QString& name) {
@@ -83,7 +90,7 @@ void SaveJob() {
             Password->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             answer.stop();
-            QTest::qWait(100);
+            HandlePendingEvents();
             Save(box, QStringLiteral("completion-message"));
             box->accept();
         }
@@ -92,7 +99,7 @@ void SaveJob() {
     QTimer::singleShot(0,
                        [] { Form1->findChild<QPushButton*>(QStringLiteral("Button1"))->click(); });
     while (!display.Holding()) QTest::qWait(10);
-    QTest::qWait(100);
+    HandlePendingEvents();
     Save(Form1, QStringLiteral("main-window-job"));
     pictureTaken = true;
     while (answer.isActive() || platform::ThreadIsRunning(WorkerThread)) QTest::qWait(10);
@@ -114,7 +121,7 @@ void SaveLeftFiles() {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (box == nullptr) return;
         answer.stop();
-        QTest::qWait(100);
+        HandlePendingEvents();
         if (box->windowTitle() != QString::fromUtf8(AskedAboutLeftFilesTitle)) {
             Save(box, QStringLiteral("left-files-message"));
             box->accept();
