@@ -190,11 +190,9 @@ TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDon
         if (file >= 0 && pwrite(file, marker.data(), marker.size(), 0) > 0) close(file);
     });
     bool waitedAsAsked = false;
-    const fixture::JobPause secondWindow({fixture::JobPause::Place::BeforeWindow, 1, Window},
-                                         [&](std::uint64_t) {
-                                             writer.Ask();
-                                             waitedAsAsked = fixture::OpenWaitsForLease(path);
-                                         });
+    const fixture::JobPause secondWindow(
+        {fixture::JobPause::Place::BeforeWindow, 1, Window},
+        [&](std::uint64_t) { waitedAsAsked = fixture::AskedAndWaitingForLease(writer, path); });
     bool waitedInTheSecondWindow = false;
     std::set<std::string> locksInTheSecondWindow;
     display.onStepProgress = [&](int steps) {
@@ -245,8 +243,7 @@ TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
         file.Close();
     });
     askedOpen.get_future().wait();
-    opener.Ask();
-    const bool openerWaited = fixture::OpenWaitsForLease(asked);
+    const bool openerWaited = fixture::AskedAndWaitingForLease(opener, asked);
     platform::ExclusiveFile file;
     ASSERT_EQ(file.Open(other.c_str(), platform::LinkPolicy::Follow), platform::Refusal::None);
     platform::ReadBlock(BlockSize);
@@ -340,8 +337,7 @@ TEST_P(ChangedElsewhere, AfterTheSystemLetItIn) {
         {fixture::JobPause::Place::BeforeWindow, 1, 2 * Window}, [&](std::uint64_t) {
             possible = fixture::PossibleHere([&] {
                 fixture::LeaseBreakTime shortly(1);
-                other.Ask();
-                letIn = fixture::OpenWaitsForLease(path);
+                letIn = fixture::AskedAndWaitingForLease(other, path);
             });
             letIn = letIn && other.Done(GuardMilliseconds);
             StopRequested = 1;
@@ -428,11 +424,9 @@ TEST_P(OpenedMidFile, TheFileIsGivenBackOrFinishedBeforeTheProgramGetsIn) {
         fixture::WriteBytesAt(path, GetParam().length / 2, marker);
     });
     bool waited = false;
-    const fixture::JobPause asked({fixture::JobPause::Place::BeforeWindow, 1, GetParam().atOffset},
-                                  [&](std::uint64_t) {
-                                      other.Ask();
-                                      waited = fixture::OpenWaitsForLease(path);
-                                  });
+    const fixture::JobPause asked(
+        {fixture::JobPause::Place::BeforeWindow, 1, GetParam().atOffset},
+        [&](std::uint64_t) { waited = fixture::AskedAndWaitingForLease(other, path); });
     display.recordSteps = false;
     Target(path);
     Key = "\x0D\xB3\x6E\x21";

@@ -234,9 +234,11 @@ struct LeaseState {
     bool waitedFor = false;
 };
 LeaseState LeaseOn(const std::string& path);
-// Looks at the lease on the file, up to the guard's time, until an open is listed as waiting for
-// it: another program is then held in its open, not merely asked to open.
-bool OpenWaitsForLease(const std::string& path, int guardSeconds = 120);
+// Asks the other process, whose act opens the file this process holds a lease on, and waits, up
+// to the guard's time, until its open is listed as waiting for the lease and this process has
+// counted the notice of the break: from then on a look at the lease finds the file asked for.
+bool AskedAndWaitingForLease(ActsElsewhere& opener, const std::string& path,
+                             int guardSeconds = 120);
 
 // The body runs in another process in which `folder` is a file system of its own, empty and of
 // `bytes` bytes, which goes with the process.

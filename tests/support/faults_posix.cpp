@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/posix/process_setup.h"
+
 namespace fixture {
 namespace {
 
@@ -534,9 +536,11 @@ LeaseState LeaseOn(const std::string& path) {
     return state;
 }
 
-bool OpenWaitsForLease(const std::string& path, int guardSeconds) {
+bool AskedAndWaitingForLease(ActsElsewhere& opener, const std::string& path, int guardSeconds) {
+    const std::uint64_t noticesBefore = platform::posix::LeaseBreaksSoFar();
+    opener.Ask();
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
-    while (!LeaseOn(path).waitedFor) {
+    while (!LeaseOn(path).waitedFor || platform::posix::LeaseBreaksSoFar() == noticesBefore) {
         if (std::chrono::steady_clock::now() > guard) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
