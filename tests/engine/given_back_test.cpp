@@ -239,7 +239,7 @@ TEST_F(WholeOrAsItWas, AProcessEndingMidFileFinishesTheFileFirst) {
     fixture::WriteBytes(path, plain);
     Target(path);
     Key = "\x61\xD2\x0B";
-    const int result = fixture::RunInProcessOfItsOwn([this] {
+    const int result = fixture::RunInProcessOfItsOwn([this]() -> int {
         std::atexit(FinishFilesInWork);
         std::promise<void> midFile;
         const fixture::JobPause untilTheEnd({fixture::JobPause::Place::BeforeWindow, 1, 2 * Window},
@@ -250,7 +250,7 @@ TEST_F(WholeOrAsItWas, AProcessEndingMidFileFinishesTheFileFirst) {
         std::thread worker([this] { RunWindowJob(); });
         if (midFile.get_future().wait_for(std::chrono::milliseconds(GuardMilliseconds)) !=
             std::future_status::ready) {
-            return 1;
+            std::_Exit(1);
         }
         std::exit(0);
     });
