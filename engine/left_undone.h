@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/work_record_layout.h"
+#include "engine/record/work_record_layout.h"
 #include "platform/path_limits.h"
 
 // The user must be able to find every file a job did not do, without running the job again

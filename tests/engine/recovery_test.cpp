@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/block_decision.h"
-#include "engine/entry_picture.h"
-#include "engine/entry_recovery.h"
-#include "engine/recovery.h"
+#include "engine/recovery/block_decision.h"
+#include "engine/recovery/entry_picture.h"
+#include "engine/recovery/entry_recovery.h"
+#include "engine/recovery/recovery.h"
 #include "faults.h"
 #include "files.h"
 #include "platform/record_file.h"

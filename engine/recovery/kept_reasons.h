@@ -3,7 +3,7 @@
 // Why a recovery left a file as it was, in Russian: the windows' words, and the command line's
 // in a Russian locale.
 
-#include "engine/recovery.h"
+#include "engine/recovery/recovery.h"
 
 inline constexpr int KeptReasons = static_cast<int>(RecoveryOutcome::KeptReason::LetIn) + 1;
 

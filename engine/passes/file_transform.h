@@ -6,7 +6,7 @@
 // stays whole on one thread, reading ahead at the disk's speed. Whichever way, the file ends
 // done whole or given back over every part written.
 
-#include "engine/job_settings.h"
+#include "engine/passes/job_settings.h"
 #include "platform/exclusive_file.h"
 
 enum class FileOutcome { Done, GivenBack, PartlyDone };

@@ -1,10 +1,10 @@
-#include "engine/block_decision.h"
+#include "engine/recovery/block_decision.h"
 
 #include <cstring>
 #include <vector>
 
-#include "engine/left_records.h"
-#include "engine/xor_pattern.h"
+#include "engine/record/left_records.h"
+#include "engine/passes/xor_pattern.h"
 
 using work_record::RecordBlockSize;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/work_record_layout.h"
+#include "engine/record/work_record_layout.h"
 
 // A set of a file's bytes, as sorted spans that neither touch nor overlap.
 class ByteSpans {

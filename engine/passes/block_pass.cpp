@@ -1,4 +1,4 @@
-#include "engine/block_transform.h"
+#include "engine/passes/block_pass.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/job.h"
-#include "engine/work_record.h"
-#include "engine/xor_pattern.h"
+#include "engine/record/work_record.h"
+#include "engine/passes/xor_pattern.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_mapping.h"
 #include "platform/pause_point.h"

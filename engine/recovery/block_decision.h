@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "engine/work_record_layout.h"
+#include "engine/record/work_record_layout.h"
 
 // The key repeated over a block, restarting at each: twice over, so that the pattern of any
 // byte offset reads on for a whole record block from there.

@@ -1,9 +1,9 @@
-#include "engine/file_transform.h"
+#include "engine/passes/file_transform.h"
 
-#include "engine/block_transform.h"
-#include "engine/file_ranges.h"
+#include "engine/passes/block_pass.h"
+#include "engine/passes/file_ranges.h"
 #include "engine/job.h"
-#include "engine/work_record.h"
+#include "engine/record/work_record.h"
 #include "platform/file_mapping.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/job_plan.h"
-#include "engine/job_settings.h"
+#include "engine/passes/job_settings.h"
 
 struct CompletionWords;
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "engine/file_transform.h"
+#include "engine/passes/file_transform.h"
 #include "engine/left_undone.h"
-#include "engine/work_record_layout.h"
+#include "engine/record/work_record_layout.h"
 #include "platform/exclusive_file.h"
 
 struct RangesDone;

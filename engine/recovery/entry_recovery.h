@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/block_decision.h"
-#include "engine/entry_picture.h"
-#include "engine/recovery.h"
-#include "engine/work_record_layout.h"
+#include "engine/recovery/block_decision.h"
+#include "engine/recovery/entry_picture.h"
+#include "engine/recovery/recovery.h"
+#include "engine/record/work_record_layout.h"
 
 // The bytes of the file being recovered, a range at a time, as the block calls give them.
 class RangeBytes {

@@ -1,4 +1,4 @@
-#include "engine/entry_recovery.h"
+#include "engine/recovery/entry_recovery.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,12 +6,12 @@
 #include <exception>
 #include <string>
 
-#include "engine/file_workers.h"
+#include "engine/passes/file_workers.h"
 #include "engine/job.h"
-#include "engine/left_records.h"
+#include "engine/record/left_records.h"
 #include "engine/left_undone.h"
-#include "engine/walk.h"
-#include "engine/work_record.h"
+#include "engine/passes/walk.h"
+#include "engine/record/work_record.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/entry_picture.h"
+#include "engine/recovery/entry_picture.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/block_transform.h"
-#include "engine/job_settings.h"
+#include "engine/passes/block_pass.h"
+#include "engine/passes/job_settings.h"
 #include "platform/exclusive_file.h"
 
 // The actions of the two passes, on the file TargetPath names. Both skip a file that cannot be

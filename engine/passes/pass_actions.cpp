@@ -1,4 +1,4 @@
-#include "engine/transform.h"
+#include "engine/passes/pass_actions.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,11 +7,11 @@
 #include <thread>
 #include <utility>
 
-#include "engine/file_transform.h"
+#include "engine/passes/file_transform.h"
 #include "engine/job.h"
-#include "engine/left_records.h"
+#include "engine/record/left_records.h"
 #include "engine/left_undone.h"
-#include "engine/work_record.h"
+#include "engine/record/work_record.h"
 #include "platform/exclusive_file.h"
 #include "platform/pause_point.h"
 

@@ -1,4 +1,4 @@
-#include "engine/byte_spans.h"
+#include "engine/record/byte_spans.h"
 
 #include <algorithm>
 

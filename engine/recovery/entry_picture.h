@@ -9,9 +9,9 @@
 #include <functional>
 #include <span>
 
-#include "engine/block_decision.h"
-#include "engine/byte_spans.h"
-#include "engine/work_record_layout.h"
+#include "engine/recovery/block_decision.h"
+#include "engine/record/byte_spans.h"
+#include "engine/record/work_record_layout.h"
 
 // Reads count bytes of the file at offset; false when it cannot.
 using ReadFileBytes = std::function<bool(std::uint64_t offset, std::span<unsigned char> into)>;

@@ -1,4 +1,4 @@
-#include "engine/left_records.h"
+#include "engine/record/left_records.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>

@@ -6,7 +6,7 @@
 // hand-off takes no lock: a thread takes a file with one compare-and-swap, and threads sleep
 // only when there is nothing for them to do for a while.
 
-#include "engine/job_settings.h"
+#include "engine/passes/job_settings.h"
 
 // For one pass over a folder, on settings.fileWorkers threads. The walk's thread alone calls
 // these. When no thread can be started, none runs and the walk handles the pass's files itself.

@@ -1,4 +1,4 @@
-#include "engine/left_records.h"
+#include "engine/record/left_records.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/work_record_layout.h"
+#include "engine/record/work_record_layout.h"
 #include "platform/exclusive_file.h"
 
 struct RecordedFile {

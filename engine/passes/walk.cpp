@@ -1,14 +1,14 @@
-#include "engine/walk.h"
+#include "engine/passes/walk.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "engine/file_workers.h"
+#include "engine/passes/file_workers.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
-#include "engine/transform.h"
+#include "engine/passes/pass_actions.h"
 #include "platform/enumeration.h"
 #include "platform/folder_lock.h"
 #include "platform/path_attributes.h"

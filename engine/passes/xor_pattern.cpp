@@ -1,4 +1,4 @@
-#include "engine/xor_pattern.h"
+#include "engine/passes/xor_pattern.h"
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
 #include <immintrin.h>

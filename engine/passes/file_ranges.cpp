@@ -1,4 +1,4 @@
-#include "engine/file_ranges.h"
+#include "engine/passes/file_ranges.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/block_transform.h"
+#include "engine/passes/block_pass.h"
 #include "engine/job.h"
-#include "engine/work_record.h"
+#include "engine/record/work_record.h"
 #include "platform/word_wait.h"
 
 namespace {

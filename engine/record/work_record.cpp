@@ -1,4 +1,4 @@
-#include "engine/work_record.h"
+#include "engine/record/work_record.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
-#include "engine/block_transform.h"
-#include "engine/file_ranges.h"
-#include "engine/left_records.h"
+#include "engine/passes/block_pass.h"
+#include "engine/passes/file_ranges.h"
+#include "engine/record/left_records.h"
 #include "platform/file_window.h"
 #include "platform/record_file.h"
 

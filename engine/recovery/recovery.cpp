@@ -1,13 +1,13 @@
-#include "engine/recovery.h"
+#include "engine/recovery/recovery.h"
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
 
-#include "engine/block_decision.h"
-#include "engine/entry_picture.h"
-#include "engine/entry_recovery.h"
+#include "engine/recovery/block_decision.h"
+#include "engine/recovery/entry_picture.h"
+#include "engine/recovery/entry_recovery.h"
 #include "platform/exclusive_file.h"
 #include "platform/record_file.h"
 

@@ -1,4 +1,4 @@
-#include "engine/file_workers.h"
+#include "engine/passes/file_workers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/file_ranges.h"
+#include "engine/passes/file_ranges.h"
 #include "engine/job.h"
-#include "engine/transform.h"
+#include "engine/passes/pass_actions.h"
 #include "platform/enumeration.h"
 #include "platform/path_limits.h"
 #include "platform/word_wait.h"

@@ -1,4 +1,4 @@
-#include "engine/kept_reasons.h"
+#include "engine/recovery/kept_reasons.h"
 
 const char* const RussianKeptReasons[KeptReasons] = {
     "обрабатывается работающим заданием",
