@@ -6,27 +6,32 @@
 #include <string>
 
 #include "engine/job.h"
-#include "engine/record/work_record.h"
 #include "engine/passes/xor_pattern.h"
+#include "engine/record/work_record.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_mapping.h"
+#include "platform/file_window.h"
 #include "platform/pause_point.h"
+
+static_assert(platform::file_window::WindowSize <=
+                  std::size_t{work_record::WindowBlocks} * work_record::RecordBlockSize,
+              "a window of the window layer must fit a part's check values");
+static_assert(BlockSize == work_record::RecordBlockSize,
+              "the record checks the blocks the passes change");
 
 namespace {
 
 // The key restarts at every block, so every block is combined with the same pattern: the key
 // repeated over BlockSize bytes. Rebuilt only when the key changes; it starts as the pattern of
 // the empty key, all zeros.
-unsigned char KeyPattern[BlockSize];
+unsigned char PatternOfKey[BlockSize];
 std::string PatternKey;
 
 const unsigned char* PatternForKey() {
-    if (PatternKey == Key) return KeyPattern;
-    for (std::uint32_t i = 0; i < BlockSize; ++i) {
-        KeyPattern[i] = Key.empty() ? 0 : static_cast<unsigned char>(Key[i % Key.size()]);
-    }
+    if (PatternKey == Key) return PatternOfKey;
+    FillWithKey(PatternOfKey, Key, BlockSize);
     PatternKey = Key;
-    return KeyPattern;
+    return PatternOfKey;
 }
 
 // Blocks are added to the shared count in batches, and the rest at a file's end: one
@@ -57,7 +62,7 @@ void CountBlocksUncounted() {
 
 }  // namespace
 
-void TransformBlocks(BlockAction action) {
+void RunBlockPass(BlockAction action) {
     std::span<unsigned char> block = platform::ReadBlock(BlockSize);
     while (!block.empty()) {
         auto count = static_cast<std::uint32_t>(block.size());
@@ -94,15 +99,15 @@ void XorBlock(unsigned char* buffer, std::uint32_t length) {
     if (++BlocksUncounted == BlocksPerCount) CountBlocksUncounted();
 }
 
-bool TransformWholeFile() {
-    TransformBlocks(XorBlock);
+bool BlockPassOverWholeFile() {
+    RunBlockPass(XorBlock);
     CountFileBlocks();
     return platform::PutOut();
 }
 
-bool TransformWindowedRange(std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd) {
+bool BlockPassOverWindowedRange(std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd) {
     platform::StartRange(start, end);
-    TransformBlocks(XorBlock);
+    RunBlockPass(XorBlock);
     const bool whole = platform::PutOut();
     writtenEnd = platform::RangeWrittenEnd();
     return whole;
@@ -114,7 +119,7 @@ void XorMappedBytes(unsigned char* data, std::size_t count) {
     for (; count > 0;) {
         const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(count, BlockSize));
         RecordBlock(data, length);
-        XorWithPattern(data, KeyPattern, length);
+        XorWithPattern(data, PatternOfKey, length);
         data += length;
         count -= length;
     }
@@ -127,14 +132,14 @@ void CountBlocksOf(std::uint64_t count) {
 
 bool GiveBackWholeFile() {
     if (!platform::StartGivingBack()) return true;
-    TransformBlocks(GiveBackBlock);
+    RunBlockPass(GiveBackBlock);
     return platform::PutOut();
 }
 
 bool GiveBackExtent(std::uint64_t start, std::uint64_t end) {
     if (start >= end) return true;
     platform::StartGivingBack(start, end);
-    TransformBlocks(GiveBackBlock);
+    RunBlockPass(GiveBackBlock);
     return platform::PutOut();
 }
 
@@ -151,8 +156,8 @@ bool EndsEarly(platform::ExclusiveFile& file) {
 
 }  // namespace
 
-bool TransformMappedRange(const platform::FileMapping& mapping, platform::ExclusiveFile& file,
-                          std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd) {
+bool BlockPassOverMappedRange(const platform::FileMapping& mapping, platform::ExclusiveFile& file,
+                              std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd) {
     writtenEnd = start;
     for (std::uint64_t at = start; at < end;) {
         platform::PausePoint(platform::PausePlace::BeforeWindow, at);

@@ -1,8 +1,9 @@
 #pragma once
 
-// The lowest layer of a file's transform: blocks combined with the key and counted on the bar,
-// read and written through the thread's window or changed in a mapping, and the give-back of
-// what was written. It calls nothing of the engine above it.
+// The block passes, the lowest level of a file's transform: blocks combined with the key and
+// counted on the bar, read and written through the thread's window or changed in a mapping, and
+// the give-back of what was written. Each block's check value goes to the record just before the
+// block changes; nothing else of the engine above it is called.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@ void GiveBackBlock(unsigned char* buffer, std::uint32_t length);
 // The blocks of the file this thread works on, from its position (or its range's start) on,
 // each read, changed by the action and written back over itself.
 using BlockAction = void (*)(unsigned char* buffer, std::uint32_t length);
-void TransformBlocks(BlockAction action);
+void RunBlockPass(BlockAction action);
 // Adds the blocks this thread has not yet counted to the shared count, as a file's end does.
 void CountFileBlocks();
 
@@ -26,10 +27,10 @@ void CountFileBlocks();
 void PrepareKeyPattern();
 
 // The whole file this thread has open on this thread alone; false when it ended early.
-bool TransformWholeFile();
+bool BlockPassOverWholeFile();
 // The range from start to end (whole blocks but at the file's end) through this thread's
 // window. writtenEnd: where its writes reached, also when it ended early (false).
-bool TransformWindowedRange(std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd);
+bool BlockPassOverWindowedRange(std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd);
 
 // Combines count bytes at data, which begin at a block's first byte, with the key as blocks,
 // without counting them: what a fault may stop midway.
@@ -39,7 +40,7 @@ void XorMappedBytes(unsigned char* data, std::size_t count);
 void CountBlocksOf(std::uint64_t count);
 
 // Gives back, through this thread's window, what the transform wrote: the whole file after
-// TransformWholeFile ended early, or from start to end. False when that failed too.
+// BlockPassOverWholeFile ended early, or from start to end. False when that failed too.
 bool GiveBackWholeFile();
 bool GiveBackExtent(std::uint64_t start, std::uint64_t end);
 
@@ -52,5 +53,5 @@ class FileMapping;
 // through the file's mapping, a window at a time; false when it ended early: a fault of the
 // mapping, a failure or another program's request on any thread of the file. writtenEnd: where
 // the changes reached.
-bool TransformMappedRange(const platform::FileMapping& mapping, platform::ExclusiveFile& file,
-                          std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd);
+bool BlockPassOverMappedRange(const platform::FileMapping& mapping, platform::ExclusiveFile& file,
+                              std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd);

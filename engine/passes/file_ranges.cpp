@@ -6,10 +6,15 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/passes/block_pass.h"
 #include "engine/job.h"
+#include "engine/passes/block_pass.h"
 #include "engine/record/work_record.h"
 #include "platform/word_wait.h"
+
+static_assert(MostMappedRangeThreads <= static_cast<int>(work_record::PartsPerFile),
+              "every thread of a file needs a part of its own in the record");
+static_assert(std::tuple_size_v<decltype(RangesDone::written)> <= work_record::ExtentsPerFile,
+              "every part written needs an extent of its own in the record");
 
 namespace {
 
@@ -69,18 +74,18 @@ bool TakeRange(RangeJob& job, Extent& range) {
     return true;
 }
 
-bool TransformRange(const RangeJob& job, const Extent& range, std::uint64_t& writtenEnd) {
+bool PassOverRange(const RangeJob& job, const Extent& range, std::uint64_t& writtenEnd) {
     if (job.mapping != nullptr)
-        return TransformMappedRange(*job.mapping, *job.file, range.from, range.to, writtenEnd);
-    return TransformWindowedRange(range.from, range.to, writtenEnd);
+        return BlockPassOverMappedRange(*job.mapping, *job.file, range.from, range.to, writtenEnd);
+    return BlockPassOverWindowedRange(range.from, range.to, writtenEnd);
 }
 
 void WorkOnRanges(RangeJob& job) {
     if (!JoinRanges(job.record)) return;
-    Extent range;
+    Extent range{};
     while (TakeRange(job, range)) {
         std::uint64_t writtenEnd = range.from;
-        if (TransformRange(job, range, writtenEnd)) continue;
+        if (PassOverRange(job, range, writtenEnd)) continue;
         const int slot = job.unfinishedCount.fetch_add(1);
         job.unfinished[static_cast<std::size_t>(slot)] = {std::max(range.from, writtenEnd),
                                                           range.to};
@@ -185,7 +190,7 @@ void Prepare(RangeJob& job, const RangePlan& plan) {
     job.unfinishedCount.store(0);
 }
 
-RangesDone TransformLent(RangeJob& job, const RangePlan& plan) {
+RangesDone RunLent(RangeJob& job, const RangePlan& plan) {
     Prepare(job, plan);
     OwnHelpers helpers;
     job.entry.store(OpenForHelp, std::memory_order_release);
@@ -203,7 +208,7 @@ RangesDone TransformLent(RangeJob& job, const RangePlan& plan) {
 
 }  // namespace
 
-RangesDone TransformInRanges(const RangePlan& plan) {
+RangesDone RunRangePlan(const RangePlan& plan) {
     RangeJob* job = TakeJob();
     if (job == nullptr) {
         // More files at once than there are threads: this one goes on this thread alone.
@@ -212,7 +217,7 @@ RangesDone TransformInRanges(const RangePlan& plan) {
         WorkOnRanges(alone);
         return WrittenParts(alone);
     }
-    const RangesDone done = TransformLent(*job, plan);
+    const RangesDone done = RunLent(*job, plan);
     job->taken.store(false, std::memory_order_release);
     return done;
 }

@@ -12,12 +12,13 @@
 // threads that find no file to take, so a pass never has more threads than its file threads;
 // elsewhere the opening thread starts the helpers it needs for the file and ends them with it.
 //
-// It schedules ranges only: each is done, and what was written is given back, by the block
-// transform below it, as the caller says.
+// It schedules ranges only: each is done, and what was written is given back, by the block pass
+// below it, as the caller says.
 
 #include <array>
 #include <cstdint>
 
+#include "engine/record/work_record_layout.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_mapping.h"
 
@@ -28,10 +29,9 @@ inline constexpr int MostMappedRangeThreads = 8;
 // Sixteen ranges at least, so that threads that start late or go slower still share the work.
 inline constexpr std::uint64_t LeastRanges = 16;
 
-struct Extent {
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
-};
+// A part of the file, from its first byte to the byte after its last: the record's own span, so
+// that the parts written go into the record as they are.
+using Extent = work_record::Span;
 
 // What the ranges of a file came to: done whole, or ended early with these parts written.
 struct RangesDone {
@@ -53,7 +53,7 @@ struct RangePlan {
 
 // Transforms the file this thread has open in ranges. A failure on any range, or another program
 // asking for the file, ends all; the bar steps as for one thread.
-RangesDone TransformInRanges(const RangePlan& plan);
+RangesDone RunRangePlan(const RangePlan& plan);
 
 // For a folder's file threads. MarkAsFileThread makes this thread's large files lent to the
 // others; HelpWithLentRanges transforms ranges another file thread lends, if any, and tells

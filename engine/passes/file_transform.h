@@ -7,11 +7,8 @@
 // done whole or given back over every part written.
 
 #include "engine/passes/job_settings.h"
+#include "engine/record/work_record.h"
 #include "platform/exclusive_file.h"
-
-enum class FileOutcome { Done, GivenBack, PartlyDone };
-
-struct FileInRecord;
 
 // record: the file's entry in the job's record, null where the job keeps none.
 FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings,

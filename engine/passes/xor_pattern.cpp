@@ -12,6 +12,11 @@ void XorBytes(unsigned char* data, const unsigned char* pattern, std::size_t cou
 
 }  // namespace
 
+void FillWithKey(std::span<unsigned char> pattern, std::string_view key, std::size_t block) {
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = key.empty() ? 0 : static_cast<unsigned char>(key[i % block % key.size()]);
+}
+
 // One build serves every x86-64 processor: the widest vectors this one has are chosen on the
 // first call. Elsewhere, and on Windows, where GCC does not align the stack that wider
 // vectors need, the compiler's own vectors of a plain loop serve.

@@ -1,4 +1,4 @@
-#include "engine/record/left_records.h"
+#include "engine/record/block_check.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>

@@ -16,6 +16,8 @@ class ByteSpans {
     ByteSpans Gaps(std::uint64_t from, std::uint64_t to) const;
     std::uint64_t Bytes() const;
     const std::vector<work_record::Span>& Spans() const { return spans_; }
+    auto begin() const { return spans_.begin(); }
+    auto end() const { return spans_.end(); }
     bool Empty() const { return spans_.empty(); }
     bool operator==(const ByteSpans&) const = default;
 

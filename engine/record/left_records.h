@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/record/entries.h"
 #include "engine/record/work_record_layout.h"
 #include "platform/exclusive_file.h"
 
@@ -38,17 +39,11 @@ struct RecordSeen {
     std::vector<InUse> entries;
 };
 
-// A check value of the record: of a block's bytes, with the record's seed.
-std::uint64_t BlockCheck(const unsigned char* bytes, std::size_t length, std::uint64_t seed);
-
 // Every record in the state folder but, unless asked for, those this process writes itself.
 std::vector<RecordSeen> ReadRecords(bool withOwn = false);
 // Whether the bytes hold a record of this layout, every entry included.
 bool IsRecord(const unsigned char* bytes, std::size_t size);
 RecordedFile RecordedFileOf(const work_record::Entry& entry, bool heldByRunningJob);
-// The bytes of the file that its entry tells as encoded, the windows in flight aside: sorted and
-// apart from each other.
-std::vector<work_record::Span> EncodedSpans(const work_record::Entry& entry);
 
 // Looked up as a job starts, and kept for it.
 void LoadRecordedFiles();

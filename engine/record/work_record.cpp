@@ -1,5 +1,9 @@
 #include "engine/record/work_record.h"
 
+// The record's bookkeeping: the job's records and their entries, taken and freed or kept; each
+// thread's part of a file; the check values of its window and where its writes reached; the
+// proofs of the key. The steps of a give-back are in giving_back.cpp.
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -9,69 +13,23 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "engine/passes/block_pass.h"
-#include "engine/passes/file_ranges.h"
-#include "engine/record/left_records.h"
+#include "engine/record/block_check.h"
+#include "engine/record/entries.h"
+#include "engine/record/file_in_record.h"
 #include "platform/file_window.h"
 #include "platform/record_file.h"
 
-namespace {
-
 using namespace work_record;
 
-static_assert(platform::file_window::WindowSize <= std::size_t{WindowBlocks} * RecordBlockSize,
-              "a window of the window layer must fit a part's check values");
-static_assert(MostMappedRangeThreads <= static_cast<int>(PartsPerFile),
-              "every thread of a file needs a part of its own");
-static_assert(std::tuple_size_v<decltype(RangesDone::written)> <= ExtentsPerFile);
-
-// Stores a process's death must find in this order: a release store keeps every store before it
-// ahead of it; the fence keeps the stores after it, such as a block changed in a mapping, behind.
-template <class T>
-void Publish(T& field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_release);
-}
-
-template <class T>
-std::uint32_t Code(T value) {
-    return static_cast<std::uint32_t>(value);
-}
-
-struct Record;
-
-}  // namespace
-
-struct FileInRecord {
-    Record* record = nullptr;
-    Entry* entry = nullptr;
-    std::uint64_t seed = 0;
-    std::mutex rangeGuard;
-    std::atomic<std::uint32_t> partsTaken{0};
-    std::atomic<bool> proofsTaken{false};
-    // Of each part, the first block of the last window it got into the file: a block encoded
-    // in the extent it belongs to, lent to the entry's proofs when the give-back begins, so that
-    // an extent left encoded by a failed give-back still tells the key. Each part's own thread
-    // sets its own; read by the opening thread once every other thread has left the file.
-    std::array<Check, PartsPerFile> lastWindows{};
-    std::uint32_t lastWindowsSet = 0;
-    // Parts used since the entry was last taken, to be cleared when it is taken again; changed
-    // by the opening thread, or under the range guard.
-    std::uint32_t partsUsed = 0;
-    // Parts of extents whose give-back failed: they stay as they are.
-    std::uint32_t partsKept = 0;
-    // Under the job's guard.
-    bool taken = false;
-    bool kept = false;
-};
-
-namespace {
-
-struct Record {
+struct work_record::Record {
     platform::RecordFile file;
     std::array<FileInRecord, EntriesPerRecord> files;
     bool kept = false;
 };
+
+namespace {
 
 struct JobRecord {
     std::mutex guard;
@@ -103,10 +61,6 @@ struct ThreadPart {
 
 thread_local ThreadPart Current;
 
-Entry& EntryOf(unsigned char* bytes, std::size_t slot) {
-    return reinterpret_cast<Entry*>(bytes + sizeof(Header))[slot];
-}
-
 std::unique_ptr<Record> NewRecord() {
     auto record = std::make_unique<Record>();
     if (!record->file.Create(RecordBytes)) return nullptr;
@@ -123,7 +77,7 @@ std::unique_ptr<Record> NewRecord() {
     for (std::size_t slot = 0; slot < EntriesPerRecord; ++slot) {
         FileInRecord& file = record->files[slot];
         file.record = record.get();
-        file.entry = &EntryOf(record->file.Bytes(), slot);
+        file.entry = &EntryAt(record->file.Bytes(), static_cast<std::uint32_t>(slot));
         file.seed = header.seed;
     }
     std::atomic_thread_fence(std::memory_order_release);
@@ -157,31 +111,6 @@ FileInRecord* TakeSpareEntry() {
     FileInRecord* spare = Spare.file;
     Spare.file = nullptr;
     return spare != nullptr && Spare.generation == Job.generation.load() ? spare : nullptr;
-}
-
-void ClearPart(Part& part) {
-    Publish(part.direction, Code(Direction::None));
-    part.windowBlocks = 0;
-}
-
-// direction None first, so that the record never pairs the old fields with the new ones.
-void StartPart(ThreadPart& at, FileInRecord* file, std::uint32_t slot, Span span,
-               Direction direction) {
-    Part& part = file->entry->parts[slot];
-    ClearPart(part);
-    part.from = span.from;
-    part.to = span.to;
-    part.reached = span.from;
-    part.windowStart = span.from;
-    Publish(part.direction, Code(direction));
-    file->partsUsed |= 1U << slot;
-    at = {.file = file,
-          .part = &part,
-          .seed = file->seed,
-          .windowStart = span.from,
-          .windowBlocks = 0,
-          .transforms = direction == Direction::Transform};
-    platform::file_window::ListenToWrites(RecordWrittenTo);
 }
 
 void FillEntry(FileInRecord& file, const platform::ExclusiveFile& opened, const std::string& path) {
@@ -228,16 +157,6 @@ void TakeProofs(ThreadPart& at, std::uint64_t end) {
     Publish(entry.proofCount, count);
 }
 
-void NameProgramLetIn(Entry& entry, EncodedRegions& regions,
-                      const platform::OtherProgram& program) {
-    const std::size_t bytes = std::min<std::size_t>(program.name.size(), ProgramNameBytes - 1);
-    std::memcpy(entry.letInProgram, program.name.data(), bytes);
-    entry.letInProgram[bytes] = '\0';
-    std::memcpy(regions.letInProgram, entry.letInProgram, bytes + 1);
-    Publish(entry.letInProcess, program.process);
-    regions.letInProcess = program.process;
-}
-
 void NoteLastWindow(ThreadPart& at, std::uint64_t end) {
     if (!at.transforms || at.windowBlocks == 0 || end <= at.windowStart) return;
     const auto slot = static_cast<std::uint32_t>(at.part - at.file->entry->parts);
@@ -245,34 +164,27 @@ void NoteLastWindow(ThreadPart& at, std::uint64_t end) {
     std::atomic_ref<std::uint32_t>(at.file->lastWindowsSet).fetch_or(1U << slot);
 }
 
-bool Within(const Span& span, std::uint64_t offset) {
-    return offset >= span.from && offset < span.to;
-}
-
-// Each part lends the first block of the last window it got into the file, where that is in an
-// extent to be given back: the latest blocks encoded are the last a failing give-back reaches.
-void LendLastWindows(FileInRecord& file) {
-    Entry& entry = *file.entry;
-    std::uint32_t count = entry.proofCount;
-    for (std::uint32_t slot = 0; slot < PartsPerFile && count < ProofsPerFile; ++slot) {
-        const Check& last = file.lastWindows[slot];
-        if ((file.lastWindowsSet & (1U << slot)) == 0) continue;
-        const bool inExtent =
-            std::any_of(entry.extents, entry.extents + entry.extentCount,
-                        [&](const Span& extent) { return Within(extent, last.offset); });
-        if (inExtent) entry.proofs[count++] = last;
-    }
-    Publish(entry.proofCount, count);
-}
-
-bool OnePartLeft(const FileInRecord& file, std::uint32_t& slot) {
-    for (slot = 0; slot < PartsPerFile; ++slot) {
-        if ((file.partsKept & (1U << slot)) == 0) return true;
-    }
-    return false;
-}
-
 }  // namespace
+
+// direction None first, so that the record never pairs the old fields with the new ones.
+void work_record::StartPart(FileInRecord& file, std::uint32_t slot, Span span,
+                            Direction direction) {
+    Part& part = file.entry->parts[slot];
+    ClearPart(part);
+    part.from = span.from;
+    part.to = span.to;
+    part.reached = span.from;
+    part.windowStart = span.from;
+    Publish(part.direction, Code(direction));
+    file.partsUsed |= 1U << slot;
+    Current = {.file = &file,
+               .part = &part,
+               .seed = file.seed,
+               .windowStart = span.from,
+               .windowBlocks = 0,
+               .transforms = direction == Direction::Transform};
+    platform::file_window::ListenToWrites(RecordWrittenTo);
+}
 
 void BeginWorkRecord() {
     std::lock_guard guard(Job.guard);
@@ -321,14 +233,19 @@ EncodedRegions EndFileRecord(FileInRecord* file, FileOutcome outcome,
     Entry& entry = *file->entry;
     const bool mayBeKept =
         outcome == FileOutcome::PartlyDone || (otherProgramLetIn && outcome != FileOutcome::Done);
-    const std::vector<Span> spans = mayBeKept ? EncodedSpans(entry) : std::vector<Span>{};
+    const ByteSpans encoded = mayBeKept ? EncodedSpans(entry) : ByteSpans{};
+    const std::vector<Span>& spans = encoded.Spans();
     const bool leftPartlyDone = outcome == FileOutcome::PartlyDone || !spans.empty();
     if (!leftPartlyDone) {
         Publish(entry.state, Code(EntryState::Free));
         FreeEntry(*file);
         return regions;
     }
-    if (letIn != nullptr) NameProgramLetIn(entry, regions, *letIn);
+    if (letIn != nullptr) {
+        NameProgramLetIn(entry, *letIn);
+        regions.letInProcess = entry.letInProcess;
+        std::memcpy(regions.letInProgram, entry.letInProgram, sizeof regions.letInProgram);
+    }
     Publish(entry.keptWhy,
             Code(otherProgramLetIn ? KeptWhy::OtherProgramLetIn : KeptWhy::GiveBackFailed));
     {
@@ -345,7 +262,7 @@ EncodedRegions EndFileRecord(FileInRecord* file, FileOutcome outcome,
 
 void RecordWholeFile(FileInRecord* file) {
     if (file == nullptr) return;
-    StartPart(Current, file, 0, {0, file->entry->length}, Direction::Transform);
+    StartPart(*file, 0, {0, file->entry->length}, Direction::Transform);
     file->partsTaken.store(1, std::memory_order_relaxed);
     Publish(file->entry->takenEnd, file->entry->length);
 }
@@ -378,54 +295,8 @@ void RangeTaking::Took(std::uint64_t from, std::uint64_t to) {
     if (file_ == nullptr) return;
     Entry& entry = *file_->entry;
     const auto slot = static_cast<std::uint32_t>(Current.part - entry.parts);
-    StartPart(Current, file_, slot, {from, to}, Direction::Transform);
+    StartPart(*file_, slot, {from, to}, Direction::Transform);
     Publish(entry.takenEnd, std::max(entry.takenEnd, to));
-}
-
-void RecordGivingBack(FileInRecord* file, const RangesDone& done) {
-    LeaveRecord();
-    if (file == nullptr) return;
-    Entry& entry = *file->entry;
-    entry.extentCount = 0;
-    for (int i = 0; i < done.writtenCount; ++i) {
-        const Extent& written = done.written[static_cast<std::size_t>(i)];
-        entry.extents[i] = {written.from, written.to};
-    }
-    Publish(entry.extentCount, static_cast<std::uint32_t>(done.writtenCount));
-    LendLastWindows(*file);
-    Publish(entry.state, Code(EntryState::GivingBack));
-    // Parts that transformed tell nothing once the extents do.
-    for (std::uint32_t slot = 0; slot < PartsPerFile; ++slot) {
-        if ((file->partsUsed & (1U << slot)) != 0) ClearPart(entry.parts[slot]);
-    }
-}
-
-bool GiveBackRecorded(FileInRecord* file, int extent, std::uint64_t from, std::uint64_t to) {
-    if (file == nullptr) return GiveBackExtent(from, to);
-    const Span span{from, to};
-    std::uint32_t slot = 0;
-    if (!OnePartLeft(*file, slot)) return false;
-    StartPart(Current, file, slot, span, Direction::GiveBack);
-    const bool whole = GiveBackExtent(span.from, span.to);
-    LeaveRecord();
-    Entry& entry = *file->entry;
-    if (whole) {
-        Publish(entry.extents[extent].from, span.to);
-        ClearPart(entry.parts[slot]);
-    } else {
-        file->partsKept |= 1U << slot;
-    }
-    return whole;
-}
-
-bool GiveBackWholeFileRecorded(FileInRecord* file) {
-    if (file == nullptr) return GiveBackWholeFile();
-    RangesDone done;
-    done.whole = false;
-    const std::uint64_t written = platform::RangeWrittenEnd();
-    if (written > 0) done.written[static_cast<std::size_t>(done.writtenCount++)] = {0, written};
-    RecordGivingBack(file, done);
-    return done.writtenCount == 0 || GiveBackRecorded(file, 0, 0, written);
 }
 
 void RecordBlock(const unsigned char* block, std::uint32_t length) {

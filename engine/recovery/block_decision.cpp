@@ -3,16 +3,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/record/left_records.h"
 #include "engine/passes/xor_pattern.h"
+#include "engine/record/block_check.h"
 
 using work_record::RecordBlockSize;
 
 KeyPattern::KeyPattern(const std::string& key) {
-    for (std::uint32_t i = 0; i < 2 * RecordBlockSize; ++i) {
-        bytes_[i] =
-            key.empty() ? 0 : static_cast<unsigned char>(key[i % RecordBlockSize % key.size()]);
-    }
+    FillWithKey(bytes_, key, RecordBlockSize);
 }
 
 std::uint64_t CheckValue(std::span<const unsigned char> bytes, std::uint64_t seed) {

@@ -107,7 +107,7 @@ struct Decider {
     }
 
     void Decide() {
-        picture.encoded = EncodedByFields(entry);
+        picture.encoded = work_record::EncodedSpans(entry);
         const Direction active = ActiveDirection(entry);
         for (std::size_t i = 0; i < work_record::PartsPerFile; ++i) {
             const work_record::Part& part = entry.parts[i];
@@ -132,28 +132,6 @@ Direction ActiveDirection(const work_record::Entry& entry) {
         default:
             return Direction::None;
     }
-}
-
-ByteSpans EncodedByFields(const work_record::Entry& entry) {
-    ByteSpans encoded;
-    const auto state = static_cast<EntryState>(entry.state);
-    if (state == EntryState::Transforming) {
-        encoded.Add(0, std::min(entry.takenEnd, entry.length));
-        for (const work_record::Part& part : entry.parts) {
-            if (static_cast<Direction>(part.direction) == Direction::Transform)
-                encoded.Remove(part.reached, part.to);
-        }
-    } else if (state == EntryState::GivingBack) {
-        const std::uint32_t count = std::min(entry.extentCount, work_record::ExtentsPerFile);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            encoded.Add(entry.extents[i].from, std::min(entry.extents[i].to, entry.length));
-        }
-        for (const work_record::Part& part : entry.parts) {
-            if (static_cast<Direction>(part.direction) == Direction::GiveBack)
-                encoded.Remove(part.from, part.reached);
-        }
-    }
-    return encoded;
 }
 
 EntryPicture PictureOf(const work_record::Entry& entry, std::uint64_t seed,

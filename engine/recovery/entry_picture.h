@@ -9,9 +9,10 @@
 #include <functional>
 #include <span>
 
-#include "engine/recovery/block_decision.h"
 #include "engine/record/byte_spans.h"
+#include "engine/record/entries.h"
 #include "engine/record/work_record_layout.h"
+#include "engine/recovery/block_decision.h"
 
 // Reads count bytes of the file at offset; false when it cannot.
 using ReadFileBytes = std::function<bool(std::uint64_t offset, std::span<unsigned char> into)>;
@@ -39,9 +40,6 @@ struct EntryPicture {
 
 // The direction whose parts the entry's state counts: those of the other are left out of it.
 work_record::Direction ActiveDirection(const work_record::Entry& entry);
-
-// The encoded bytes the entry's fields tell, leaving its windows out.
-ByteSpans EncodedByFields(const work_record::Entry& entry);
 
 EntryPicture PictureOf(const work_record::Entry& entry, std::uint64_t seed,
                        const KeyPattern& pattern, const ReadFileBytes& read);

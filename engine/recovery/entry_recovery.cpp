@@ -237,7 +237,7 @@ EntryEnd RecoverEntry(work_record::Entry& entry, const EntryPicture& picture, Re
     const bool transforming = static_cast<EntryState>(entry.state) == EntryState::Transforming;
     if (!transforming && !recovery.FoldGivenBackParts()) return EntryEnd::TooManyRegions;
     // The fields now tell the file alone; anything else would be a fault of the record.
-    if (!(EncodedByFields(entry) == picture.encoded)) return EntryEnd::TooManyRegions;
+    if (!(work_record::EncodedSpans(entry) == picture.encoded)) return EntryEnd::TooManyRegions;
     bool whole = false;
     if (way == RecoveryWay::Finish) {
         if (transforming && !recovery.ToGivingBack(picture.encoded))

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/record/entries.h"
 #include "engine/recovery/block_decision.h"
 #include "engine/recovery/entry_picture.h"
 #include "engine/recovery/entry_recovery.h"
@@ -13,26 +14,18 @@
 
 namespace {
 
-using work_record::EntryState;
+using work_record::EntryAt;
+using work_record::InUse;
 using Reason = RecoveryOutcome::KeptReason;
-
-work_record::Entry* EntryIn(const platform::RecordFile& record, std::uint32_t slot) {
-    return reinterpret_cast<work_record::Entry*>(record.Bytes() + sizeof(work_record::Header) +
-                                                 std::size_t{slot} * sizeof(work_record::Entry));
-}
 
 const work_record::Header& HeaderOf(const platform::RecordFile& record) {
     return *reinterpret_cast<const work_record::Header*>(record.Bytes());
 }
 
-bool InUse(const work_record::Entry& entry) {
-    return static_cast<EntryState>(entry.state) != EntryState::Free;
-}
-
 // The bytes the recovery has to change: the original ones to finish, the encoded ones to give
 // back.
 std::uint64_t BytesToChange(const EntryPicture& picture, std::uint64_t length, RecoveryWay way) {
-    const std::uint64_t encoded = picture.encoded.Bytes();
+    const std::uint64_t encoded = picture.encoded.Within(0, length).Bytes();
     return way == RecoveryWay::Finish ? length - encoded : encoded;
 }
 
@@ -92,7 +85,7 @@ struct LeftEntry {
     Reason kept = Reason::InWorkByRunningJob;
     bool keptSet = false;
 
-    work_record::Entry& Entry() const { return *EntryIn(*record, slot); }
+    work_record::Entry& Entry() const { return EntryAt(record->Bytes(), slot); }
     std::uint64_t Seed() const { return HeaderOf(*record).seed; }
     void Keep(Reason why) {
         kept = why;
@@ -100,15 +93,11 @@ struct LeftEntry {
     }
 };
 
-bool Identified(const platform::ExclusiveFile& file) {
-    return file.Identity().device != 0 || file.Identity().index != 0;
-}
-
 // The record names the file by its device and index where the system gives them to the open,
 // and by its path otherwise (one name on Windows).
 bool SameFile(const platform::ExclusiveFile& file, const work_record::Entry& entry) {
     const platform::FileIdentity identity = file.Identity();
-    if (Identified(file) && (identity.device != entry.device || identity.index != entry.index))
+    if (identity.Known() && (identity.device != entry.device || identity.index != entry.index))
         return false;
     return file.Length() == entry.length;
 }
@@ -121,7 +110,7 @@ platform::Refusal OpenRecorded(platform::ExclusiveFile& file, const std::string&
     if (refusal == platform::Refusal::None) return refusal;
     if (file.Open(path.c_str(), platform::LinkPolicy::Follow) != platform::Refusal::None)
         return refusal;
-    if (Identified(file)) return platform::Refusal::None;
+    if (file.Identity().Known()) return platform::Refusal::None;
     file.Close();
     return platform::Refusal::Unreachable;
 }
@@ -184,12 +173,7 @@ void Judge(LeftEntry& left, const RecordKey& key) {
 }
 
 void RecordLetIn(work_record::Entry& entry, const platform::ExclusiveFile& file) {
-    const platform::OtherProgram program = platform::ProgramLetIn(file);
-    std::atomic_ref<std::uint64_t>(entry.letInProcess).store(program.process);
-    const std::size_t length =
-        std::min<std::size_t>(program.name.size(), work_record::ProgramNameBytes - 1);
-    std::copy_n(program.name.data(), length, entry.letInProgram);
-    entry.letInProgram[length] = '\0';
+    work_record::NameProgramLetIn(entry, platform::ProgramLetIn(file));
     std::atomic_ref<std::uint32_t>(entry.keptWhy)
         .store(static_cast<std::uint32_t>(work_record::KeptWhy::OtherProgramLetIn));
 }
@@ -232,7 +216,7 @@ void AddKept(RecoveryOutcome& outcome, const std::string& path, Reason reason) {
 bool NothingRecorded(const platform::RecordFile& record) {
     if (IsRecord(record.Bytes(), record.Size())) {
         for (std::uint32_t slot = 0; slot < HeaderOf(record).entryCount; ++slot) {
-            if (InUse(*EntryIn(record, slot))) return false;
+            if (InUse(EntryAt(record.Bytes(), slot))) return false;
         }
         return true;
     }
@@ -242,7 +226,7 @@ bool NothingRecorded(const platform::RecordFile& record) {
                     [](char c) { return c != 0; }))
         return false;
     for (std::uint32_t slot = 0; slot < work_record::EntriesPerRecord; ++slot) {
-        if (InUse(*EntryIn(record, slot))) return false;
+        if (InUse(EntryAt(record.Bytes(), slot))) return false;
     }
     return true;
 }
@@ -270,7 +254,7 @@ std::vector<LeftFile> ListLeftFiles() {
         }
         for (const RecordSeen::InUse& used : record.entries) {
             left.push_back({.file = RecordedFileOf(used.entry, running),
-                            .encodedBytes = EncodedByFields(used.entry).Bytes()});
+                            .encodedBytes = EncodedSpans(used.entry).Bytes()});
         }
     }
     return left;
@@ -301,7 +285,7 @@ RecoveryOutcome RecoverLeftFiles(RecoveryWay way, const std::string& key,
         }
         if (record->Bytes() == nullptr || !IsRecord(record->Bytes(), record->Size())) continue;
         for (std::uint32_t slot = 0; slot < HeaderOf(*record).entryCount; ++slot) {
-            const work_record::Entry& entry = *EntryIn(*record, slot);
+            const work_record::Entry& entry = EntryAt(record->Bytes(), slot);
             if (!InUse(entry)) continue;
             LeftEntry& left = entries.emplace_back();
             left.record = record.get();
@@ -344,7 +328,7 @@ RecoveryOutcome RecoverLeftFiles(RecoveryWay way, const std::string& key,
     for (const auto& record : records) {
         bool anyLeft = false;
         for (std::uint32_t slot = 0; slot < HeaderOf(*record).entryCount; ++slot)
-            anyLeft = anyLeft || InUse(*EntryIn(*record, slot));
+            anyLeft = anyLeft || InUse(EntryAt(record->Bytes(), slot));
         if (anyLeft) {
             record->Flush();
             record->LetGo();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/record/block_check.h"
 #include "engine/record/left_records.h"
 #include "faults.h"
 #include "platform/exclusive_file.h"
