@@ -201,9 +201,12 @@ void Recover(LeftEntry& left, RecoveryWay way, const KeyPattern& pattern) {
     if (end == EntryEnd::TooManyRegions) {
         left.Keep(Reason::Undecidable);
     } else {
-        left.Keep(letIn                          ? Reason::LetIn
-                  : file.state.shared.endedEarly ? Reason::OpenElsewhere
-                                                 : Reason::WriteFailed);
+        // A failed write ends the file early too: only one with room to spare was ended for
+        // another program.
+        const bool endedForAnother = file.state.shared.endedEarly && !file.state.shared.outOfRoom;
+        left.Keep(letIn             ? Reason::LetIn
+                  : endedForAnother ? Reason::OpenElsewhere
+                                    : Reason::WriteFailed);
     }
 }
 

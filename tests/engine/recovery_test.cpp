@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -543,6 +544,13 @@ class RecoveryVerdict : public LeftRecord, public testing::WithParamInterface<Ve
     }
 
 #ifndef _WIN32
+    // No byte more may be written to any file until the test ends.
+    void LimitWrites() {
+        rlimit none = sizeLimit_;
+        none.rlim_cur = 0;
+        limited_ = setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+
     // Another process opens the file, with the system letting it in a second after it asked.
     void LetAnotherProgramIn() {
         possible_ = fixture::PossibleHere([this] {
@@ -553,7 +561,13 @@ class RecoveryVerdict : public LeftRecord, public testing::WithParamInterface<Ve
         letIn_ = letIn_ && opener_->Done(120000);
     }
 
+    ~RecoveryVerdict() override {
+        if (limited_) setrlimit(RLIMIT_FSIZE, &sizeLimit_);
+    }
+
     std::unique_ptr<fixture::ActsElsewhere> opener_;
+    rlimit sizeLimit_{};
+    bool limited_ = false;
     bool letIn_ = false;
 #endif
 
@@ -614,6 +628,13 @@ const Verdict Verdicts[] = {
     {"KeyNotShown", RecoveryOutcome::KeptReason::KeyNotShown, "key",
      [](RecoveryVerdict& test) { return test.LeftAlone("file", 3, "key").path; }},
 #ifndef _WIN32
+    // The process may write no byte more once the recovery is about to write.
+    {"WriteFailed", RecoveryOutcome::KeptReason::WriteFailed, "key",
+     [](RecoveryVerdict& test) {
+         getrlimit(RLIMIT_FSIZE, &test.sizeLimit_);
+         return test.LeftAlone("file", 3000, "key").path;
+     },
+     [](RecoveryVerdict& test) { test.LimitWrites(); }},
     // The recovery held at its first write while another program opens the file, until the
     // system has let that program in.
     {"LetIn", RecoveryOutcome::KeptReason::LetIn, "key",
