@@ -1,9 +1,9 @@
 #pragma once
 
-// The block passes, the lowest level of a file's transform: blocks combined with the key and
-// counted on the bar, read and written through the thread's window or changed in a mapping, and
-// the give-back of what was written. Each block's check value goes to the record just before the
-// block changes; nothing else of the engine above it is called.
+// The block passes, the lowest level of a file's transform (engine/passes/): blocks combined with
+// the key and counted on the bar, read and written through the thread's window or changed in a
+// mapping, and the give-back of what was written. Each block's check value goes to the record just
+// before the block changes; nothing else of the engine above it is called.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The job's run, above the passes (engine/passes/): it measures every target, scales the bar,
+// transforms every file through the walk, and completes through the job's window.
+
 #include <cstdint>
 #include <span>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 
-// The ranges of one large file transformed on several threads at once. Through each thread's
+// The ranges of one large file transformed on several threads at once: the level of the passes
+// (engine/passes/) between the open file's transform and the block passes. Through each thread's
 // window over the one descriptor the opening thread holds, up to four threads: a single thread
 // reaches about nine tenths of what an in-place copy does on a file in the page cache, a few
 // reach nearly twice as much, and more gain nothing (writes to one file queue on its inode).

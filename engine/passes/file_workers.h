@@ -1,6 +1,7 @@
 #pragma once
 
-// The files of a folder are handled on a few threads while the walk goes on in its own: it
+// The passes' file threads (engine/passes/). The files of a folder are handled on a few threads
+// while the walk goes on in its own: it
 // hands each file over through a small fixed ring of paths and waits while the ring is full,
 // so that nothing grows with the number of files. A file is handled by one thread only. The
 // hand-off takes no lock: a thread takes a file with one compare-and-swap, and threads sleep

@@ -2,7 +2,8 @@
 
 // How a job does its work, beside the job's own state: the threads it may use, how it splits a
 // large file, who hears of each file measured, and the hooks of the tests. A job is given one
-// value and passes it along; nothing here is kept between jobs.
+// value and passes it along; nothing here is kept between jobs. It stands with the passes
+// (engine/passes/), which alone read it and count its default threads.
 
 #include <cstdint>
 

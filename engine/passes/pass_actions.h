@@ -1,5 +1,8 @@
 #pragma once
 
+// The pass actions, the passes' level (engine/passes/) of one path, above the open file's
+// transform (file_transform.h).
+
 #include <cstddef>
 #include <cstdint>
 

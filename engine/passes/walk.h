@@ -1,6 +1,7 @@
 #pragma once
 
-// Applies the action of the current pass (AddFileSize while MeasurePass is set, TransformFile
+// The walk, the top of the passes (engine/passes/) below the job's run. Applies the action of
+// the current pass (AddFileSize while MeasurePass is set, TransformFile
 // otherwise) to the file TargetPath names, or to every file of the folder it names and of all
 // its sub-folders, depth first. Entries whose names begin with "." are skipped, and so are
 // symbolic links, devices, FIFOs and sockets met inside the folder; a device, FIFO or socket
@@ -16,4 +17,3 @@ int WalkTarget(const JobSettings& settings);
 // file with several names met under an earlier target is then still known, so that it is
 // handled once per pass, not once per target (twice would restore it).
 extern bool WalkContinuesPass;
-

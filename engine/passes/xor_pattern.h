@@ -1,6 +1,7 @@
 #pragma once
 
-// How bytes are combined with the key: the key's pattern over a block, and the combining itself.
+// How bytes are combined with the key, below the block passes (engine/passes/) and the
+// recovery's blocks alike: the key's pattern over a block, and the combining itself.
 
 #include <cstddef>
 #include <span>

@@ -1,6 +1,7 @@
 #pragma once
 
-// The check values of the record: XXH3-64 of a block's bytes, with the record's seed.
+// The check values of the record (engine/record/): XXH3-64 of a block's bytes, with the record's
+// seed.
 
 #include <cstddef>
 #include <cstdint>

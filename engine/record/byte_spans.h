@@ -1,11 +1,14 @@
 #pragma once
 
+// A set of a file's bytes, the record's (engine/record/) and the recovery's count of what is
+// encoded.
+
 #include <cstdint>
 #include <vector>
 
 #include "engine/record/work_record_layout.h"
 
-// A set of a file's bytes, as sorted spans that neither touch nor overlap.
+// As sorted spans that neither touch nor overlap.
 class ByteSpans {
   public:
     void Add(std::uint64_t from, std::uint64_t to);

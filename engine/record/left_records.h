@@ -1,6 +1,7 @@
 #pragma once
 
-// The records in the state folder, as a job or a recovery finds them: which files other jobs
+// The records in the state folder, as a job or a recovery finds them (engine/record/, read
+// through entries.h): which files other jobs
 // left partly done, or have in work now. A job leaves every such file alone, since a second
 // transform over a file in several regions can never be mended.
 

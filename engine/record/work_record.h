@@ -1,9 +1,9 @@
 #pragma once
 
-// The record a job keeps of the files it has in work (see work_record_layout.h), so that a file
-// its process leaves in several regions, killed or failing, can be finished or given back by a
-// recovery. Written through the record's shared mapping only: no system call per window or
-// block. A job whose record cannot be made runs as before, without one. Bookkeeping alone: the
+// The record a job keeps of the files it has in work (engine/record/; see work_record_layout.h), so
+// that a file its process leaves in several regions, killed or failing, can be finished or given
+// back by a recovery. Written through the record's shared mapping only: no system call per window
+// or block. A job whose record cannot be made runs as before, without one. Bookkeeping alone: the
 // passes tell it each step, and it calls nothing of them.
 
 #include <cstddef>

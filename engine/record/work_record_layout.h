@@ -1,6 +1,7 @@
 #pragma once
 
-// The record of files in work as it lies in its file: a header, then entries of fixed size. The
+// The record of files in work (engine/record/) as it lies in its file, read by the rules of
+// entries.h: a header, then entries of fixed size. The
 // job writes it through a shared mapping while it works; a recovery reads it after the job's
 // process has died, or after the job ended leaving a file partly done. Every field is written by
 // one thread, in an order that leaves the record true at every instant a process may be killed:

@@ -1,7 +1,8 @@
 #pragma once
 
-// How a recovery tells what a window in flight did to one block of a file, from the block's
-// bytes now and the check value the record kept of them before the window changed them.
+// How the recovery (engine/recovery/) tells what a window in flight did to one block of a file,
+// from the block's bytes now and the check value the record kept of them before the window changed
+// them.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 
-// A file's bytes as its entry in the record tells them, every block of its windows in flight
+// The recovery's picture of a file (engine/recovery/): its bytes as its entry in the record
+// (entries.h) tells them, every block of its windows in flight
 // decided from the bytes the file holds now: which bytes are encoded, and whether the key given
 // is shown to be the job's.
 

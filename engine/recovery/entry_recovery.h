@@ -1,16 +1,16 @@
 #pragma once
 
-// One file's recovery, its entry kept true at every instant as the job keeps it: the recovery
-// goes on from where the entry says, with windows and check values of its own, so that a kill of
-// the recovery is recovered in turn.
+// One file's recovery (engine/recovery/), its entry kept true at every instant as the job keeps it:
+// the recovery goes on from where the entry says, with windows and check values of its own, so that
+// a kill of the recovery is recovered in turn.
 
 #include <cstdint>
 #include <span>
 
+#include "engine/record/work_record_layout.h"
 #include "engine/recovery/block_decision.h"
 #include "engine/recovery/entry_picture.h"
 #include "engine/recovery/recovery.h"
-#include "engine/record/work_record_layout.h"
 
 // The bytes of the file being recovered, a range at a time, as the block calls give them.
 class RangeBytes {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Why a recovery left a file as it was, in Russian: the windows' words, and the command line's
-// in a Russian locale.
+// Why a recovery (engine/recovery/) left a file as it was, in Russian: the windows' words, and the
+// command line's in a Russian locale.
 
 #include "engine/recovery/recovery.h"
 

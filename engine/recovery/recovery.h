@@ -1,7 +1,8 @@
 #pragma once
 
-// Files that jobs left partly done, as their records tell, and their recovery with the key they
-// were encoded with: finished, every byte encoded, or given back, every byte as it was before.
+// The recovery (engine/recovery/): files that jobs left partly done, as their records tell, and
+// their recovery with the key they were encoded with: finished, every byte encoded, or given back,
+// every byte as it was before.
 
 #include <cstdint>
 #include <string>
