@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/engine_recovery.h"
-#include "engine/transform.h"
+#include "engine/passes/pass_actions.h"
 #include "forms/opening_path.h"
 #include "forms/qt/Rix1.h"
 #include "forms/qt/forms.h"

@@ -9,10 +9,10 @@
 #include <random>
 #include <stdexcept>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job_plan.h"
-#include "engine/transform.h"
-#include "engine/xor_pattern.h"
+#include "engine/passes/pass_actions.h"
+#include "engine/passes/xor_pattern.h"
 
 namespace fs = std::filesystem;
 

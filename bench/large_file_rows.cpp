@@ -7,7 +7,7 @@
 #include "bench_rows.h"
 #include "bench_support.h"
 #include "cli_program.h"
-#include "engine/file_workers.h"
+#include "engine/passes/file_workers.h"
 #include "platform/path_limits.h"
 
 namespace {

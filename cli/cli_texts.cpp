@@ -1,7 +1,7 @@
 #include "cli/cli_texts.h"
 
 #include "cli/console.h"
-#include "engine/kept_reasons.h"
+#include "engine/recovery/kept_reasons.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 
 // Runs the job on a thread of its own, whose stack holds the deepest walk, and waits for its
 // end itself: the program ends as soon as the job does. Between, every interval, tick is

@@ -6,7 +6,7 @@
 #include "cli/console.h"
 #include "cli/program.h"
 #include "cli/progress_line.h"
-#include "engine/recovery.h"
+#include "engine/recovery/recovery.h"
 #include "engine/shown_name.h"
 
 namespace {

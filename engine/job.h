@@ -17,6 +17,11 @@ inline constexpr std::uint32_t ProgressLimit = 32767;
 inline constexpr const char* CaptionStart = "ПУСК";
 inline constexpr const char* CaptionStop = "СТОП";
 
+// The longest path the main window's box takes, in UTF-16 units: TargetPath holds it with the
+// separator and "*.*" after it, a unit being at most three bytes of UTF-8.
+inline constexpr std::size_t MaxPathBoxCharacters = 500;
+static_assert(MaxPathBoxCharacters * 3 + 4 < platform::PathCapacity);
+
 // A file path, or a folder path followed by the separator and "*.*".
 extern char TargetPath[platform::PathCapacity];
 // The password's bytes in the Windows-1251 code page.

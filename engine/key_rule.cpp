@@ -39,8 +39,7 @@ std::optional<char> Windows1251ByteOf(char16_t unit) {
 }
 
 std::optional<char> KeyByteOf(char16_t unit) {
-    const bool control = unit < 0x20 || (unit >= 0x7F && unit < 0xA0);
-    if (control) return std::nullopt;
+    if (IsControlCharacter(unit)) return std::nullopt;
     return Windows1251ByteOf(unit);
 }
 

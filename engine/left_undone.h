@@ -9,24 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/work_record_layout.h"
+#include "engine/record/work_record.h"
 #include "platform/path_limits.h"
 
 // The user must be able to find every file a job did not do, without running the job again
 // (which would flip back the files it did): the first few are named, the rest counted.
 inline constexpr std::size_t FilesNamed = 10;
-
-// Where a file left partly done is encoded, as the job's record tells: none where it keeps none.
-inline constexpr std::size_t RegionsNamed = 10;
-struct EncodedRegions {
-    std::uint32_t count = 0;
-    work_record::Span spans[RegionsNamed] = {};
-    bool more = false;  // further spans not named
-    std::uint64_t length = 0;
-    // The program the system let into it, where the system told: process 0 where it did not.
-    std::uint64_t letInProcess = 0;
-    char letInProgram[work_record::ProgramNameBytes] = {};
-};
 
 struct NamedFiles {
     std::uint32_t count = 0;

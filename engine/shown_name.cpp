@@ -11,9 +11,7 @@ namespace {
 std::size_t ShowableLength(std::string_view text) {
     const Utf8Character decoded = DecodeUtf8(text);
     if (!decoded.character) return 0;
-    const char32_t character = *decoded.character;
-    const bool control = character < 0x20 || (character >= 0x7F && character <= 0x9F);
-    return control ? 0 : decoded.length;
+    return IsControlCharacter(*decoded.character) ? 0 : decoded.length;
 }
 
 std::string Escaped(unsigned char byte) {

@@ -11,3 +11,8 @@ struct Utf8Character {
     std::size_t length = 1;
 };
 Utf8Character DecodeUtf8(std::string_view text);
+
+// C0, DEL and C1: characters no password box lets anyone type, and no name may show raw.
+inline bool IsControlCharacter(char32_t character) {
+    return character < 0x20 || (character >= 0x7F && character <= 0x9F);
+}

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "engine/job.h"
-#include "engine/kept_reasons.h"
+#include "engine/recovery/kept_reasons.h"
 #include "engine/key_rule.h"
 #include "engine/left_undone.h"
 #include "engine/shown_name.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery.h"
+#include "engine/recovery/recovery.h"
 #include "forms/main_window_view.h"
 #include "forms/window_job_display.h"
 

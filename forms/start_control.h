@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "forms/main_window_view.h"
 #include "forms/window_job_display.h"
 #include "platform/thread.h"

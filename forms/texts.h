@@ -6,8 +6,13 @@
 
 #include "engine/job.h"
 #include "engine/job_plan.h"
+#include "engine/key_rule.h"
 
 namespace texts {
+
+// What the boxes take, as the engine's rules say: the path box's characters, and a password's.
+inline constexpr int PathBoxCharacters = static_cast<int>(MaxPathBoxCharacters);
+inline constexpr int PasswordBoxCharacters = static_cast<int>(MaxKeyCharacters);
 
 inline constexpr const char* StartCaption = CaptionStart;
 inline constexpr const char* StopCaption = CaptionStop;

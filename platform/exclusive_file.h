@@ -17,6 +17,8 @@ struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t index = 0;
     std::uint32_t links = 1;
+    // Whether it tells which file it is: not so on Windows for a file with one name.
+    bool Known() const { return device != 0 || index != 0; }
 };
 
 // Why a file was not opened. OpenHere is no refusal to tell anyone: another thread of this

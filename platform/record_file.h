@@ -59,6 +59,13 @@ class RecordFile {
 // The paths of the records in the state folder, in no particular order.
 std::vector<std::string> RecordPaths();
 
+// A record's name, "<process>-<random>.record", made and read in record_name.cpp for both back
+// ends: a new one for this process; whether a name found in the folder is one; and whether the
+// record at path is named after this process.
+std::string NewRecordName();
+bool IsRecordName(const std::string& name);
+bool NamedAfterThisProcess(const std::string& path);
+
 // The absolute form of a path, UTF-8, as a record names a file for a later process, which may
 // start in another folder.
 std::string AbsolutePath(const char* path);

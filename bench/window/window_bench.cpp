@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
 #include "forms/qt/Rix1.h"

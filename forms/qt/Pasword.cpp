@@ -33,6 +33,8 @@ TPassword::TPassword(QWidget* parent) : NoCancelDialog(parent) {
     Label2->setText(QString::fromUtf8(texts::ConfirmationLabel));
     BitBtn1->setText(QString::fromUtf8(texts::OkCaption));
     ShowOkGlyph(BitBtn1);
+    Edit1->setMaxLength(texts::PasswordBoxCharacters);
+    Edit2->setMaxLength(texts::PasswordBoxCharacters);
     auto* validator = new KeyCharactersValidator(this);
     Edit1->setValidator(validator);
     Edit2->setValidator(validator);

@@ -70,6 +70,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
     Form1 = this;
     UseFallbackFonts();
     ui->setupUi(this);
+    ui->Edit1->setMaxLength(texts::PathBoxCharacters);
     ShowTexts();
     NarrowFallbackFont(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

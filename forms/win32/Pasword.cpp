@@ -7,12 +7,6 @@
 
 TPassword* Password = nullptr;
 
-namespace {
-
-constexpr int KeyCharacters = 8;
-
-}  // namespace
-
 TPassword::TPassword(HWND owner) {
     Password = this;
     Create(IDD_PASWORD, owner);
@@ -24,7 +18,7 @@ void TPassword::FormCreate() {
     SetWindowTextUtf8(Control(IDC_LABEL2), texts::ConfirmationLabel);
     SetWindowTextUtf8(Control(IDC_BITBTN1), texts::OkCaption);
     for (const int box : {IDC_EDIT1, IDC_EDIT2}) {
-        SendMessageW(Control(box), EM_LIMITTEXT, KeyCharacters, 0);
+        SendMessageW(Control(box), EM_LIMITTEXT, texts::PasswordBoxCharacters, 0);
         SendMessageW(Control(box), EM_SETPASSWORDCHAR, L'*', 0);
         AcceptOnlyKeyCharacters(Control(box));
     }

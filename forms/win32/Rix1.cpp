@@ -31,7 +31,6 @@ constexpr UINT PaintProgressMessage = WM_APP + 2;
 constexpr UINT LeftFilesMessage = WM_APP + 3;
 constexpr UINT_PTR PaceTimer = 1;
 constexpr DWORD WorkerPollMilliseconds = 5;
-constexpr int PathCharacters = 500;
 
 UINT FrameMilliseconds() {
     HDC screen = GetDC(nullptr);
@@ -130,11 +129,11 @@ JobDisplay& TForm1::Display() {
 void TForm1::OpenOnPath(const std::string& path) {
     const std::wstring wide = Utf16Of(path);
     if (wide.empty()) return;
-    if (wide.size() <= PathCharacters) {
+    if (wide.size() <= texts::PathBoxCharacters) {
         SetWindowTextW(Control(IDC_EDIT1), wide.c_str());
         return;
     }
-    namingNothing = Utf16Of(PathBoxTextOf(path, PathCharacters));
+    namingNothing = Utf16Of(PathBoxTextOf(path, texts::PathBoxCharacters));
     SetWindowTextW(Control(IDC_EDIT1), namingNothing.c_str());
 }
 
@@ -154,7 +153,7 @@ void TForm1::FormCreate() {
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
     SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-    SendMessageW(Control(IDC_EDIT1), EM_LIMITTEXT, PathCharacters, 0);
+    SendMessageW(Control(IDC_EDIT1), EM_LIMITTEXT, texts::PathBoxCharacters, 0);
     SetWindowSubclass(Control(IDC_EDIT1), PathBoxProcedure, 0, 0);
     DragAcceptFiles(handle, TRUE);
     frameMilliseconds = FrameMilliseconds();
@@ -247,7 +246,7 @@ void TForm1::FormClose() {
 void TForm1::FormDrop(HDROP drop) {
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
     if (TakesDroppedPath(control, DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), length,
-                         PathCharacters)) {
+                         texts::PathBoxCharacters)) {
         std::wstring path(length + 1, L'\0');
         DragQueryFileW(drop, 0, path.data(), length + 1);
         SetWindowTextW(Control(IDC_EDIT1), path.c_str());

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <mutex>
 
-#include "platform/posix/let_in.h"
+#include "platform/posix/lease.h"
 
 namespace platform {
 namespace {

@@ -4,34 +4,23 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/exclusive_file.h"
-#include "platform/posix/let_in.h"
+#include "platform/posix/proc_locks.h"
 
 namespace platform {
 namespace {
 
-// A lock or lease another process holds on the file, or waits for, tells its process. A line
-// reads "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 0 EOF", a waiter's with "->" after the number;
-// an open file description's lock names no process (-1).
+// A lock or lease another process holds on the file, or waits for, tells its process.
 std::uint64_t ProcessLocking(const FileIdentity& identity, pid_t self) {
     const std::string file = posix::ListedName(identity);
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, state, mode, id;
-        long long process = 0;
-        fields >> number >> kind;
-        if (kind == "->") fields >> kind;
-        fields >> state >> mode >> process >> id;
-        if (fields && id == file && process > 0 && process != self)
-            return static_cast<std::uint64_t>(process);
+    for (const posix::ListedLock& lock : posix::ListedLocks()) {
+        if (lock.file == file && lock.process > 0 && lock.process != self)
+            return static_cast<std::uint64_t>(lock.process);
     }
     return 0;
 }
@@ -84,14 +73,6 @@ std::string NameOf(std::uint64_t process) {
 }
 
 }  // namespace
-
-std::string posix::ListedName(const FileIdentity& identity) {
-    char name[64];
-    const auto device = static_cast<dev_t>(identity.device);
-    std::snprintf(name, sizeof name, "%02x:%02x:%lu", major(device), minor(device),
-                  static_cast<unsigned long>(identity.index));
-    return name;
-}
 
 OtherProgram ProgramLetIn(const ExclusiveFile& file) {
     const FileIdentity identity = file.Identity();

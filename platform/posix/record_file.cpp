@@ -9,13 +9,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 namespace platform {
 namespace {
-
-constexpr const char* Suffix = ".record";
 
 bool IsAbsolute(const char* path) {
     return path != nullptr && path[0] == '/';
@@ -49,10 +46,6 @@ std::string StateHome() {
     const char* home = std::getenv("HOME");
     if (!IsAbsolute(home)) return {};
     return std::string(home) + "/.local/state";
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The descriptor still names the file at path: the record may have been removed, or another
@@ -105,11 +98,9 @@ bool RecordFile::Create(std::size_t bytes) {
     LetGo();
     const std::string folder = RecordFolder(true);
     if (folder.empty()) return false;
-    std::random_device random;
-    const std::string name =
-        std::to_string(getpid()) + "-" + std::to_string(std::uint64_t{random()} << 32 | random());
+    const std::string name = NewRecordName();
     const std::string making = folder + "/." + name + ".new";
-    const std::string path = folder + "/" + name + Suffix;
+    const std::string path = folder + "/" + name;
     const int fd = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
@@ -195,7 +186,7 @@ std::vector<std::string> RecordPaths() {
     if (listing == nullptr) return paths;
     while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name[0] != '.' && EndsWith(name, Suffix)) paths.push_back(folder + "/" + name);
+        if (name[0] != '.' && IsRecordName(name)) paths.push_back(folder + "/" + name);
     }
     closedir(listing);
     return paths;

@@ -4,15 +4,12 @@
 #include <winioctl.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "platform/win32/long_path.h"
 
 namespace platform {
 namespace {
-
-constexpr const char* Suffix = ".record";
 
 std::string Utf8(const wchar_t* wide) {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -25,10 +22,6 @@ std::string Utf8(const wchar_t* wide) {
 
 std::wstring Wide(const std::string& path) {
     return win32::LongPath(path.c_str());
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 HANDLE Handle(std::intptr_t value) {
@@ -92,9 +85,7 @@ bool RecordFile::Create(std::size_t bytes) {
     LetGo();
     const std::string folder = RecordFolder(true);
     if (folder.empty()) return false;
-    std::random_device random;
-    const std::string path = folder + "\\" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(std::uint64_t{random()} << 32 | random()) + Suffix;
+    const std::string path = folder + "\\" + NewRecordName();
     HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -176,7 +167,7 @@ std::vector<std::string> RecordPaths() {
     if (listing == INVALID_HANDLE_VALUE) return paths;
     do {
         const std::string name = Utf8(found.cFileName);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && EndsWith(name, Suffix))
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsRecordName(name))
             paths.push_back(folder + "\\" + name);
     } while (FindNextFileW(listing, &found));
     FindClose(listing);

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
 #include "engine/left_undone.h"
-#include "engine/transform.h"
+#include "engine/passes/pass_actions.h"
 #include "job_fixture.h"
 
 namespace {

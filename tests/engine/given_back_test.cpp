@@ -20,11 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
-#include "engine/file_ranges.h"
+#include "engine/passes/encode_job.h"
+#include "engine/passes/file_ranges.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
-#include "engine/transform.h"
+#include "engine/passes/pass_actions.h"
 #include "job_fixture.h"
 #include "job_pause.h"
 #include "platform/exclusive_file.h"

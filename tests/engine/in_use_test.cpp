@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
-#include "engine/file_ranges.h"
+#include "engine/passes/encode_job.h"
+#include "engine/passes/file_ranges.h"
 #include "engine/job.h"
 #include "job_fixture.h"
 #include "job_pause.h"

@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/left_records.h"
+#include "engine/record/block_check.h"
+#include "engine/record/left_records.h"
 #include "faults.h"
 #include "platform/exclusive_file.h"
 #include "platform/record_file.h"

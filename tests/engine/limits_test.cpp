@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "faults.h"
 #include "platform/path_limits.h"

@@ -4,17 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/block_decision.h"
-#include "engine/entry_picture.h"
-#include "engine/entry_recovery.h"
-#include "engine/recovery.h"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include "engine/recovery/block_decision.h"
+#include "engine/recovery/entry_picture.h"
+#include "engine/recovery/entry_recovery.h"
+#include "engine/recovery/recovery.h"
 #include "faults.h"
 #include "files.h"
+#include "job_pause.h"
 #include "platform/record_file.h"
 
 namespace {
@@ -489,5 +498,186 @@ TEST_F(LeftRecord, ALinkIsFollowedOnlyToTheFileRecorded) {
     EXPECT_EQ(fixture::ReadBytes(job.path), Encoded(job.plain, "key"));
 }
 #endif
+
+// The recovery's verdicts as one table: each case leaves the records in a state, and the recovery
+// with its key keeps the file the case names, for the reason it gives.
+class RecoveryVerdict;
+
+struct Verdict {
+    const char* name;
+    RecoveryOutcome::KeptReason reason;
+    const char* key;
+    // Leaves the records and their files; returns the path of the file to be kept.
+    std::function<std::string(RecoveryVerdict&)> leave;
+    // What happens as the recovery is about to write its first window, if anything.
+    std::function<void(RecoveryVerdict&)> atFirstWrite = nullptr;
+};
+
+void PrintTo(const Verdict& verdict, std::ostream* out) {
+    *out << verdict.name;
+}
+
+class RecoveryVerdict : public LeftRecord, public testing::WithParamInterface<Verdict> {
+  public:
+    using LeftRecord::Job;
+    using LeftRecord::Leave;
+    using LeftRecord::Named;
+
+    // One file, encoded with key over its first `changed` bytes, left in a record of its own.
+    JobStandIn& LeftAlone(const std::string& name, std::uint64_t changed, const std::string& key,
+                          std::size_t length = 5000) {
+        JobStandIn& job = Job(name, length, key);
+        job.Transform(0, 0, length, changed);
+        Named(job);
+        Leave({&job});
+        return job;
+    }
+
+    // The one record in the state folder renamed after another process and held: as a running
+    // job holds its own.
+    void HoldAsARunningJob() {
+        const std::vector<std::string> paths = platform::RecordPaths();
+        ASSERT_EQ(paths.size(), 1u);
+        const std::string other = fixture::Join(state_.RecordFolder(), "0-1.record");
+        std::filesystem::rename(paths[0], other);
+        ASSERT_EQ(held_.OpenLeft(other), platform::RecordFile::Opened::Yes);
+    }
+
+#ifndef _WIN32
+    // No byte more may be written to any file until the test ends.
+    void LimitWrites() {
+        rlimit none = sizeLimit_;
+        none.rlim_cur = 0;
+        limited_ = setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+
+    // Another process opens the file, with the system letting it in a second after it asked.
+    void LetAnotherProgramIn() {
+        possible_ = fixture::PossibleHere([this] {
+            fixture::LeaseBreakTime shortly(1);
+            opener_->Ask();
+            letIn_ = fixture::OpenWaitsForLease(keptPath_);
+        });
+        letIn_ = letIn_ && opener_->Done(120000);
+    }
+
+    ~RecoveryVerdict() override {
+        if (limited_) setrlimit(RLIMIT_FSIZE, &sizeLimit_);
+    }
+
+    std::unique_ptr<fixture::ActsElsewhere> opener_;
+    rlimit sizeLimit_{};
+    bool limited_ = false;
+    bool letIn_ = false;
+#endif
+
+    platform::RecordFile held_;
+    std::unique_ptr<fixture::LockedElsewhere> locked_;
+    std::string keptPath_;
+    bool possible_ = true;
+};
+
+const Verdict Verdicts[] = {
+#ifndef _WIN32
+    // Windows shares a running job's record with no one: its entries are not read at all.
+    {"InWorkByRunningJob", RecoveryOutcome::KeptReason::InWorkByRunningJob, "key",
+     [](RecoveryVerdict& test) {
+         const std::string path = test.LeftAlone("file", 3000, "key").path;
+         test.HoldAsARunningJob();
+         return path;
+     }},
+#endif
+    {"OpenElsewhere", RecoveryOutcome::KeptReason::OpenElsewhere, "key",
+     [](RecoveryVerdict& test) {
+         const std::string path = test.LeftAlone("file", 3000, "key").path;
+         test.locked_ = std::make_unique<fixture::LockedElsewhere>(path);
+         return path;
+     }},
+    {"OutOfReach", RecoveryOutcome::KeptReason::OutOfReach, "key",
+     [](RecoveryVerdict& test) {
+         const std::string path = test.LeftAlone("file", 3000, "key").path;
+         std::filesystem::remove(path);
+         return path;
+     }},
+    {"ChangedSince", RecoveryOutcome::KeptReason::ChangedSince, "key",
+     [](RecoveryVerdict& test) {
+         JobStandIn& job = test.LeftAlone("file", 3000, "key");
+         fixture::Bytes longer = job.file;
+         longer.push_back(1);
+         fixture::WriteBytes(job.path, longer);
+         return job.path;
+     }},
+    // The blocks before it in its window show the key; the block another program wrote does not
+    // decide.
+    {"Undecidable", RecoveryOutcome::KeptReason::Undecidable, "abcd",
+     [](RecoveryVerdict& test) {
+         JobStandIn& job = test.Job("file", 2 * Window, "abcd");
+         job.Transform(0, 0, 2 * Window, Window + 3000);
+         job.file[Window + 5000] ^= 0x55;
+         test.Named(job);
+         test.Leave({&job});
+         return job.path;
+     }},
+    // Another record shows the key; this one's blocks in flight contradict it.
+    {"AnotherKey", RecoveryOutcome::KeptReason::AnotherKey, "key",
+     [](RecoveryVerdict& test) {
+         test.LeftAlone("shown", 3000, "key");
+         return test.LeftAlone("other", 3000, "another").path;
+     }},
+    // Three bytes encoded, fewer than any run that pins a key down.
+    {"KeyNotShown", RecoveryOutcome::KeptReason::KeyNotShown, "key",
+     [](RecoveryVerdict& test) { return test.LeftAlone("file", 3, "key").path; }},
+#ifndef _WIN32
+    // The process may write no byte more once the recovery is about to write.
+    {"WriteFailed", RecoveryOutcome::KeptReason::WriteFailed, "key",
+     [](RecoveryVerdict& test) {
+         getrlimit(RLIMIT_FSIZE, &test.sizeLimit_);
+         return test.LeftAlone("file", 3000, "key").path;
+     },
+     [](RecoveryVerdict& test) { test.LimitWrites(); }},
+    // The recovery held at its first write while another program opens the file, until the
+    // system has let that program in.
+    {"LetIn", RecoveryOutcome::KeptReason::LetIn, "key",
+     [](RecoveryVerdict& test) {
+         const std::string path = test.LeftAlone("file", 3000, "key").path;
+         test.keptPath_ = path;
+         test.opener_ = std::make_unique<fixture::ActsElsewhere>([path] {
+             const int file = open(path.c_str(), O_RDWR);
+             if (file < 0) _exit(1);
+             close(file);
+         });
+         return path;
+     },
+     [](RecoveryVerdict& test) { test.LetAnotherProgramIn(); }},
+#endif
+};
+
+TEST_P(RecoveryVerdict, KeepsTheFileForItsReason) {
+    const Verdict& verdict = GetParam();
+    const std::string kept = verdict.leave(*this);
+    std::function<void(std::uint64_t)> atFirstWrite = [](std::uint64_t) {};
+    if (verdict.atFirstWrite) atFirstWrite = [&](std::uint64_t) { verdict.atFirstWrite(*this); };
+    RecoveryOutcome outcome;
+    {
+        const fixture::JobPause firstWrite({fixture::JobPause::Place::BeforeWrite, 1},
+                                           atFirstWrite);
+        outcome = RecoverLeftFiles(RecoveryWay::Finish, verdict.key);
+    }
+    if (!possible_) GTEST_SKIP() << "the lease-break time cannot be set here";
+#ifndef _WIN32
+    if (opener_ != nullptr) {
+        ASSERT_TRUE(letIn_) << "the other program was not let in";
+    }
+#endif
+    EXPECT_FALSE(outcome.wrongKey);
+    ASSERT_EQ(outcome.kept.size(), 1u);
+    EXPECT_EQ(outcome.kept[0].path, kept);
+    EXPECT_EQ(outcome.kept[0].reason, verdict.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RecoveryVerdict, testing::ValuesIn(Verdicts),
+                         [](const testing::TestParamInfo<Verdict>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job.h"
-#include "engine/transform.h"
+#include "engine/passes/pass_actions.h"
 #include "job_fixture.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "job_fixture.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
 #include "job_fixture.h"

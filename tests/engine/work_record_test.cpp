@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
-#include "engine/work_record.h"
+#include "engine/record/work_record.h"
 #include "job_fixture.h"
 #include "platform/record_file.h"
 #include "records.h"

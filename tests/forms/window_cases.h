@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/recovery.h"
+#include "engine/recovery/recovery.h"
 #include "faults.h"
 #include "files.h"
 #include "forms/left_files_question.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "job_fixture.h"
 #include "platform/enumeration.h"

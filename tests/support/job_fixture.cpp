@@ -5,9 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/file_ranges.h"
+#include "engine/passes/file_ranges.h"
 #include "engine/job_plan.h"
-#include "engine/walk.h"
+#include "engine/passes/walk.h"
 
 namespace fixture {
 

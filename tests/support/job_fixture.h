@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/encode_job.h"
-#include "engine/job_settings.h"
+#include "engine/passes/encode_job.h"
+#include "engine/passes/job_settings.h"
 #include "engine/left_undone.h"
 #include "faults.h"
 #include "files.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/record/block_check.h"
 #include "platform/record_file.h"
 
 namespace fixture {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/left_records.h"
+#include "engine/record/left_records.h"
 #include "files.h"
 
 namespace fixture {

@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "../window_cases.h"
-#include "engine/encode_job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "forms/qt/Dabout.h"
 #include "forms/qt/Daut.h"

@@ -1,0 +1,78 @@
+#include "engine/passes/file_transform.h"
+
+#include "engine/job.h"
+#include "engine/passes/block_pass.h"
+#include "engine/passes/file_ranges.h"
+#include "platform/file_mapping.h"
+
+namespace {
+
+// Between the record's two steps of the extent's give-back, so that a kill in it leaves the
+// entry telling how far it got.
+bool GiveBackRecorded(FileInRecord* record, int extent, const Extent& part) {
+    std::uint32_t slot = 0;
+    if (!BeginGivingBackExtent(record, part, slot)) return false;
+    const bool whole = GiveBackExtent(part.from, part.to);
+    EndGivingBackExtent(record, extent, slot, whole);
+    return whole;
+}
+
+// With a record, what the writes reached is the one extent, given back as a range is.
+bool GiveBackWholeFileRecorded(FileInRecord* record) {
+    if (record == nullptr) return GiveBackWholeFile();
+    const Extent written{0, platform::RangeWrittenEnd()};
+    if (written.to == 0) {
+        RecordGivingBack(record, {});
+        return true;
+    }
+    RecordGivingBack(record, {&written, 1});
+    return GiveBackRecorded(record, 0, written);
+}
+
+FileOutcome Whole(FileInRecord* record) {
+    RecordWholeFile(record);
+    if (BlockPassOverWholeFile()) return FileOutcome::Done;
+    return GiveBackWholeFileRecorded(record) ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
+}
+
+FileOutcome GivenBack(const RangesDone& done, FileInRecord* record) {
+    const std::span<const Extent> written(done.written.data(),
+                                          static_cast<std::size_t>(done.writtenCount));
+    RecordGivingBack(record, written);
+    bool whole = true;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        whole = GiveBackRecorded(record, static_cast<int>(i), written[i]) && whole;
+    return whole ? FileOutcome::GivenBack : FileOutcome::PartlyDone;
+}
+
+bool WorthRanges(const platform::ExclusiveFile& file, const JobSettings& settings) {
+    const std::uint64_t length = file.Length();
+    return settings.fileWorkers > 1 && length >= settings.splitFilesFrom &&
+           length >= LeastRanges * BlockSize && platform::LooksCached(file);
+}
+
+// On as many threads as windows gain from, a mapping gains nothing more: its faults cost what
+// the window's calls do (one thread 0.20 s against 0.18 for 1 GiB, two 0.11 against 0.09, four
+// level, six 0.058 against 0.075).
+bool WorthMapping(const JobSettings& settings) {
+    return settings.mapCachedFiles && settings.fileWorkers > MostWindowedRangeThreads;
+}
+
+}  // namespace
+
+// The mapping is let go before anything is given back: giving back goes through the window,
+// as after a failed write, over what the mapping changed.
+FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings,
+                              FileInRecord* record) {
+    if (!WorthRanges(file, settings)) return Whole(record);
+    platform::FileMapping mapping;
+    const bool mapped = WorthMapping(settings) && mapping.Map(file);
+    const RangesDone done = RunRangePlan({.file = &file,
+                                          .mapping = mapped ? &mapping : nullptr,
+                                          .threads = settings.fileWorkers,
+                                          .rangeBytes = settings.rangeBytes,
+                                          .record = record});
+    mapping.Unmap();
+    CountFileBlocks();
+    return done.whole ? FileOutcome::Done : GivenBack(done, record);
+}
