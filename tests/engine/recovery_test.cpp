@@ -555,8 +555,7 @@ class RecoveryVerdict : public LeftRecord, public testing::WithParamInterface<Ve
     void LetAnotherProgramIn() {
         possible_ = fixture::PossibleHere([this] {
             fixture::LeaseBreakTime shortly(1);
-            opener_->Ask();
-            letIn_ = fixture::OpenWaitsForLease(keptPath_);
+            letIn_ = fixture::AskedAndWaitingForLease(*opener_, keptPath_);
         });
         letIn_ = letIn_ && opener_->Done(120000);
     }
