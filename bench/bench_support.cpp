@@ -9,8 +9,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "engine/passes/encode_job.h"
 #include "engine/job_plan.h"
+#include "engine/passes/encode_job.h"
 #include "engine/passes/pass_actions.h"
 #include "engine/passes/xor_pattern.h"
 

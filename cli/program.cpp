@@ -13,10 +13,10 @@
 #include "cli/recover_command.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_display.h"
-#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
 #include "engine/left_undone.h"
+#include "engine/passes/encode_job.h"
 #include "engine/shown_name.h"
 
 namespace {

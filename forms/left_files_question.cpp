@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "engine/job.h"
-#include "engine/recovery/kept_reasons.h"
 #include "engine/key_rule.h"
 #include "engine/left_undone.h"
+#include "engine/recovery/kept_reasons.h"
 #include "engine/shown_name.h"
 #include "forms/button_focus.h"
 #include "forms/password_entries.h"

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
+#include "engine/passes/encode_job.h"
 #include "forms/qt/Rix1.h"
 
 namespace {

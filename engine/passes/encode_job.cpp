@@ -6,11 +6,11 @@
 #include <exception>
 #include <string>
 
-#include "engine/passes/file_workers.h"
 #include "engine/job.h"
-#include "engine/record/left_records.h"
 #include "engine/left_undone.h"
+#include "engine/passes/file_workers.h"
 #include "engine/passes/walk.h"
+#include "engine/record/left_records.h"
 #include "engine/record/work_record.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/passes/file_ranges.h"
 #include "engine/job.h"
+#include "engine/passes/file_ranges.h"
 #include "engine/passes/pass_actions.h"
 #include "platform/enumeration.h"
 #include "platform/path_limits.h"

@@ -7,10 +7,10 @@
 #include <thread>
 #include <utility>
 
-#include "engine/passes/file_transform.h"
 #include "engine/job.h"
-#include "engine/record/left_records.h"
 #include "engine/left_undone.h"
+#include "engine/passes/file_transform.h"
+#include "engine/record/left_records.h"
 #include "engine/record/work_record.h"
 #include "platform/exclusive_file.h"
 #include "platform/pause_point.h"

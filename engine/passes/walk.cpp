@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/passes/file_workers.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
+#include "engine/passes/file_workers.h"
 #include "engine/passes/pass_actions.h"
 #include "platform/enumeration.h"
 #include "platform/folder_lock.h"

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
 #include "engine/left_undone.h"
+#include "engine/passes/encode_job.h"
 #include "engine/passes/pass_actions.h"
 #include "job_fixture.h"
 

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/job.h"
 #include "engine/passes/encode_job.h"
 #include "engine/passes/file_ranges.h"
 #include "engine/passes/file_workers.h"
-#include "engine/job.h"
 #include "job_fixture.h"
 #include "job_pause.h"
 

@@ -20,10 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/passes/encode_job.h"
-#include "engine/passes/file_ranges.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
+#include "engine/passes/encode_job.h"
+#include "engine/passes/file_ranges.h"
 #include "engine/passes/pass_actions.h"
 #include "job_fixture.h"
 #include "job_pause.h"

@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/job.h"
 #include "engine/passes/encode_job.h"
 #include "engine/passes/file_ranges.h"
-#include "engine/job.h"
 #include "job_fixture.h"
 #include "job_pause.h"
 #include "platform/exclusive_file.h"

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/passes/encode_job.h"
 #include "engine/job.h"
+#include "engine/passes/encode_job.h"
 #include "faults.h"
 #include "platform/path_limits.h"
 #include "platform/thread.h"

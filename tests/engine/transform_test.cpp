@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/passes/encode_job.h"
 #include "engine/job.h"
+#include "engine/passes/encode_job.h"
 #include "engine/passes/pass_actions.h"
 #include "job_fixture.h"
 

@@ -19,9 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
+#include "engine/passes/encode_job.h"
 #include "job_fixture.h"
 #include "platform/path_limits.h"
 

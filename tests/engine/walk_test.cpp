@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/passes/encode_job.h"
-#include "engine/passes/file_workers.h"
 #include "engine/job.h"
 #include "engine/left_undone.h"
+#include "engine/passes/encode_job.h"
+#include "engine/passes/file_workers.h"
 #include "engine/passes/walk.h"
 #include "job_fixture.h"
 #include "platform/enumeration.h"

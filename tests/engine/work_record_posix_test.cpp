@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/passes/encode_job.h"
 #include "engine/job.h"
 #include "engine/job_plan.h"
+#include "engine/passes/encode_job.h"
 #include "job_fixture.h"
 #include "platform/record_file.h"
 #include "records.h"

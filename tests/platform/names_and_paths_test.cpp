@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/passes/encode_job.h"
 #include "engine/job.h"
+#include "engine/passes/encode_job.h"
 #include "job_fixture.h"
 #include "platform/enumeration.h"
 #include "platform/path_attributes.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/passes/file_ranges.h"
 #include "engine/job_plan.h"
+#include "engine/passes/file_ranges.h"
 #include "engine/passes/walk.h"
 
 namespace fixture {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/left_undone.h"
 #include "engine/passes/encode_job.h"
 #include "engine/passes/job_settings.h"
-#include "engine/left_undone.h"
 #include "faults.h"
 #include "files.h"
 #include "recording_display.h"

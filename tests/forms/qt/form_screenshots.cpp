@@ -16,8 +16,8 @@
 #include <cstdio>
 
 #include "../window_cases.h"
-#include "engine/passes/encode_job.h"
 #include "engine/job.h"
+#include "engine/passes/encode_job.h"
 #include "forms/qt/Dabout.h"
 #include "forms/qt/Daut.h"
 #include "forms/qt/Dhelp.h"
