@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "engine/passes/file_workers.h"
 #include "engine/passes/walk.h"
 #include "job_fixture.h"
+#include "job_pause.h"
 #include "platform/enumeration.h"
 
 namespace {
@@ -139,6 +140,46 @@ class WalkTest : public fixture::JobFixture {
         EXPECT_TRUE(SameBytes(ReadBytes(file.path), file.plain)) << file.path;
     }
 
+    // The tree's files in the order the walk hands them over.
+    static std::vector<TreeFile> InWalkOrder(const Tree& tree) {
+        std::vector<std::string> order;
+        CollectInWalkOrder(tree.root, order);
+        std::vector<TreeFile> files;
+        for (const auto& path : order) {
+            auto file = std::find_if(tree.files.begin(), tree.files.end(),
+                                     [&path](const TreeFile& each) { return each.path == path; });
+            if (file != tree.files.end()) files.push_back(*file);
+        }
+        EXPECT_EQ(files.size(), tree.files.size());
+        return files;
+    }
+
+    // The window's job over the tree, on its own display, stopped on the way.
+    void RunStoppedWindowJob(const Tree& tree) {
+        fixture::RecordingDisplay run;
+        JobWindow = &run;
+        TargetFolder(tree.root);
+        const std::string pattern = TargetPath;
+        RunWindowJob();
+        JobWindow = &display;
+        EXPECT_EQ(std::string(TargetPath), pattern);
+        EXPECT_EQ(StopRequested, 1);
+        EXPECT_EQ(run.operations.back(), "SetButtonCaption(ПУСК)");
+    }
+
+    // A stopped job begins the first files the walk met and finishes each whole.
+    static void ExpectOnlyTheFirstBegun(const Tree& tree, const std::vector<TreeFile>& inWalkOrder,
+                                        std::size_t begun) {
+        for (std::size_t i = 0; i < inWalkOrder.size(); ++i) {
+            if (i < begun) {
+                ExpectEncoded(inWalkOrder[i]);
+            } else {
+                ExpectUnchanged(inWalkOrder[i]);
+            }
+        }
+        for (const auto& file : tree.dotFiles) ExpectUnchanged(file);
+    }
+
   private:
     std::string folderName_;
 };
@@ -227,50 +268,81 @@ TEST_F(WalkTest, WhenNoFileThreadCanStartThePassTriesOnceAndTheWalkHandlesEveryF
     for (const auto& file : files) ExpectEncoded(file);
 }
 
+// Where the job is when the stop comes: a file taken by a thread is begun even before it is
+// opened, so both places let that file finish.
+struct StopPoint {
+    fixture::JobPause::Place place;
+    const char* name;
+    const char* tree;
+};
+
+const StopPoint StopPoints[] = {
+    {fixture::JobPause::Place::BeforeFile, "before the file is opened", "unopened"},
+    {fixture::JobPause::Place::BeforeWindow, "inside the file", "inside"},
+};
+
+int fileThreadStarts = 0;
+
+// The first file thread starts and no other, as where the system starts no more.
+void StartOnlyOneFileThread() {
+    if (++fileThreadStarts > 1) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+}
+
+// Several threads take later files while one is in file n, as the next test holds them. Here
+// one thread begins every file, in the walk's order: the walk's own, or the one file thread the
+// walk hands them over to, so that later files wait handed over when the stop comes.
 TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
+    if (settings.fileWorkers > 1) settings.beforeFileThreadStarts = StartOnlyOneFileThread;
     Key = "\x6D\xC4\x1B";
     const std::size_t fileCount = MakeTree("count").files.size();
-    for (std::size_t n = 1; n <= fileCount; ++n) {
-        SCOPED_TRACE("stop in file " + std::to_string(n));
-        Tree tree = MakeTree("stop" + std::to_string(n));
-        std::vector<std::string> order;
-        CollectInWalkOrder(tree.root, order);
-        ASSERT_EQ(order.size(), fileCount);
-        ASSERT_EQ(order.front(), DeepestFirst(tree))
-            << "this file system lists names in a different order in each folder, so the tree "
-               "cannot show whether the walk descends at once";
+    for (const StopPoint& stop : StopPoints) {
+        for (std::size_t n = 1; n <= fileCount; ++n) {
+            SCOPED_TRACE("stop in file " + std::to_string(n) + ", " + stop.name);
+            const Tree tree = MakeTree(stop.tree + std::to_string(n));
+            const std::vector<TreeFile> files = InWalkOrder(tree);
+            ASSERT_EQ(files.front().path, DeepestFirst(tree))
+                << "this file system lists names in a different order in each folder, so the "
+                   "tree cannot show whether the walk descends at once";
+            fileThreadStarts = 0;
+            const fixture::JobPause inFileN({stop.place, static_cast<int>(n)},
+                                            [](std::uint64_t) { StopRequested = 1; });
 
-        fixture::RecordingDisplay run;
-        run.onStepProgress = [n](int steps) {
-            if (steps == static_cast<int>(2 * n - 1)) StopRequested = 1;  // its first block
-        };
-        JobWindow = &run;
-        TargetFolder(tree.root);
-        const std::string pattern = TargetPath;
-        RunWindowJob();
-        JobWindow = &display;
-        EXPECT_EQ(std::string(TargetPath), pattern);
+            RunStoppedWindowJob(tree);
 
-        // Several threads may have begun a few files handed over after this one; those are
-        // finished too. Every file is whole, either way, and none after them is begun.
-        std::map<std::string, Bytes> plain;
-        for (const auto& file : tree.files) plain[file.path] = file.plain;
-        std::size_t begun = 0;
-        while (begun < order.size() &&
-               SameBytes(ReadBytes(order[begun]), Encoded(plain[order[begun]], Key))) {
-            ++begun;
+            ASSERT_TRUE(inFileN.Reached());
+            ExpectOnlyTheFirstBegun(tree, files, n);
         }
-        if (settings.fileWorkers == 1) {
-            EXPECT_EQ(begun, n);
-        } else {
-            EXPECT_GE(begun, n);
-        }
-        for (std::size_t i = begun; i < order.size(); ++i) {
-            EXPECT_TRUE(SameBytes(ReadBytes(order[i]), plain[order[i]])) << order[i];
-        }
-        for (const auto& file : tree.dotFiles) ExpectUnchanged(file);
-        EXPECT_EQ(StopRequested, 1);
-        EXPECT_EQ(run.operations.back(), "SetButtonCaption(ПУСК)");
+    }
+}
+
+// Held at the first file or window until every other thread waits in a file of its own: no file
+// is finished yet, so the files begun are the first ones, one per thread. Each is finished whole
+// after the stop, also those not yet opened, and none after them is begun.
+TEST_F(WalkTest, AStopWhileEveryThreadHasBegunAFileFinishesThoseAndBeginsNoLaterOne) {
+    if (settings.fileWorkers == 1) {
+        GTEST_SKIP() << "the walk's own thread begins one file at a time";
+    }
+    settings.filesBeforeFileWorkers = 0;
+    Key = "\x2B\x9E\x50";
+    const auto begun = static_cast<std::size_t>(settings.fileWorkers);
+    for (const StopPoint& stop : StopPoints) {
+        SCOPED_TRACE(stop.name);
+        const Tree tree = MakeTree(stop.tree);
+        const std::vector<TreeFile> files = InWalkOrder(tree);
+        ASSERT_GT(files.size(), begun);
+        fixture::JobPause first({stop.place});
+        std::thread job([&] { RunStoppedWindowJob(tree); });
+        const bool held = first.WaitUntilHeld();
+        const bool everyThreadInAFile = held && first.WaitUntilOthersWait(settings.fileWorkers - 1);
+        StopRequested = 1;
+        first.Release();
+        job.join();
+
+        ASSERT_TRUE(held) << "no thread reached a file";
+        ASSERT_TRUE(everyThreadInAFile) << "not every thread took a file";
+        ExpectOnlyTheFirstBegun(tree, files, begun);
     }
 }
 
