@@ -1,6 +1,8 @@
 #include "cli/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -16,6 +18,7 @@
 #include <cwchar>
 
 #include "cli/posix/charset.h"
+#include "cli/stop_signals.h"
 #include "engine/utf8.h"
 
 namespace console {
@@ -46,14 +49,40 @@ void NoteResumed(int) {
 
 enum class LineEnd { Enter, EndOfInput, Stopped, Resumed };
 
+// A stop or a resume that lands between the look at the flags and the wait would leave the
+// prompt waiting for a line no one types: the signals stay blocked but inside the wait itself.
+class SignalsHeldOffButInWaits {
+  public:
+    SignalsHeldOffButInWaits() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGCONT}) sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, &inWaits_);
+    }
+    ~SignalsHeldOffButInWaits() { pthread_sigmask(SIG_SETMASK, &inWaits_, nullptr); }
+    SignalsHeldOffButInWaits(const SignalsHeldOffButInWaits&) = delete;
+    SignalsHeldOffButInWaits& operator=(const SignalsHeldOffButInWaits&) = delete;
+
+    // False when a signal cut the wait short.
+    bool WaitForInput(int terminal) const {
+        pollfd input{terminal, POLLIN, 0};
+        return ppoll(&input, 1, nullptr, &inWaits_) >= 0 || errno != EINTR;
+    }
+
+  private:
+    sigset_t inWaits_;
+};
+
 // Reads up to the line's end. A stop, or the program's resume after a stop, cuts the wait
 // short.
 LineEnd ReadLine(int terminal, std::string& line) {
+    const SignalsHeldOffButInWaits signals;
     char byte = 0;
     for (;;) {
         if (Resumed != 0) return LineEnd::Resumed;
+        if (stop_signals::ExitStatus() != 0) return LineEnd::Stopped;
+        if (!signals.WaitForInput(terminal)) continue;
         const ssize_t got = read(terminal, &byte, 1);
-        if (got < 0 && errno == EINTR) return Resumed != 0 ? LineEnd::Resumed : LineEnd::Stopped;
         if (got <= 0) return LineEnd::EndOfInput;
         if (byte == '\n') return LineEnd::Enter;
         if (byte != '\r') line.push_back(byte);
