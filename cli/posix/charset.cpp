@@ -18,7 +18,9 @@
 #include "engine/utf8.h"
 
 // The locale's wide characters are Unicode, as the character a name is read as must be.
-static_assert(__STDC_ISO_10646__ > 0);
+#ifndef __STDC_ISO_10646__
+#error "wchar_t must hold Unicode"
+#endif
 
 namespace console {
 

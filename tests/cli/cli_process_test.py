@@ -55,6 +55,16 @@ def program_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def shown_path(path):
+    """The path of an existing file as the program shows it: on POSIX quoted as ls quotes it
+    for the shell, under Wine as it is."""
+    if RUNNER is not None:
+        return program_path(path)
+    listed = subprocess.run(["ls", "-d", "--quoting-style=shell-escape", path],
+                            capture_output=True, env=english(), check=True)
+    return listed.stdout.decode().rstrip("\n")
+
+
 def command(*arguments, program=None):
     prefix = [RUNNER] if RUNNER else []
     return prefix + [program or PROGRAM] + list(arguments)
@@ -768,7 +778,7 @@ class InUseTest(Files):
         dry = self.run_program("--dry-run", "--password-file", password, program_path(held),
                                program_path(free))
         self.assertEqual(dry.returncode, 1, dry)
-        self.assertIn("would leave alone, in use: " + program_path(held),
+        self.assertIn("would leave alone, in use: " + shown_path(held),
                       dry.stdout.decode().splitlines())
 
         result = self.run_program("--password-file", password, program_path(held),
@@ -777,7 +787,7 @@ class InUseTest(Files):
         summary = result.stdout.decode().splitlines()
         self.assertIn("Files skipped: 1 (in use by another program, read-only or out of reach).",
                       summary)
-        self.assertIn(program_path(held), summary)
+        self.assertIn(shown_path(held), summary)
         self.assert_plain(held)
         self.assert_encoded(b"abc", free)
 
