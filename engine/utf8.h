@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // One character of UTF-8 at the start of text, which is not empty: none for an invalid
@@ -11,6 +12,9 @@ struct Utf8Character {
     std::size_t length = 1;
 };
 Utf8Character DecodeUtf8(std::string_view text);
+
+// The character's UTF-8 bytes added to the text.
+void AppendUtf8(std::string& text, char32_t character);
 
 // C0, DEL and C1: characters no password box lets anyone type, and no name may show raw.
 inline bool IsControlCharacter(char32_t character) {

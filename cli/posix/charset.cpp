@@ -9,9 +9,18 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <mutex>
 
 #include "cli/console.h"
+#include "engine/shown_name.h"
 #include "engine/utf8.h"
+
+// The locale's wide characters are Unicode, as the character a name is read as must be.
+#ifndef __STDC_ISO_10646__
+#error "wchar_t must hold Unicode"
+#endif
 
 namespace console {
 
@@ -22,6 +31,8 @@ namespace {
 iconv_t ToTerminal = reinterpret_cast<iconv_t>(-1);
 iconv_t FromTerminalSet = reinterpret_cast<iconv_t>(-1);
 bool RussianShown = true;
+// The dry run lists its files from several threads; a conversion holds its state.
+std::mutex ConversionGuard;
 
 bool Converting() {
     return ToTerminal != reinterpret_cast<iconv_t>(-1);
@@ -29,6 +40,7 @@ bool Converting() {
 
 // A character the other set lacks becomes "?".
 std::string Converted(iconv_t conversion, std::string_view text) {
+    std::lock_guard guard(ConversionGuard);
     std::string result;
     char buffer[256];
     auto* in = const_cast<char*>(text.data());
@@ -67,6 +79,24 @@ const char* MessagesLocale() {
     return nullptr;
 }
 
+// A character of a name as ls reads it in the locale: shown where the locale has it and can print
+// it, and where the character written back in the terminal's set is those very bytes, so that
+// the name pasted back names that file and no other. Bytes left at the end that only begin a
+// character are escaped all together, as ls does.
+Utf8Character TerminalCharacter(std::string_view bytes) {
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    const std::size_t length = std::mbrtowc(&wide, bytes.data(), bytes.size(), &state);
+    if (length == static_cast<std::size_t>(-2)) return {.character = {}, .length = bytes.size()};
+    if (length == static_cast<std::size_t>(-1) || length == 0) return {};
+    std::string utf8;
+    AppendUtf8(utf8, static_cast<char32_t>(wide));
+    if (!std::iswprint(static_cast<wint_t>(wide)) || ForTerminal(utf8) != bytes.substr(0, length)) {
+        return {.character = {}, .length = length};
+    }
+    return {static_cast<char32_t>(wide), length};
+}
+
 }  // namespace
 
 std::string ForTerminal(std::string_view text) {
@@ -78,6 +108,7 @@ std::string FromTerminal(const std::string& text) {
 }
 
 void UseUserLocale() {
+    ShowNamesAs(TerminalCharacter, NameQuoting::ForShell);
     const char* taken = std::setlocale(LC_CTYPE, "");
     std::setlocale(LC_MESSAGES, "");
     const std::string codeset = taken != nullptr ? nl_langinfo(CODESET) : [] {

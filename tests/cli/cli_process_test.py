@@ -55,6 +55,16 @@ def program_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def shown_path(path):
+    """The path of an existing file as the program shows it: on POSIX quoted as ls quotes it
+    for the shell, under Wine as it is."""
+    if RUNNER is not None:
+        return program_path(path)
+    listed = subprocess.run(["ls", "-d", "--quoting-style=shell-escape", path],
+                            capture_output=True, env=english(), check=True)
+    return listed.stdout.decode().rstrip("\n")
+
+
 def command(*arguments, program=None):
     prefix = [RUNNER] if RUNNER else []
     return prefix + [program or PROGRAM] + list(arguments)
@@ -187,6 +197,12 @@ class Terminal:
             if time.monotonic() > deadline or not self._read_some(deadline):
                 raise AssertionError("never shown: %r; shown: %r" % (text, self.output))
 
+    def read_until_bytes(self, text):
+        deadline = time.monotonic() + PATIENCE
+        while text not in self.output:
+            if time.monotonic() > deadline or not self._read_some(deadline):
+                raise AssertionError("never shown: %r; shown: %r" % (text, self.output))
+
     def read_pending(self):
         while self._read_some(time.monotonic()):
             pass
@@ -204,7 +220,7 @@ class Terminal:
         self.output += chunk
         return bool(chunk)
 
-    def type_hidden(self, text):
+    def type_hidden(self, text, charset="utf-8"):
         """Types once the terminal no longer echoes: Wine's console turns echo off only some
         time after it has shown the prompt."""
         deadline = time.monotonic() + PATIENCE
@@ -212,10 +228,10 @@ class Terminal:
             if time.monotonic() > deadline:
                 raise AssertionError("the terminal still echoes; shown: %r" % self.output)
             time.sleep(0.01)
-        self.type(text)
+        self.type(text, charset)
 
-    def type(self, text):
-        os.write(self.master, text.encode("utf-8"))
+    def type(self, text, charset="utf-8"):
+        os.write(self.master, text.encode(charset))
 
     def finish(self):
         deadline = time.monotonic() + PATIENCE
@@ -762,7 +778,7 @@ class InUseTest(Files):
         dry = self.run_program("--dry-run", "--password-file", password, program_path(held),
                                program_path(free))
         self.assertEqual(dry.returncode, 1, dry)
-        self.assertIn("would leave alone, in use: " + program_path(held),
+        self.assertIn("would leave alone, in use: " + shown_path(held),
                       dry.stdout.decode().splitlines())
 
         result = self.run_program("--password-file", password, program_path(held),
@@ -771,7 +787,7 @@ class InUseTest(Files):
         summary = result.stdout.decode().splitlines()
         self.assertIn("Files skipped: 1 (in use by another program, read-only or out of reach).",
                       summary)
-        self.assertIn(program_path(held), summary)
+        self.assertIn(shown_path(held), summary)
         self.assert_plain(held)
         self.assert_encoded(b"abc", free)
 
@@ -801,18 +817,75 @@ class LocaleTest(Files):
             with self.subTest(**variables):
                 self.assertIn(expected, self.run_in(**variables).stderr)
 
-    def test_texts_are_written_in_the_terminals_character_set(self):
+    def russian_locale(self, charset):
+        """The environment of a Russian terminal in that character set, its locale made in a
+        folder of the case's own."""
         locales = tempfile.mkdtemp(prefix="vespra-locales-")
         self.addCleanup(shutil.rmtree, locales, True)
-        made = subprocess.run(["localedef", "-i", "ru_RU", "-f", "KOI8-R",
-                               os.path.join(locales, "ru_RU.KOI8-R")], capture_output=True)
+        name = "ru_RU." + charset
+        made = subprocess.run(["localedef", "-i", "ru_RU", "-f", charset,
+                               os.path.join(locales, name)], capture_output=True)
         if made.returncode != 0:
-            self.skipTest("cannot make a KOI8-R locale: %r" % made.stderr)
+            self.skipTest("cannot make the locale %s: %r" % (name, made.stderr))
+        environment = english()
+        environment.update(LC_ALL=name, LOCPATH=locales)
+        return environment
+
+    def test_texts_are_written_in_the_terminals_character_set(self):
         target = self.make("file", 3000)
-        result = self.run_in(target, "--password-file", self.path("none"), LOCPATH=locales,
-                             LC_ALL="ru_RU.KOI8-R")
+        result = subprocess.run(command(target, "--password-file", self.path("none")),
+                                capture_output=True, timeout=PATIENCE,
+                                env=self.russian_locale("KOI8-R"))
         self.assertEqual(result.returncode, 2)
         self.assertIn("Не удалось прочитать файл пароля".encode("koi8-r"), result.stderr)
+
+    def test_a_password_typed_in_the_terminals_set_is_the_same_key(self):
+        for charset in ("KOI8-R", "CP1251"):
+            with self.subTest(charset):
+                target = self.make("file-" + charset, 3000)
+                terminal = self.terminal([target], self.russian_locale(charset))
+                for prompt in ("Введите пароль:", "Подтвердите пароль:"):
+                    terminal.read_until_bytes(prompt.encode(charset))
+                    terminal.type_hidden("Пароль\r", charset)
+                self.assertEqual(terminal.finish(), 0, terminal.output)
+                self.assert_encoded("Пароль".encode("cp1251"), target)
+
+    # UTF-8 names in a terminal of another set: «файл» read there is other letters, «Иван»
+    # has a byte CP1251 lacks, «ключ» is written in KOI8-R itself.
+    NAMES = ["файл.bin".encode(), "Иван".encode(), "ёж и уж".encode(), b"it's",
+             b"a\x1b[2J", "ключ".encode("koi8-r")]
+
+    def test_names_are_shown_as_ls_shows_them_in_the_terminals_locale(self):
+        password = self.password_file("abc")
+        folder = os.fsencode(self.path("names"))
+        os.makedirs(folder)
+        paths = [os.path.join(folder, name) for name in self.NAMES]
+        for path in paths:
+            with open(path, "wb") as file:
+                file.write(b"x" * 3000)
+            os.chmod(path, 0o444)
+        for charset in ("KOI8-R", "CP1251"):
+            with self.subTest(charset):
+                environment = self.russian_locale(charset)
+                shown = []
+                for arguments in (["--dry-run", folder], ["--password-file", password, folder]):
+                    terminal = self.terminal(arguments, environment)
+                    self.assertEqual(terminal.finish(), 1, terminal.output)
+                    shown.append(terminal.output.replace(b"\r\n", b"\n").split(b"\n"))
+                listed, summary = shown
+                for path in paths:
+                    quoted = subprocess.run(["ls", "-d", "--quoting-style=shell-escape", path],
+                                            capture_output=True, env=environment).stdout
+                    quoted = quoted.rstrip(b"\n")
+                    self.assertTrue(any(line.endswith(b": " + quoted) for line in listed),
+                                    (quoted, listed))
+                    self.assertIn(quoted, summary)
+                    # Pasted back in that terminal, it is the file's name.
+                    echoed = subprocess.run([b"bash", b"-c", b"printf %s " + quoted],
+                                            capture_output=True, env=environment)
+                    self.assertEqual(echoed.stdout, path)
+                # Converted to the terminal's set, the UTF-8 name would be another file.
+                self.assertNotIn("файл.bin".encode(charset), b"\n".join(listed + summary))
 
     def test_the_man_page_tells_every_option_help_tells(self):
         page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app",
@@ -900,15 +973,23 @@ class OneFileSystemTest(Files):
 
 @posix_only
 class OddNamesTest(Files):
-    """Names that would drive the terminal or forge a line reach no output raw: each is shown
-    in the shell's quoted form, which pastes back to the very name."""
+    """Names that would drive the terminal, forge a line or run a command when pasted reach no
+    output raw: each is shown in the shell's quoted form, as ls shows it, which pastes back to
+    the very name."""
 
+    # The name, how it is shown, and whether ls shows it so.
     NAMES = [
-        (b"a\nwould change: passwd", "'a'$'\\n''would change: passwd'"),
-        (b"\x1b]0;owned\x07", "$'\\033'']0;owned'$'\\a'"),
-        (b"\x1b[2J", "$'\\033''[2J'"),
-        (b"csi\x9b" b"2J", "'csi'$'\\233''2J'"),
-        (b"caf\xe9", "'caf'$'\\351'"),
+        (b"a\nwould change: passwd", "'a'$'\\n''would change: passwd'", True),
+        (b"\x1b]0;owned\x07", "''$'\\033'']0;owned'$'\\a'", True),
+        (b"\x1b[2J", "''$'\\033''[2J'", True),
+        (b"csi\x9b" b"2J", "'csi'$'\\233''2J'", True),
+        (b"caf\xe9", "'caf'$'\\351'", True),
+        (b"$(touch PWNED)", "'$(touch PWNED)'", True),
+        (b"two words", "'two words'", True),
+        (b"trailing ", "'trailing '", True),
+        (b"it's", "\"it's\"", True),
+        # ls shows the bidirectional controls as they are, which turn round what follows.
+        ("\u202egpj.exe".encode(), "''$'\\342\\200\\256''gpj.exe'", False),
     ]
 
     def make_odd(self, raw):
@@ -919,13 +1000,20 @@ class OddNamesTest(Files):
         return path
 
     def assert_no_raw_name(self, output):
-        for byte in (b"\x1b", b"\x9b", b"\x07", b"\xe9"):
+        for byte in (b"\x1b", b"\x9b", b"\x07", b"\xe9", "\u202e".encode()):
             self.assertNotIn(byte, output)
         self.assertNotIn(b"\nwould change: passwd", output)
 
+    @staticmethod
+    def in_folder(folder, shown):
+        """The name's shown form with the folder before it, inside its quotes if it has any."""
+        if shown[0] in "'\"":
+            return shown[0] + folder + "/" + shown[1:]
+        return folder + "/" + shown
+
     def test_every_output_quotes_an_odd_name(self):
         password = self.password_file("abc")
-        paths = [self.make_odd(raw) for raw, _ in self.NAMES]
+        paths = [self.make_odd(raw) for raw, _, _ in self.NAMES]
         for path in paths:
             os.chmod(path, 0o444)
         folder = self.path("odd")
@@ -936,14 +1024,19 @@ class OddNamesTest(Files):
                               capture_output=True, timeout=PATIENCE, env=english())
         self.assertEqual(real.returncode, 1, real)
         self.assert_no_raw_name(real.stdout + real.stderr)
-        for raw, shown in self.NAMES:
-            quoted = "'%s/'" % folder + shown if shown.startswith("$") else \
-                "'%s/" % folder + shown[1:]
+        for (raw, shown, as_ls), path in zip(self.NAMES, paths):
+            quoted = self.in_folder(folder, shown)
             self.assertIn("would leave alone, read-only: " + quoted, dry.stdout.decode())
             self.assertIn(quoted, real.stdout.decode().splitlines())
-            # Pasted into a shell, the quoted form is the name again.
-            echoed = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True)
-            self.assertEqual(echoed.stdout, os.path.join(os.fsencode(folder), raw))
+            if as_ls:
+                listed = subprocess.run(["ls", "-d", "--quoting-style=shell-escape", path],
+                                        capture_output=True, env=english())
+                self.assertEqual(listed.stdout.decode(), quoted + "\n")
+            # Pasted into a shell, the quoted form is the name again, and runs nothing.
+            echoed = subprocess.run(["bash", "-c", "printf %s " + quoted], capture_output=True,
+                                    cwd=self.folder)
+            self.assertEqual(echoed.stdout, path)
+        self.assertFalse(os.path.exists(self.path("PWNED")))
 
     def test_an_unknown_option_is_named_quoted(self):
         result = self.run_program("--\x1b[2J", self.path("file"))
