@@ -120,12 +120,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     for (;;) {
         const int code = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
         if (code == -1) break;
-        if (code == '?') {
-            parsed.unknownOption = OptionAtFault(argv.data());
-            return parsed;
-        }
-        if (code == ':') {
-            parsed.optionWithoutValue = OptionAtFault(argv.data());
+        if (code == '?' || code == ':') {
+            const std::string option = OptionAtFault(argv.data());
+            // The leading ':' tells a missing value apart; MinGW's getopt tells so also of a
+            // value given after "=" to an option that takes none, which glibc's calls unknown.
+            const bool noValue = code == ':' && option.find('=') == std::string::npos;
+            (noValue ? parsed.optionWithoutValue : parsed.unknownOption) = option;
             return parsed;
         }
         if (!TakeOption(code, parsed)) return parsed;

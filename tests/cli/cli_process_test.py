@@ -754,7 +754,8 @@ class OutputTest(Files):
             ("dry run that would leave a file alone",
              ["--dry-run", "--password-file", password, program_path(held)], 1, False),
         ]
-        outputs = [("full", "No space left on device")]
+        # Under Wine the reason is Windows' own words.
+        outputs = [("full", "No space left on device" if RUNNER is None else "")]
         if RUNNER is None:
             outputs.append(("a pipe no one reads", "Broken pipe"))
         for output, reason in outputs:
@@ -974,6 +975,11 @@ class CompletionTest(Files):
             (["--password-file", "k"], ["key.txt"]),
             (["--password-file", "=", "k"], ["key.txt"]),
             (["--threads", "6"], ["6", "60", "61", "62", "63", "64"]),
+            # An option by a unique beginning of its name, as the program takes it.
+            (["--thr", "6"], ["6", "60", "61", "62", "63", "64"]),
+            (["--pass", "=", "k"], ["key.txt"]),
+            (["--rec", "=", "u"], ["undo"]),
+            (["--re", "k"], ["key.txt"]),
             (["--", "-"], []),
             (["-q", "letters/"], ["letters/one"]),
         ]
