@@ -246,7 +246,7 @@ def erased_to_end(output):
     return output.decode("utf-8", "replace").replace("\x1b[K", "")
 
 
-def TerminalLine(output, widths):
+def terminal_line(output, widths):
     """What the last line of a terminal shows after the output, each stretch of it written at
     the width the terminal had then ((offset, columns), in order). As xterm does, the terminal
     keeps what lies beyond a narrower width, so that widening shows it again; an erase to the
@@ -1298,7 +1298,7 @@ class HeldJobTest(Files):
         first = erased_to_end(output[:widths[1][0]]).split("\r")[-1]
         last = erased_to_end(output[widths[-1][0]:]).split("\r")[-1]
         self.assertLess(len(last), min(len(first), 40 - 1), (first, last))
-        self.assertEqual(TerminalLine(output, widths).rstrip(), last.rstrip())
+        self.assertEqual(terminal_line(output, widths).rstrip(), last.rstrip())
         self.assert_encoded(b"abc", large)
 
     def test_a_file_left_alone_adds_nothing_to_the_bytes_done(self):
