@@ -59,11 +59,13 @@ const CliTexts EnglishTexts = {
         "The password has 1 to 8 characters, each of them in the Windows-1251 code\n"
         "page. Ctrl+C, SIGTERM and SIGHUP stop the job once the file at hand is done.\n"
         "\n"
-        "Exit status: 0 every file was done; 1 something was left undone; 2 a usage\n"
-        "error, a password refused, a PATH that does not exist (nothing is changed)\n"
-        "or output that could not be written; 130 stopped by Ctrl+C, 129 by SIGHUP,\n"
-        "143 by SIGTERM. With --recover: 0 every file is whole (or none is left), 1 some\n"
-        "file is still left partly done, 2 the password is not the job's.\n"
+        "Exit status: 0 every file was done; 1 something was left undone; 2 nothing\n"
+        "was changed: a usage error, a password refused or not given (Ctrl+D), a PATH\n"
+        "that does not exist, or output that could not be written; 3 files may have\n"
+        "been changed, but the output could not be written, so what was done is not\n"
+        "told; 130 stopped by Ctrl+C, 129 by SIGHUP, 143 by SIGTERM. With --recover:\n"
+        "0 every file is whole (or none is left), 1 some file is still left partly\n"
+        "done, 2 the password is not the job's.\n"
         "\n"
         "Warning: the method is chosen for speed and does not resist cryptanalysis.\n",
     .passwordPrompt = "Password: ",
@@ -73,9 +75,18 @@ const CliTexts EnglishTexts = {
     .wrongLength = "The password must have 1 to 8 characters.",
     .characterRefused = "This character cannot be in a password: ",
     .noTerminal = "No terminal to ask the password on: give it with --password-file FILE.",
+    .passwordCancelled = "No password given; nothing was changed.",
+    .noStandardInput =
+        "The password file is the standard input (-), but the program was started without one.",
     .passwordFileUnreadable = "Cannot read the password file: ",
     .passwordFileLineTooLong = "The first line of the password file is longer than 4096 bytes: ",
     .passwordFileNotUtf16 = "The password file begins as UTF-16 but is not: ",
+    .passwordFileOddUtf16 =
+        "The password file begins as UTF-16 but ends in half a character (an odd number of "
+        "bytes): ",
+    .passwordFileWithoutMark =
+        "The password file holds zero bytes, as UTF-16 without a byte-order mark does; save it "
+        "as UTF-8, or as UTF-16 with the mark: ",
     .outputFailed = "Cannot write the output: ",
     .noSuchPath = "No such file or folder: ",
     .overlappingPath =
@@ -158,11 +169,13 @@ const CliTexts RussianTexts = {
         "Пароль: от 1 до 8 символов, каждый из кодовой страницы Windows-1251.\n"
         "Ctrl+C, SIGTERM и SIGHUP останавливают работу, когда текущий файл обработан.\n"
         "\n"
-        "Код возврата: 0 все файлы обработаны; 1 что-то пропущено; 2 ошибка\n"
-        "в параметрах, пароль отвергнут, ПУТЬ не существует (ничего не изменено)\n"
-        "или вывод не удалось записать; 130 остановлено по Ctrl+C, 129 по SIGHUP,\n"
-        "143 по SIGTERM. С --recover: 0 все файлы целы (или таких нет), 1 какой-то\n"
-        "файл ещё не доделан, 2 пароль не того задания.\n"
+        "Код возврата: 0 все файлы обработаны; 1 что-то пропущено; 2 ничего\n"
+        "не изменено: ошибка в параметрах, пароль отвергнут или не введён (Ctrl+D),\n"
+        "ПУТЬ не существует или вывод не удалось записать; 3 файлы, возможно,\n"
+        "изменены, но вывод не удалось записать, и что сделано, не сообщено;\n"
+        "130 остановлено по Ctrl+C, 129 по SIGHUP, 143 по SIGTERM. С --recover:\n"
+        "0 все файлы целы (или таких нет), 1 какой-то файл ещё не доделан, 2 пароль\n"
+        "не того задания.\n"
         "\n"
         "Внимание: метод выбран ради скорости и не устойчив к криптоанализу.\n",
     .passwordPrompt = "Введите пароль: ",
@@ -172,9 +185,18 @@ const CliTexts RussianTexts = {
     .wrongLength = "Пароль должен содержать от 1 до 8 символов.",
     .characterRefused = "Этот символ нельзя использовать в пароле: ",
     .noTerminal = "Нет терминала, чтобы спросить пароль: укажите --password-file ФАЙЛ.",
+    .passwordCancelled = "Пароль не введён; ничего не изменено.",
+    .noStandardInput =
+        "Файл пароля задан как стандартный ввод (-), но программа запущена без него.",
     .passwordFileUnreadable = "Не удалось прочитать файл пароля: ",
     .passwordFileLineTooLong = "Первая строка файла пароля длиннее 4096 байт: ",
     .passwordFileNotUtf16 = "Файл пароля начинается как UTF-16, но им не является: ",
+    .passwordFileOddUtf16 =
+        "Файл пароля начинается как UTF-16, но обрывается на половине символа (нечётное число "
+        "байт): ",
+    .passwordFileWithoutMark =
+        "В файле пароля есть нулевые байты, как в UTF-16 без метки порядка байт; сохраните "
+        "его в UTF-8 или в UTF-16 с меткой: ",
     .outputFailed = "Не удалось вывести результат: ",
     .noSuchPath = "Неверно задано имя файла или папки: ",
     .overlappingPath =

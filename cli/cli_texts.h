@@ -13,9 +13,13 @@ struct CliTexts {
     const char* wrongLength;
     const char* characterRefused;  // followed by the character
     const char* noTerminal;
+    const char* passwordCancelled;
+    const char* noStandardInput;
     const char* passwordFileUnreadable;   // followed by the file's name and the reason
     const char* passwordFileLineTooLong;  // followed by the file's name
     const char* passwordFileNotUtf16;     // followed by the file's name
+    const char* passwordFileOddUtf16;     // followed by the file's name
+    const char* passwordFileWithoutMark;  // followed by the file's name
     const char* outputFailed;             // followed by the system's reason
     const char* noSuchPath;               // followed by the path
     const char* overlappingPath;          // followed by the path

@@ -13,14 +13,23 @@ namespace console {
 // The program's arguments, its own name left out.
 std::vector<std::string> Arguments(int argc, char* argv[]);
 
+// Done first. A standard stream the program was started without keeps its number taken (by
+// the null device), so that no file the job opens gets it: a message meant for stderr would be
+// written into that file. It still counts as closed. A reader that went away (a closed pipe)
+// is an output error to tell, not a signal to end by: the job may have changed files by then.
+void TakeStandardStreams();
+
 void WriteOut(std::string_view text);
 void WriteError(std::string_view text);
-// Closes stdout. The system's reason why something written there, or its close, failed;
-// empty when all went through.
+// Closes stdout. The system's reason why something written there or to stderr, or stdout's
+// close, failed; empty when all went through.
 std::string FinishOutput();
 bool ErrorIsTerminal();
 // The width of the terminal stderr shows on, followed as it is resized; 80 when unknown.
 std::size_t ErrorTerminalColumns();
+// Shows the line on stderr's terminal over the line the cursor is on, from its start to its
+// end, whatever a wider terminal showed there before; the cursor after the text.
+void ShowErrorLine(std::string_view line);
 // The columns a terminal takes to show the UTF-8 text.
 std::size_t Columns(std::string_view text);
 
@@ -33,7 +42,8 @@ bool UserLocaleIsRussian();
 // Whether the terminal's character set has the Russian letters. Texts are written in that set.
 bool CanShowRussian();
 
-enum class LineStatus { Read, NoTerminal, Interrupted };
+// Cancelled: the input ended (Ctrl+D) before anything was typed.
+enum class LineStatus { Read, NoTerminal, Interrupted, Cancelled };
 struct HiddenLine {
     LineStatus status = LineStatus::NoTerminal;
     std::string text;
@@ -52,7 +62,7 @@ std::string CanonicalPath(const std::string& path);
 // The file opened to read its bytes as they are; null when it cannot be opened.
 std::FILE* OpenToRead(const std::string& path);
 
-// Standard input, its bytes as they are.
+// Standard input, its bytes as they are; null when the program was started without one.
 std::FILE* BinaryStandardInput();
 
 #ifdef _WIN32

@@ -33,6 +33,7 @@ struct ParsedOptions {
     std::optional<std::string> badRecoverWay;
 };
 
-// Options may come before, between and after the paths; "--" ends them, so that a path may
-// begin with "-".
+// As getopt_long takes them, as the system's own programs do: before, between and after the
+// paths, short ones bundled ("-xq"), long ones by any unique beginning ("--thr=2"), their value
+// after "=" or as the next argument; "--" ends them, so that a path may begin with "-".
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments);

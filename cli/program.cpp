@@ -23,6 +23,10 @@ namespace {
 
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
+// Set once a job or a recovery may change files, so that a failed output is not told as a
+// status that says nothing was changed.
+bool FilesMayChange = false;
+
 int Fail(const std::string& message) {
     console::WriteError("vespra-cli: " + message + "\n");
     return exit_status::UsageError;
@@ -64,10 +68,12 @@ int AskForKey(JobPlan& plan, const CliTexts& texts) {
         console::ReadHiddenLine(texts.passwordPrompt, texts.typingDropped);
     if (first.status == console::LineStatus::NoTerminal) return Fail(texts.noTerminal);
     if (Interrupted(first)) return stop_signals::ExitStatus();
+    if (first.status == console::LineStatus::Cancelled) return Fail(texts.passwordCancelled);
     if (const int refused = Refuse(AddKey(plan, first.text), texts); refused != 0) return refused;
     const console::HiddenLine second =
         console::ReadHiddenLine(texts.confirmationPrompt, texts.typingDropped);
     if (Interrupted(second)) return stop_signals::ExitStatus();
+    if (second.status == console::LineStatus::Cancelled) return Fail(texts.passwordCancelled);
     if (second.status != console::LineStatus::Read || second.text != first.text) {
         return Fail(texts.mismatch);
     }
@@ -82,6 +88,12 @@ std::string PasswordFileRefusal(const PasswordFileLine& line, const std::string&
             return texts.passwordFileLineTooLong + name;
         case PasswordFileLine::Problem::NotUtf16:
             return texts.passwordFileNotUtf16 + name;
+        case PasswordFileLine::Problem::OddUtf16:
+            return texts.passwordFileOddUtf16 + name;
+        case PasswordFileLine::Problem::Utf16WithoutMark:
+            return texts.passwordFileWithoutMark + name;
+        case PasswordFileLine::Problem::NoStandardInput:
+            return texts.noStandardInput;
         default:
             return texts.passwordFileUnreadable + name + ": " + line.reason;
     }
@@ -99,8 +111,7 @@ int TakeKey(JobPlan& plan, const CliOptions& options, const CliTexts& texts) {
 // In one column less than the terminal has, so that no terminal wraps it.
 void Redraw(ProgressLinePrinter& printer, const TerminalJobDisplay& display,
             const CliTexts& texts) {
-    const std::size_t columns = console::ErrorTerminalColumns();
-    printer.Draw(ProgressLine(display.Figures(), texts, columns - 1), columns);
+    printer.Draw(ProgressLine(display.Figures(), texts, console::ErrorTerminalColumns() - 1));
 }
 
 void RunJobShowingProgress(const PlannedRun& job, TerminalJobDisplay& display,
@@ -173,6 +184,7 @@ int RunJob(const CliOptions& options, JobPlan& plan, const CliTexts& texts) {
         job.settings.measureListener = TerminalJobDisplay::CountMeasuredFile;
         job.settings.transformListener = TerminalJobDisplay::CountTransformedFile;
     }
+    FilesMayChange = !options.dryRun;
     RunJobShowingProgress(job, display, texts, showProgress);
     JobWindow = nullptr;
     int status = exit_status::AllDone;
@@ -219,7 +231,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
         stop_signals::Catch(false);
         return RunRecoverCommand(options, texts, [&](JobPlan& plan) {
             const int keyStatus = TakeKey(plan, options, texts);
-            return stop_signals::ExitStatus() != 0 ? stop_signals::ExitStatus() : keyStatus;
+            const int status =
+                stop_signals::ExitStatus() != 0 ? stop_signals::ExitStatus() : keyStatus;
+            FilesMayChange = status == 0;
+            return status;
         });
     }
     if (options.paths.empty()) return Fail(texts.noPaths + seeHelp);
@@ -240,18 +255,23 @@ int RunProgram(const std::vector<std::string>& arguments) {
     return RunJob(options, planned.plan, texts);
 }
 
-// Output that could not be written is an error, as in the tools this one sits beside: a job
-// that left something undone keeps its status.
+// Output that could not be written is an error, as in the tools this one sits beside. After a
+// job that may have changed files its status says so, whatever the job left undone, since its
+// summary is lost: a script that takes it for "nothing changed" and runs the job again would
+// give back every file done. A status that tells nothing was changed, or a stop, stays.
 int StatusWithOutput(int status, const CliTexts& texts) {
     const std::string reason = console::FinishOutput();
     if (reason.empty()) return status;
     console::WriteError(std::string("vespra-cli: ") + texts.outputFailed + reason + "\n");
+    if (status == exit_status::UsageError || stop_signals::ExitStatus() != 0) return status;
+    if (FilesMayChange) return exit_status::OutputLost;
     return status == exit_status::AllDone ? exit_status::UsageError : status;
 }
 
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments) {
+    console::TakeStandardStreams();
     console::UseUserLocale();
     return StatusWithOutput(RunProgram(arguments), UserTexts());
 }

@@ -1,7 +1,5 @@
 #include "cli/terminal_display.h"
 
-#include <algorithm>
-
 #include "cli/console.h"
 #include "cli/stop_signals.h"
 
@@ -12,7 +10,7 @@ std::atomic<std::uint64_t> MeasuredBytes{0};
 std::atomic<std::uint64_t> FilesToChange{0};
 std::atomic<std::uint64_t> FilesReached{0};
 std::atomic<std::uint64_t> FilesDone{0};
-std::atomic<std::uint64_t> BytesReached{0};
+std::atomic<std::uint64_t> BytesDone{0};
 std::atomic<std::uint64_t> BlocksReached{0};
 
 std::uint64_t Count(const std::atomic<std::uint64_t>& count) {
@@ -55,14 +53,16 @@ ProgressFigures TerminalJobDisplay::Figures() const {
     figures.bytesTotal = Count(MeasuredBytes);
     figures.measuring = !transforming;
     if (figures.measuring) return figures;
-    // The files reached count by their bytes. The bar's steps also hold the blocks of the files
-    // in work, where a file's short last block counts whole: those beyond the reached files'
-    // blocks are the part of the files in work done so far.
+    // The files changed whole count by their bytes; one left alone or given back adds none. The
+    // bar's steps also hold the blocks of the files in work, where a file's short last block
+    // counts whole: those beyond the reached files' blocks are the part of the files in work
+    // done so far. A file given back reached fewer steps than its blocks, so that the part in
+    // work is told short until the others make up for it, never long.
     const std::uint64_t stepped =
         static_cast<std::uint64_t>(steps.load(std::memory_order_relaxed)) *
         static_cast<std::uint64_t>(BlocksPerStep);
     const std::uint64_t reachedBlocks = Count(BlocksReached);
-    figures.bytesDone = Count(BytesReached);
+    figures.bytesDone = Count(BytesDone);
     if (!ended && stepped > reachedBlocks)
         figures.bytesDone += (stepped - reachedBlocks) * BlockSize;
     figures.secondsTransforming =
@@ -79,7 +79,7 @@ void TerminalJobDisplay::CountMeasuredFile(const char*, platform::Refusal why,
 
 void TerminalJobDisplay::CountTransformedFile(const char*, std::uint64_t length,
                                               bool changedWhole) {
-    BytesReached.fetch_add(length, std::memory_order_relaxed);
+    if (changedWhole) BytesDone.fetch_add(length, std::memory_order_relaxed);
     BlocksReached.fetch_add((length + BlockSize - 1) / BlockSize, std::memory_order_relaxed);
     FilesReached.fetch_add(1, std::memory_order_relaxed);
     if (changedWhole) FilesDone.fetch_add(1, std::memory_order_relaxed);
@@ -87,7 +87,7 @@ void TerminalJobDisplay::CountTransformedFile(const char*, std::uint64_t length,
 
 void TerminalJobDisplay::ForgetCounts() {
     for (auto* count :
-         {&MeasuredBytes, &FilesToChange, &FilesReached, &FilesDone, &BytesReached, &BlocksReached})
+         {&MeasuredBytes, &FilesToChange, &FilesReached, &FilesDone, &BytesDone, &BlocksReached})
         count->store(0, std::memory_order_relaxed);
 }
 
@@ -97,27 +97,19 @@ TerminalJobDisplay::FileCounts TerminalJobDisplay::Files() {
     return {toChange, Count(FilesDone), toChange > reached ? toChange - reached : 0};
 }
 
-void ProgressLinePrinter::Draw(const std::string& line, std::size_t columns) {
-    std::string text = "\r" + line;
-    const std::size_t width = console::Columns(line);
-    // What a wider terminal showed before is blanked only as far as this one reaches.
-    const std::size_t blank = std::min(shown, columns > 0 ? columns - 1 : shown);
-    if (width < blank) text.append(blank - width, ' ');
-    console::WriteError(text);
-    shown = width;
+void ProgressLinePrinter::Draw(const std::string& line) {
+    console::ShowErrorLine(line);
+    shown = true;
 }
 
 void ProgressLinePrinter::Keep() {
-    if (shown == 0) return;
+    if (!shown) return;
     console::WriteError("\n");
-    shown = 0;
+    shown = false;
 }
 
 void ProgressLinePrinter::Clear() {
-    if (shown == 0) return;
-    shown = std::min(shown, console::ErrorTerminalColumns() - 1);
-    std::string blank(shown + 2, ' ');
-    blank.front() = blank.back() = '\r';
-    console::WriteError(blank);
-    shown = 0;
+    if (!shown) return;
+    console::ShowErrorLine("");
+    shown = false;
 }

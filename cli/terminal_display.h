@@ -32,7 +32,8 @@ class TerminalJobDisplay final : public JobDisplay {
     // Set as the measuring pass's listener: adds up the size of every file it will change, in
     // 64 bits, since the job's own total wraps at 4 GiB.
     static void CountMeasuredFile(const char* path, platform::Refusal why, std::uint64_t length);
-    // Set as the transform pass's listener: counts the files reached and done, and their bytes.
+    // Set as the transform pass's listener: counts the files reached and done, and the bytes of
+    // those done.
     static void CountTransformedFile(const char* path, std::uint64_t length, bool changedWhole);
 
     struct FileCounts {
@@ -56,15 +57,16 @@ class TerminalJobDisplay final : public JobDisplay {
     std::string message;
 };
 
-// Redraws one line in place on stderr, in a terminal that many columns wide.
+// Redraws one line in place on stderr, each time over the whole line, so that no text a wider
+// terminal showed before stays beside it.
 class ProgressLinePrinter {
   public:
-    void Draw(const std::string& line, std::size_t columns);
+    void Draw(const std::string& line);
     // Leaves the line empty, the cursor at its start.
     void Clear();
     // Leaves the line as last drawn, the cursor on the next line.
     void Keep();
 
   private:
-    std::size_t shown = 0;
+    bool shown = false;
 };

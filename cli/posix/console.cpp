@@ -26,8 +26,11 @@ namespace {
 
 constexpr std::size_t DefaultColumns = 80;
 
-// The first error writing stdout met.
+// The first error writing stdout or stderr met.
 int OutputError = 0;
+
+// The standard streams the program was started without, by number.
+bool StartedClosed[3] = {};
 
 // The error that stopped the write, or 0.
 int WriteAll(int descriptor, std::string_view text) {
@@ -112,19 +115,42 @@ std::vector<std::string> Arguments(int argc, char* argv[]) {
     return {argv + (argc > 0 ? 1 : 0), argv + argc};
 }
 
-void WriteOut(std::string_view text) {
-    const int error = WriteAll(STDOUT_FILENO, ForTerminal(text));
+void TakeStandardStreams() {
+    signal(SIGPIPE, SIG_IGN);
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+        StartedClosed[stream] = true;
+        // The lowest number free is the stream's own: those below it are taken by now.
+        open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+}
+
+namespace {
+
+void WriteStream(int stream, std::string_view text) {
+    const int error = StartedClosed[stream] ? EBADF : WriteAll(stream, ForTerminal(text));
     if (OutputError == 0) OutputError = error;
 }
 
+}  // namespace
+
+void WriteOut(std::string_view text) {
+    WriteStream(STDOUT_FILENO, text);
+}
+
 std::string FinishOutput() {
-    // A stdout the program was started without has nothing to tell.
-    if (close(STDOUT_FILENO) != 0 && errno != EBADF && OutputError == 0) OutputError = errno;
+    if (close(STDOUT_FILENO) != 0 && OutputError == 0) OutputError = errno;
     return OutputError == 0 ? std::string() : std::strerror(OutputError);
 }
 
 void WriteError(std::string_view text) {
-    WriteAll(STDERR_FILENO, ForTerminal(text));
+    WriteStream(STDERR_FILENO, text);
+}
+
+// Erased to the line's end by the terminal itself, which alone knows what it still shows there
+// after a resize.
+void ShowErrorLine(std::string_view line) {
+    WriteError("\r" + std::string(line) + "\033[K");
 }
 
 bool ErrorIsTerminal() {
@@ -175,6 +201,7 @@ HiddenLine ReadHiddenLine(std::string_view prompt, std::string_view droppedNotic
     HiddenLine line{LineStatus::Read, {}};
     const LineEnd end = ReadLineHidden(terminal, hidden, prompt, droppedNotice, line.text);
     if (end == LineEnd::Stopped) line = {LineStatus::Interrupted, {}};
+    if (end == LineEnd::EndOfInput && line.text.empty()) line.status = LineStatus::Cancelled;
     // The Enter that ends a line is echoed; the end of input or a stop is not.
     if (end != LineEnd::Enter) WriteAll(terminal, "\n");
     tcsetattr(terminal, TCSAFLUSH, &shown);
@@ -193,7 +220,7 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 std::FILE* BinaryStandardInput() {
-    return stdin;
+    return StartedClosed[STDIN_FILENO] ? nullptr : stdin;
 }
 
 std::FILE* OpenToRead(const std::string& path) {

@@ -113,10 +113,22 @@ std::vector<std::string> Arguments(int, char*[]) {
     return arguments;
 }
 
-void WriteOut(std::string_view text) {
-    const DWORD error = WriteTo(GetStdHandle(STD_OUTPUT_HANDLE), text);
-    // A program started without a stdout has nothing to tell.
+// A handle is no number a file the job opens could take, and a pipe whose reader went away
+// fails the write without ending the program.
+void TakeStandardStreams() {}
+
+namespace {
+
+void WriteStream(DWORD stream, std::string_view text) {
+    const DWORD error = WriteTo(GetStdHandle(stream), text);
+    // A program started without the stream has nothing to tell there.
     if (OutputError == ERROR_SUCCESS && error != ERROR_INVALID_HANDLE) OutputError = error;
+}
+
+}  // namespace
+
+void WriteOut(std::string_view text) {
+    WriteStream(STD_OUTPUT_HANDLE, text);
 }
 
 std::string FinishOutput() {
@@ -125,7 +137,22 @@ std::string FinishOutput() {
 }
 
 void WriteError(std::string_view text) {
-    WriteTo(GetStdHandle(STD_ERROR_HANDLE), text);
+    WriteStream(STD_ERROR_HANDLE, text);
+}
+
+// The rest of the line is blanked in the console's buffer, up to its last column; the cursor
+// stays after the text.
+void ShowErrorLine(std::string_view line) {
+    WriteError("\r" + std::string(line));
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!GetConsoleScreenBufferInfo(error, &screen)) return;
+    const int rest = screen.dwSize.X - screen.dwCursorPosition.X;
+    DWORD blanked = 0;
+    if (rest > 0) {
+        FillConsoleOutputCharacterW(error, L' ', static_cast<DWORD>(rest), screen.dwCursorPosition,
+                                    &blanked);
+    }
 }
 
 bool ErrorIsTerminal() {
@@ -204,6 +231,8 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 std::FILE* BinaryStandardInput() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || _fileno(stdin) < 0) return nullptr;
     _setmode(_fileno(stdin), _O_BINARY);
     return stdin;
 }

@@ -15,7 +15,8 @@
 using MeasureListener = void (*)(const char* path, platform::Refusal why, std::uint64_t length);
 
 // Told of every file the transform pass opened, once it is done with it, with its length and
-// whether it was changed whole; from whichever thread handled it.
+// whether it was changed whole; also of one the measuring pass counted that the transform pass
+// then left alone, as not changed; from whichever thread handled it.
 using TransformListener = void (*)(const char* path, std::uint64_t length, bool changedWhole);
 
 // As many as the machine has cores, at most 8.

@@ -69,13 +69,15 @@ bool MeasuredByLook(const char* path, bool insideFolder, const JobSettings& sett
 }
 
 // The measuring pass counted, by a look, a file the open then refuses: its blocks go to the bar
-// as if done, so that the bar still fills once, at the end of the job.
+// as if done, so that the bar still fills once, at the end of the job. The listener hears of it
+// as unchanged, so that it can tell those blocks from the ones done.
 void CountWhatTheLookCounted(const char* path, bool insideFolder, const JobSettings& settings) {
     platform::FileLook look;
     if (!MeasuredByLook(path, insideFolder, settings, look)) return;
     if (look.refusal != platform::Refusal::None || SeenBefore(look.identity)) return;
     CountBlocksOf(look.length);
     CountFileBlocks();
+    if (settings.transformListener != nullptr) settings.transformListener(path, look.length, false);
 }
 
 // False when the file is not to be handled: refused, or handled already under another name.

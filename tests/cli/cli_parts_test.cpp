@@ -82,13 +82,15 @@ TEST(ProgressLineTest, BytesDoneAreCountedAsBytes) {
     // The fifth file has counted its block and is not done yet.
     display.StepProgress(1);
     EXPECT_EQ(display.Figures().bytesDone, 400u + 1024u);
+    // Given back, or left alone once the measuring counted it: its block went to the bar, its
+    // bytes are not done.
     TerminalJobDisplay::CountTransformedFile("f", 100, false);
-    EXPECT_EQ(display.Figures().bytesDone, 500u);
+    EXPECT_EQ(display.Figures().bytesDone, 400u);
     EXPECT_EQ(display.Figures().bytesTotal, 1000u);
     // Once the job has ended, whatever the bar was filled to.
     display.StepProgress(1000);
     display.ShowMessage("", "");
-    EXPECT_EQ(display.Figures().bytesDone, 500u);
+    EXPECT_EQ(display.Figures().bytesDone, 400u);
     const TerminalJobDisplay::FileCounts files = TerminalJobDisplay::Files();
     EXPECT_EQ(files.toChange, 10u);
     EXPECT_EQ(files.done, 4u);
@@ -124,6 +126,16 @@ TEST(PasswordFileTest, TheFirstLineInEveryEncodingWindowsWrites) {
         {"UTF-16 whose newline byte is inside a character", std::string("\xFF\xFE\x0A\x01\n\0", 6),
          Problem::None, "\xC4\x8A"},
         {"UTF-16 with a lone surrogate", std::string("\xFF\xFE\x00\xDC", 4), Problem::NotUtf16, ""},
+        {"UTF-16 cut in its last character", std::string("\xFF\xFEk\0e", 5), Problem::OddUtf16, ""},
+        {"UTF-16 cut in a pair", std::string("\xFE\xFF\xD8\x3D\xDE", 5), Problem::OddUtf16, ""},
+        {"UTF-16 whose odd byte comes after the line", std::string("\xFF\xFEk\0\n\0x", 7),
+         Problem::None, "k"},
+        {"UTF-16 without a mark", std::string("k\0e\0y\0\r\0\n\0", 10), Problem::Utf16WithoutMark,
+         ""},
+        {"UTF-16 big-endian without a mark", std::string("\0k\0e\0y", 6), Problem::Utf16WithoutMark,
+         ""},
+        {"one letter of UTF-16 without a mark", std::string("k\0", 2), Problem::Utf16WithoutMark,
+         ""},
         {"the longest line", longest + "\n", Problem::None, longest},
         {"a line too long", longest + "a", Problem::TooLong, ""},
     };
@@ -146,7 +158,7 @@ TEST(HelpTest, FitsEightyColumnsAndIsComplete) {
         }
         for (const char* told : {"--password-file", "--dry-run", "-x,", "--one-file-system",
                                  "--threads", "-q,", "--quiet", "-h,", "--help", "--version", "- ",
-                                 " 0 ", " 1 ", " 2 ", "129", "130", "143"}) {
+                                 " 0 ", " 1 ", " 2 ", " 3 ", "129", "130", "143"}) {
             EXPECT_NE(help.find(told), std::string::npos) << told;
         }
     }
@@ -174,6 +186,70 @@ TEST(OptionsTest, OptionsAndPathsInAnyOrder) {
     EXPECT_EQ(more.options.threads, 12);
     EXPECT_EQ(more.options.paths, (std::vector<std::string>{"a"}));
     EXPECT_EQ(ParseOptions({"--threads=9x"}).badThreads, "9x");
+}
+
+// What was made of the arguments, in one line: the options set, the paths, or the fault.
+std::string Parsed(const std::vector<std::string>& arguments) {
+    const ParsedOptions parsed = ParseOptions(arguments);
+    if (!parsed.unknownOption.empty()) return "unknown " + parsed.unknownOption;
+    if (!parsed.optionWithoutValue.empty()) return "no value " + parsed.optionWithoutValue;
+    if (parsed.badThreads) return "bad threads " + *parsed.badThreads;
+    if (parsed.badRecoverWay) return "bad recover " + *parsed.badRecoverWay;
+    const CliOptions& options = parsed.options;
+    std::string told;
+    if (options.hasPasswordFile) told += "key=" + options.passwordFile + " ";
+    if (options.threads) told += "threads=" + std::to_string(*options.threads) + " ";
+    const char* const recoverModes[] = {"", "recover ", "recover=finish ", "recover=undo "};
+    told += recoverModes[static_cast<int>(options.recover)];
+    for (const auto& [set, name] : {std::pair{options.dryRun, "dry-run "},
+                                    {options.quiet, "q "},
+                                    {options.oneFileSystem, "x "},
+                                    {options.help, "help "},
+                                    {options.version, "version "}}) {
+        if (set) told += name;
+    }
+    for (const std::string& path : options.paths) told += "[" + path + "]";
+    return told;
+}
+
+// As the system's own programs take their options.
+TEST(OptionsTest, TakenAsGetoptLongTakesThem) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string parsed;
+    } cases[] = {
+        {{"-xq", "a"}, "q x [a]"},
+        {{"-qxh"}, "q x help "},
+        {{"--thr=2", "a"}, "threads=2 [a]"},
+        {{"--thr", "2", "a"}, "threads=2 [a]"},
+        {{"--pass", "k", "--one", "a", "--dry"}, "key=k dry-run x [a]"},
+        {{"--password-file=", "a"}, "key= [a]"},
+        {{"--rec"}, "recover "},
+        {{"--rec=undo"}, "recover=undo "},
+        {{"--recover=finish"}, "recover=finish "},
+        {{"--vers", "--qu"}, "q version "},
+        // A value that begins with "-" is the value all the same.
+        {{"--password-file", "-", "a"}, "key=- [a]"},
+        {{"--password-file", "-q", "a"}, "key=-q [a]"},
+        // "--" ends the options; "-" and "" are paths; the paths keep their order.
+        {{"b", "-q", "a", "--", "-x", "--help"}, "q [b][a][-x][--help]"},
+        {{"-", "", "c"}, "[-][][c]"},
+        {{"-xy", "a"}, "unknown -y"},
+        {{"-yx", "a"}, "unknown -y"},
+        {{"--x"}, "unknown --x"},
+        {{"--quiet=1", "a"}, "unknown --quiet=1"},
+        {{"--help=x"}, "unknown --help=x"},
+        {{"a", "--thr"}, "no value --thr"},
+        {{"a", "--password-file"}, "no value --password-file"},
+        {{"--threads=0"}, "bad threads 0"},
+        {{"--rec=fin"}, "bad recover fin"},
+        {{"--recover="}, "bad recover "},
+    };
+    for (const auto& test : cases) {
+        std::string arguments;
+        for (const std::string& argument : test.arguments) arguments += "'" + argument + "' ";
+        EXPECT_EQ(Parsed(test.arguments), test.parsed) << arguments;
+    }
 }
 
 }  // namespace

@@ -257,6 +257,35 @@ class Terminal:
         return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown).replace("\r\r\n", "\r\n")
 
 
+def erased_to_end(output):
+    """The program's output as text, without the erase to the line's end it ends frames with."""
+    return output.decode("utf-8", "replace").replace("\x1b[K", "")
+
+
+def terminal_line(output, widths):
+    """What the last line of a terminal shows after the output, each stretch of it written at
+    the width the terminal had then ((offset, columns), in order). As xterm does, the terminal
+    keeps what lies beyond a narrower width, so that widening shows it again; an erase to the
+    line's end reaches the width of its time."""
+    cells, column = {}, 0
+    for index, (start, columns) in enumerate(widths):
+        end = widths[index + 1][0] if index + 1 < len(widths) else len(output)
+        text = output[start:end].decode("utf-8", "replace")
+        for part in re.split(r"(\x1b\[K|\r|\n)", text):
+            if part == "\r":
+                column = 0
+            elif part == "\n":
+                cells, column = {}, 0
+            elif part == "\x1b[K":
+                for erased in range(column, columns):
+                    cells.pop(erased, None)
+            else:
+                for character in part:
+                    cells[column] = character
+                    column += 1
+    return "".join(cells.get(at, " ") for at in range(widths[-1][1]))
+
+
 class Freezer:
     """A control group that holds the processes in it still, as a paused container is: no
     signal tells them. Made with cgroup v1 (freezer) or v2."""
@@ -474,16 +503,21 @@ class PromptTest(Files):
         self.assertNotIn("s3cret", terminal.text())
         self.assert_encoded(b"s3cret", target)
 
-    def test_the_end_of_input_at_the_prompt_ends_its_line_first(self):
+    def test_ctrl_d_at_an_empty_prompt_cancels_and_ends_its_line_first(self):
         if RUNNER is not None:
             self.skipTest("a Windows console has no end of input at a prompt")
         target = self.make("file", 3000)
-        terminal = self.terminal([program_path(target)])
-        terminal.read_until("Password:")
-        terminal.type_hidden("\x04")
-        self.assertEqual(terminal.finish(), 2, terminal.text())
-        self.assertRegex(terminal.text(), r"Password: *\r?\n.*The password must have")
-        self.assert_plain(target)
+        for typed in (["\x04"], ["s3cret\r", "\x04"]):
+            with self.subTest(prompts=len(typed)):
+                terminal = self.terminal([program_path(target)])
+                for prompt, keys in zip(("Password:", "Confirm password:"), typed):
+                    terminal.read_until(prompt)
+                    terminal.type_hidden(keys)
+                self.assertEqual(terminal.finish(), 2, terminal.text())
+                self.assertRegex(terminal.text(), r"[Pp]assword: *\r?\nvespra-cli: No password "
+                                                  r"given; nothing was changed\.\r?\n$")
+                self.assertNotIn("must have", terminal.text())
+                self.assert_plain(target)
 
     def test_texts_are_russian_in_a_russian_locale(self):
         target = self.make("file", 2000)
@@ -582,6 +616,43 @@ class PasswordFileTest(Files):
                                % (program_path(path), reason)).encode(), result.stderr)
                 self.assert_plain(target)
 
+    def test_a_password_file_that_cannot_be_taken_is_told_why_and_changes_nothing(self):
+        target = self.make("file", 3000)
+        cases = [
+            ("UTF-16 without a byte-order mark", "key\r\n".encode("utf-16-le"),
+             "The password file holds zero bytes, as UTF-16 without a byte-order mark does; "
+             "save it as UTF-8, or as UTF-16 with the mark: "),
+            ("UTF-16 big-endian without a mark", "key".encode("utf-16-be"),
+             "The password file holds zero bytes, as UTF-16 without a byte-order mark does"),
+            ("UTF-16 with an odd last byte", "\ufeffkey".encode("utf-16-le") + b"x",
+             "The password file begins as UTF-16 but ends in half a character (an odd number "
+             "of bytes): "),
+        ]
+        for name, content, message in cases:
+            with self.subTest(name):
+                path = self.path("key")
+                with open(path, "wb") as file:
+                    file.write(content)
+                result = self.run_program("--password-file", program_path(path),
+                                          program_path(target))
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(message.encode(), result.stderr)
+                self.assert_plain(target)
+
+    def test_standard_input_closed_is_told_as_such(self):
+        """Not read from whatever the program opened first in its place (a folder: "-: Is a
+        directory")."""
+        if RUNNER is not None:
+            self.skipTest("needs a POSIX descriptor closed")
+        target = self.make("file", 3000)
+        result = subprocess.run(command("--password-file", "-", target), capture_output=True,
+                                timeout=PATIENCE, env=english(), cwd=self.folder,
+                                preexec_fn=lambda: os.close(0))
+        self.assertEqual(result.returncode, 2, result)
+        self.assertIn(b"vespra-cli: The password file is the standard input (-), but the program "
+                      b"was started without one.\n", result.stderr)
+        self.assert_plain(target)
+
     def test_a_missing_path_changes_nothing_at_all(self):
         present = self.make("present", 5000)
         password = self.password_file("abc")
@@ -597,7 +668,10 @@ class PasswordFileTest(Files):
         target = self.make("file", 100)
         cases = [
             ("no path", [], b"No file or folder given."),
-            ("unknown option", ["--password", "x", target], b"Unknown option: --password"),
+            ("unknown option", ["--key", "x", target], b"Unknown option: --key"),
+            # A unique beginning of an option is that option.
+            ("an option's beginning", ["--pass", "x", target],
+             b"Cannot read the password file: x: No such file or directory"),
             ("no value", [target, "--password-file"], b"This option needs a value"),
             ("missing password file", ["--password-file", self.path("none"), target],
              b"Cannot read the password file: " + program_path(self.path("none")).encode()
@@ -677,7 +751,9 @@ class PasswordFileTest(Files):
 
 
 class OutputTest(Files):
-    def test_output_that_cannot_be_written_is_an_error(self):
+    def test_output_that_cannot_be_written_is_an_error_whose_status_tells_what_changed(self):
+        """2 only when nothing was changed; after a job that changed files 3, whatever else it
+        left undone, so that a script that runs a job again on 2 never gives a file back."""
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
         password = program_path(self.password_file("abc"))
@@ -685,20 +761,57 @@ class OutputTest(Files):
         held = self.make("read-only", 10)
         os.chmod(held, 0o444)
         cases = [
-            ("help", ["--help"], 2),
-            ("summary", ["--password-file", password, program_path(target)], 2),
+            ("help", ["--help"], 2, False),
+            ("summary", ["--password-file", password, program_path(target)], 3, True),
             ("summary of a job that left a file undone",
-             ["--password-file", password, program_path(held)], 1),
-            ("dry run", ["--dry-run", "--password-file", password, program_path(target)], 2),
+             ["--password-file", password, program_path(target), program_path(held)], 3, True),
+            ("dry run", ["--dry-run", "--password-file", password, program_path(target)], 2,
+             False),
+            ("dry run that would leave a file alone",
+             ["--dry-run", "--password-file", password, program_path(held)], 1, False),
         ]
-        for name, arguments, status in cases:
-            with self.subTest(name):
-                with open("/dev/full", "wb") as full:
-                    result = subprocess.run(command(*arguments), stdin=subprocess.DEVNULL,
-                                            stdout=full, stderr=subprocess.PIPE,
-                                            timeout=PATIENCE, env=english())
-                self.assertEqual(result.returncode, status, result)
-                self.assertIn(b"Cannot write the output: ", result.stderr)
+        # Under Wine the reason is Windows' own words.
+        outputs = [("full", "No space left on device" if RUNNER is None else "")]
+        if RUNNER is None:
+            outputs.append(("a pipe no one reads", "Broken pipe"))
+        for output, reason in outputs:
+            for name, arguments, status, changes in cases:
+                with self.subTest(name, output=output):
+                    with self.unwritable(output) as stdout:
+                        result = subprocess.run(command(*arguments), stdin=subprocess.DEVNULL,
+                                                stdout=stdout, stderr=subprocess.PIPE,
+                                                timeout=PATIENCE, env=english())
+                    self.assertEqual(result.returncode, status, result)
+                    self.assertIn(b"Cannot write the output: " + reason.encode(), result.stderr)
+                    if changes:
+                        self.assert_encoded(b"abc", target)
+                        self.run_program("--quiet", "--password-file", password,
+                                         program_path(target))
+                    self.assert_plain(target)
+
+    @staticmethod
+    def unwritable(output):
+        """/dev/full, or the writing end of a pipe whose reading end is closed."""
+        if output == "full":
+            return open("/dev/full", "wb")
+        reading, writing = os.pipe()
+        os.close(reading)
+        return open(writing, "wb")
+
+    def test_a_job_started_without_stdout_says_its_summary_is_lost(self):
+        """Files were changed and what was done could not be told: not the status that says
+        nothing was changed."""
+        if RUNNER is not None:
+            self.skipTest("needs a POSIX descriptor closed")
+        target = self.make("file", 3000)
+        password = self.password_file("abc")
+        result = subprocess.run(command("--password-file", password, target),
+                                stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                timeout=PATIENCE, env=english(), cwd=self.folder,
+                                preexec_fn=lambda: os.close(1))
+        self.assertEqual(result.returncode, 3, result)
+        self.assertIn(b"Cannot write the output: Bad file descriptor", result.stderr)
+        self.assert_encoded(b"abc", target)
 
 
 class DryRunTest(Files):
@@ -935,6 +1048,11 @@ class CompletionTest(Files):
             (["--password-file", "k"], ["key.txt"]),
             (["--password-file", "=", "k"], ["key.txt"]),
             (["--threads", "6"], ["6", "60", "61", "62", "63", "64"]),
+            # An option by a unique beginning of its name, as the program takes it.
+            (["--thr", "6"], ["6", "60", "61", "62", "63", "64"]),
+            (["--pass", "=", "k"], ["key.txt"]),
+            (["--rec", "=", "u"], ["undo"]),
+            (["--re", "k"], ["key.txt"]),
             (["--", "-"], []),
             (["-q", "letters/"], ["letters/one"]),
         ]
@@ -1236,8 +1354,9 @@ class HeldJobTest(Files):
                 self.read_frames_after(terminal, resized_at, 3)
                 held.release()
                 self.assertEqual(terminal.finish(), 0, terminal.text())
-                before = terminal.output[:resized_at].decode("utf-8", "replace")
-                after = terminal.output[resized_at:].decode("utf-8", "replace")
+                # Counted without the erase to the line's end that follows each frame.
+                before = erased_to_end(terminal.output[:resized_at])
+                after = erased_to_end(terminal.output[resized_at:])
                 # Every frame fits, counted in characters, so that no redraw wraps.
                 frames = before.split("\r")[1:]
                 self.assertTrue(frames)
@@ -1251,6 +1370,59 @@ class HeldJobTest(Files):
                 self.assertEqual(terminal.output.count(b"\n"), 1, terminal.output)
                 self.assert_encoded(b"abc", large)
                 self.run_program("--quiet", "--password-file", password, large)
+
+    def test_a_redraw_leaves_nothing_of_a_longer_frame_after_a_resize(self):
+        """Narrowed, the terminal keeps what the long frame showed beyond its new width, as
+        xterm does; widened again, a frame shorter than the first must not leave that in view.
+        """
+        large = self.make("large", 64 << 20, 1)
+        password = self.password_file("abc")
+        terminal, held = self.start("window:8", "--password-file", password, large, columns=80)
+        terminal.read_until_shown(r"left *$")
+        widths = [(0, 80)]
+        for columns in (20, 40):
+            set_columns(terminal.master, columns)
+            widths.append((len(terminal.output), columns))
+            self.read_frames_after(terminal, widths[-1][0], 3)
+        # Up to the start of the last frame, the one before it whole; drawn while held.
+        output = terminal.output[:terminal.output.rindex(b"\r")]
+        held.release()
+        self.assertEqual(terminal.finish(), 0, terminal.text())
+        first = erased_to_end(output[:widths[1][0]]).split("\r")[-1]
+        last = erased_to_end(output[widths[-1][0]:]).split("\r")[-1]
+        self.assertLess(len(last), min(len(first), 40 - 1), (first, last))
+        self.assertEqual(terminal_line(output, widths).rstrip(), last.rstrip())
+        self.assert_encoded(b"abc", large)
+
+    def test_a_file_left_alone_adds_nothing_to_the_bytes_done(self):
+        """A file in use elsewhere, counted by the measuring pass, is left alone: while the job is
+        held in the next path's file, no more than that file's part is shown done."""
+        folder = self.path("folder")
+        os.makedirs(folder)
+        in_use = os.path.join(folder, "in use")
+        with open(in_use, "wb") as file:
+            file.truncate(32 << 20)
+        holder = subprocess.Popen([sys.executable, "-c",
+                                   "import sys,time; f=open(sys.argv[1],'rb');"
+                                   " print('y', flush=True); time.sleep(600)", in_use],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(end_process, holder)
+        self.assertEqual(holder.stdout.read(1), b"y")
+        large = self.make("large", 32 << 20, 1)
+        password = self.password_file("abc")
+        terminal, held = self.start("window:8", "--password-file", password, "--threads", "1",
+                                    folder, large)
+        terminal.read_until_shown(r"/ 64\.0 MiB")
+        frame = [part for part in terminal.text().split("\r") if "/ 64.0 MiB" in part][-1]
+        held.release()
+        self.assertEqual(terminal.finish(), 1, terminal.text())
+        self.assertRegex(frame, r"^ *\d%  [\d.]+ (B|KiB|MiB) / 64\.0 MiB")
+        done = re.match(r"^ *\d+%  ([\d.]+) (B|KiB|MiB) ", frame)
+        self.assertLessEqual(float(done.group(1)) * {"B": 1, "KiB": 1 << 10, "MiB": 1 << 20}[
+            done.group(2)], 8 * (512 << 10), frame)
+        self.assertIn("Files skipped: 1", terminal.text())
+        self.assert_encoded(b"abc", large)
 
     @staticmethod
     def read_frames_after(terminal, at, count):
