@@ -21,7 +21,8 @@ endfunction()
 # Debian's packages strip the compiler's notes too (as dh_strip does): a plain strip, which is
 # what the install's stripping runs, leaves them in.
 function(vespra_strip_notes target component)
-  set(program "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+  set(program
+    "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
       \"${program}\" COMMAND_ERROR_IS_FATAL ANY)
