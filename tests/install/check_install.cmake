@@ -82,14 +82,21 @@ if(NOT icon_key STREQUAL "Icon=${APP_ID}")
   fail("the desktop entry names another icon: ${icon_key}")
 endif()
 
-file(READ ${metainfo} component)
-foreach(expected "<id>${APP_ID}</id>"
-    "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>" "<binary>vespra</binary>")
-  string(FIND "${component}" "${expected}" found)
-  if(found EQUAL -1)
-    fail("the metainfo lacks ${expected}")
-  endif()
-endforeach()
+# Each package's metainfo names the program that package holds: software centres find the
+# command line's package alone by its program.
+function(require_texts file)
+  file(READ ${file} content)
+  foreach(expected ${ARGN})
+    string(FIND "${content}" "${expected}" found)
+    if(found EQUAL -1)
+      fail("${file} lacks ${expected}")
+    endif()
+  endforeach()
+endfunction()
+require_texts(${metainfo} "<id>${APP_ID}</id>"
+  "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>" "<binary>vespra</binary>")
+require_texts(${PREFIX}/${DATADIR}/metainfo/${CLI_ID}.metainfo.xml
+  "<component type=\"console-application\">" "<id>${CLI_ID}</id>" "<binary>vespra-cli</binary>")
 
 file(READ ${icon} image LIMIT 200)
 if(NOT image MATCHES "^<svg ")

@@ -61,7 +61,8 @@ void RemoveEntry(int parent, const char* name) {
         unlinkat(parent, name, 0);
         return;
     }
-    fchmodat(parent, name, 0700, 0);
+    // The rights a test took from the folder, given back; where that fails, so does the removal.
+    [[maybe_unused]] const int given_back = fchmodat(parent, name, 0700, 0);
     int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder >= 0) RemoveEntriesOf(folder);
     unlinkat(parent, name, AT_REMOVEDIR);
