@@ -23,7 +23,15 @@ const CompletionWords EnglishCompletionWords = {
     .skipped = "Files skipped: ",
     .skippedReasons = " (in use by another program, read-only or out of reach).",
     .noRoom = "Files without the room their writes need: ",
+    .notReadable = "Files that could not be read: ",
     .unlisted = "Folders that could not be listed: ",
+    .unlistedWhy =
+        {
+            " (no permission)",
+            " (too deep)",
+            " (name too long)",
+            " (out of reach)",
+        },
     .partlyDone = "Files not done to the end: ",
     .openedElsewhere = "Files another program opened before they were done: ",
     .andMore = "Others: ",
@@ -78,6 +86,7 @@ const CliTexts EnglishTexts = {
     .passwordFileNotUtf16 = "The password file begins as UTF-16 but is not: ",
     .outputFailed = "Cannot write the output: ",
     .noSuchPath = "No such file or folder: ",
+    .nameTooLong = "File name too long: ",
     .overlappingPath =
         "Given twice, or inside another path given (it would be encoded twice, "
         "which restores it): ",
@@ -102,6 +111,7 @@ const CliTexts EnglishTexts = {
             "would change: ",
             "would leave alone, in use: ",
             "would leave alone, read-only: ",
+            "would leave alone, not readable: ",
             "would leave alone, not yours: ",
             "would leave alone, no room: ",
             "would leave alone, out of reach: ",
@@ -177,6 +187,7 @@ const CliTexts RussianTexts = {
     .passwordFileNotUtf16 = "Файл пароля начинается как UTF-16, но им не является: ",
     .outputFailed = "Не удалось вывести результат: ",
     .noSuchPath = "Неверно задано имя файла или папки: ",
+    .nameTooLong = "Слишком длинное имя файла или папки: ",
     .overlappingPath =
         "Задан дважды или внутри другого заданного пути (он был бы закодирован "
         "дважды, то есть восстановлен): ",
@@ -202,6 +213,7 @@ const CliTexts RussianTexts = {
             "будет изменён: ",
             "будет пропущен, занят: ",
             "будет пропущен, только для чтения: ",
+            "будет пропущен, нет прав на чтение: ",
             "будет пропущен, чужой: ",
             "будет пропущен, нет места: ",
             "будет пропущен, недоступен: ",

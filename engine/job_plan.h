@@ -13,8 +13,11 @@
 struct PlanRefusal {
     enum class Why {
         None,
-        // The path names nothing, or a path too long to be walked.
+        // The path names nothing.
         NoSuchPath,
+        // The path, or a name in it, is longer than the system takes, or the path is too long
+        // to be walked.
+        NameTooLong,
         // A job there would walk every file system of the machine, which no user means by one
         // path.
         FileSystemRoot,

@@ -80,17 +80,39 @@ bool LastNameHasWildcards(std::wstring_view path) {
     return name.find_first_of(L"*?<>\"") != name.npos;
 }
 
+// The longest path, in UTF-16 units, that the wide calls take in the \\?\ form.
+constexpr std::size_t LongestPath = 32767;
+
+// The system tells a path past its limit as it tells a name past 255 units; the length of the
+// path tells which.
+Unlisted WhyNotListed(DWORD error, const std::wstring& path) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+            return Unlisted::NoRight;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return path.size() > LongestPath ? Unlisted::TooDeep : Unlisted::NameTooLong;
+        default:
+            return Unlisted::OutOfReach;
+    }
+}
+
 }  // namespace
 
-FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
+FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry, Unlisted* why) {
     bool folder = IsFolderPattern(pattern);
+    Unlisted unlisted = Unlisted::OutOfReach;
+    if (why == nullptr) why = &unlisted;
+    *why = Unlisted::OutOfReach;
     const std::wstring folderPath = folder ? FolderOf(pattern) : std::wstring();
     if (folder && links == LinkPolicy::Refuse && IsLinkOrGone(folderPath)) return NoFind;
     const std::wstring path = folder ? EveryEntryOf(folderPath) : LongPath(pattern);
     if (path.empty() || (!folder && LastNameHasWildcards(path))) return NoFind;
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW(path.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return NoFind;
+    if (find == INVALID_HANDLE_VALUE) {
+        if (folder) *why = WhyNotListed(GetLastError(), path);
+        return NoFind;
+    }
     CopyEntry(found, entry);
     // A single entry that is a link the policy follows is described by what it leads to.
     if (!folder && links == LinkPolicy::Follow && IsLink(found.dwFileAttributes) &&

@@ -73,6 +73,7 @@ std::wstring ReachedPathOf(const std::wstring& path) {
 PathAttributes Missing(DWORD error) {
     PathAttributes missing;
     missing.systemError = static_cast<int>(error);
+    missing.nameTooLong = error == ERROR_FILENAME_EXCED_RANGE;
     return missing;
 }
 

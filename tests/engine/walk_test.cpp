@@ -387,7 +387,7 @@ TEST_F(WalkTest, AFolderThatCannotBeListedIsSkippedAndTheWalkGoesOn) {
         if (TargetPath != pattern) return 2;
         TransformTarget();
         if (TargetPath != pattern) return 3;
-        return Undone.unlistedFolders == 1 ? 0 : 4;
+        return Undone.unlisted.count == 1 ? 0 : 4;
     };
     int result = -1;
     FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, walkAroundIt));
@@ -482,7 +482,7 @@ TEST_F(WalkTest, EntriesWhosePathWouldNotFitTargetPathOrNotOpenAreSkippedByBothP
     TransformTarget();
     EXPECT_EQ(std::string(TargetPath), pattern);
     EXPECT_EQ(Undone.skipped.count, 1u);
-    EXPECT_EQ(Undone.unlistedFolders, 1u);
+    EXPECT_EQ(Undone.unlisted.count, 1u);
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.parts.back() + " of " + std::to_string(entry.plain.size()) + " bytes");
         Bytes expected = entry.handled ? Encoded(entry.plain, Key) : entry.plain;
@@ -530,7 +530,7 @@ TEST_F(WalkTest, NamesAsLongAsTheSystemAllowsAreWalked) {
     EXPECT_EQ(MeasureTarget(), 1300u + 400u);
     TransformTarget();
 
-    EXPECT_EQ(Undone.skipped.count + Undone.unlistedFolders, 0u);
+    EXPECT_EQ(Undone.skipped.count + Undone.unlisted.count, 0u);
     for (const auto& file : files) ExpectEncoded(file);
 }
 
