@@ -89,16 +89,15 @@ bool ReadEntry(DIR* folder, DirEntry& entry) {
     }
 }
 
-// ENAMETOOLONG is told for a whole path past PATH_MAX as for one name past NAME_MAX; the length
-// of what was looked up tells which.
-Unlisted WhyNotOpened(int error, const char* lookedUp) {
+// ENAMETOOLONG is told for a path past PATH_MAX as for a name past NAME_MAX; the walk builds no
+// path past PATH_MAX, the room TargetPath has, so here it is a name.
+Unlisted WhyNotOpened(int error) {
     switch (error) {
         case EACCES:
         case EPERM:
             return Unlisted::NoRight;
         case ENAMETOOLONG:
-            return std::strlen(lookedUp) >= PathCapacity ? Unlisted::TooDeep
-                                                         : Unlisted::NameTooLong;
+            return Unlisted::NameTooLong;
         default:
             return Unlisted::OutOfReach;
     }
@@ -111,8 +110,7 @@ FindHandle FindFolder(std::string_view pattern, LinkPolicy links, DirEntry& entr
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
     int fd = posix::OpenBesideEnumeration(folderPath.c_str(), flags);
     if (fd < 0) {
-        const int error = errno;
-        why = WhyNotOpened(error, posix::WhereBesideEnumeration(folderPath.c_str()).name);
+        why = WhyNotOpened(errno);
         return NoFind;
     }
     DIR* folder = fdopendir(fd);

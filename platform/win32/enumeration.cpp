@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -80,17 +81,26 @@ bool LastNameHasWildcards(std::wstring_view path) {
     return name.find_first_of(L"*?<>\"") != name.npos;
 }
 
-// The longest path, in UTF-16 units, that the wide calls take in the \\?\ form.
-constexpr std::size_t LongestPath = 32767;
+// The longest name, in UTF-16 units, that a folder may have.
+constexpr std::size_t LongestName = 255;
 
-// The system tells a path past its limit as it tells a name past 255 units; the length of the
-// path tells which.
+bool HasNameTooLong(std::wstring_view path) {
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find(L'\\', at), path.size());
+        if (end - at > LongestName) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The system tells a path past its limit (Windows' own, or under Wine the one of the system it
+// maps paths to) as it tells a name past 255 units: the names of the path tell which.
 Unlisted WhyNotListed(DWORD error, const std::wstring& path) {
     switch (error) {
         case ERROR_ACCESS_DENIED:
             return Unlisted::NoRight;
         case ERROR_FILENAME_EXCED_RANGE:
-            return path.size() > LongestPath ? Unlisted::TooDeep : Unlisted::NameTooLong;
+            return HasNameTooLong(path) ? Unlisted::NameTooLong : Unlisted::TooDeep;
         default:
             return Unlisted::OutOfReach;
     }
