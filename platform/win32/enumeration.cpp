@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -81,29 +80,12 @@ bool LastNameHasWildcards(std::wstring_view path) {
     return name.find_first_of(L"*?<>\"") != name.npos;
 }
 
-// The longest name, in UTF-16 units, that a folder may have.
-constexpr std::size_t LongestName = 255;
-
-bool HasNameTooLong(std::wstring_view path) {
-    for (std::size_t at = 0; at < path.size();) {
-        const std::size_t end = std::min(path.find(L'\\', at), path.size());
-        if (end - at > LongestName) return true;
-        at = end + 1;
-    }
-    return false;
-}
-
-// The system tells a path past its limit (Windows' own, or under Wine the one of the system it
-// maps paths to) as it tells a name past 255 units: the names of the path tell which.
+// A name or a path past Windows' limits is told so, whatever error the system gave for it.
 Unlisted WhyNotListed(DWORD error, const std::wstring& path) {
-    switch (error) {
-        case ERROR_ACCESS_DENIED:
-            return Unlisted::NoRight;
-        case ERROR_FILENAME_EXCED_RANGE:
-            return HasNameTooLong(path) ? Unlisted::NameTooLong : Unlisted::TooDeep;
-        default:
-            return Unlisted::OutOfReach;
-    }
+    if (error == ERROR_ACCESS_DENIED) return Unlisted::NoRight;
+    if (win32::HasNameTooLong(path)) return Unlisted::NameTooLong;
+    if (win32::IsPathTooLong(path) || error == ERROR_FILENAME_EXCED_RANGE) return Unlisted::TooDeep;
+    return Unlisted::OutOfReach;
 }
 
 }  // namespace
@@ -114,7 +96,11 @@ FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry, Unl
     if (why == nullptr) why = &unlisted;
     *why = Unlisted::OutOfReach;
     const std::wstring folderPath = folder ? FolderOf(pattern) : std::wstring();
-    if (folder && links == LinkPolicy::Refuse && IsLinkOrGone(folderPath)) return NoFind;
+    // A link, or gone: out of reach, unless its path is past Windows' limits.
+    if (folder && links == LinkPolicy::Refuse && IsLinkOrGone(folderPath)) {
+        *why = WhyNotListed(ERROR_PATH_NOT_FOUND, folderPath);
+        return NoFind;
+    }
     const std::wstring path = folder ? EveryEntryOf(folderPath) : LongPath(pattern);
     if (path.empty() || (!folder && LastNameHasWildcards(path))) return NoFind;
     WIN32_FIND_DATAW found{};

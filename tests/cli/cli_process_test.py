@@ -783,8 +783,11 @@ class TooLongTest(Files):
         short_names = self.folder
         while len(short_names) <= 4096:
             short_names = os.path.join(short_names, "a")
-        cases = [("a name past 255 bytes", self.path("n" * 256)),
-                 ("a path past the limit", short_names)]
+        cases = [("a name past 255 bytes", self.path("n" * 256))]
+        # Under Wine a path past the limit of Linux, to which it maps the path, is told as not
+        # found, and no argument can be as long as Windows' own limit.
+        if RUNNER is None:
+            cases.append(("a path past the limit", short_names))
         for name, path in cases:
             with self.subTest(name):
                 result = self.run_program("--password-file", password, program_path(present),
