@@ -35,7 +35,8 @@ struct PlanRefusal {
     Why why = Why::None;
     // The path as it was given; for KeyCharacter, the character refused as it was given.
     std::string what;
-    // For NoSuchPath: the system's reason (errno, or GetLastError()); 0 when there is none.
+    // For NoSuchPath and NameTooLong: the system's reason (errno, or GetLastError()); 0 when
+    // there is none.
     int systemError = 0;
 };
 
