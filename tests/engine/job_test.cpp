@@ -301,6 +301,26 @@ TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) 
         EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(skipped[i + 2]), plain[i]));
 }
 
+// Folders are named as files are, the first ten, each with why, and how many more.
+TEST_F(CompletionTextTest, NamesTheFirstTenFoldersNotListedEachWithWhy) {
+    using platform::Unlisted;
+    const std::pair<Unlisted, const char*> reasons[] = {
+        {Unlisted::NoRight, " (нет прав доступа)"},
+        {Unlisted::TooDeep, " (слишком глубоко вложена)"},
+        {Unlisted::NameTooLong, " (слишком длинное имя)"},
+        {Unlisted::OutOfReach, " (недоступна)"},
+    };
+    std::string expected = "Кодировка закончена!\n\nНе удалось просмотреть папок: 12:";
+    for (int i = 0; i < 12; ++i) {
+        const auto& [why, words] = reasons[i % std::size(reasons)];
+        const std::string folder = "folder-" + std::to_string(i);
+        NoteUnlistedFolder(folder, why);
+        if (i < 10) expected += "\n" + folder + words;
+    }
+    expected += "\nи ещё 2.";
+    EXPECT_EQ(CompletionText(), expected);
+}
+
 using JobStateTest = fixture::JobFixture;
 
 // Whatever the completion text tells beyond its finished line is something left undone, which
