@@ -23,7 +23,15 @@ const CompletionWords EnglishCompletionWords = {
     .skipped = "Files skipped: ",
     .skippedReasons = " (in use by another program, read-only or out of reach).",
     .noRoom = "Files without the room their writes need: ",
+    .notReadable = "Files that could not be read: ",
     .unlisted = "Folders that could not be listed: ",
+    .unlistedWhy =
+        {
+            " (no permission)",
+            " (too deep)",
+            " (name too long)",
+            " (out of reach)",
+        },
     .partlyDone = "Files not done to the end: ",
     .openedElsewhere = "Files another program opened before they were done: ",
     .andMore = "Others: ",
@@ -89,6 +97,7 @@ const CliTexts EnglishTexts = {
         "as UTF-8, or as UTF-16 with the mark: ",
     .outputFailed = "Cannot write the output: ",
     .noSuchPath = "No such file or folder: ",
+    .nameTooLong = "File name too long: ",
     .overlappingPath =
         "Given twice, or inside another path given (it would be encoded twice, "
         "which restores it): ",
@@ -113,6 +122,7 @@ const CliTexts EnglishTexts = {
             "would change: ",
             "would leave alone, in use: ",
             "would leave alone, read-only: ",
+            "would leave alone, not readable: ",
             "would leave alone, not yours: ",
             "would leave alone, no room: ",
             "would leave alone, out of reach: ",
@@ -199,6 +209,7 @@ const CliTexts RussianTexts = {
         "его в UTF-8 или в UTF-16 с меткой: ",
     .outputFailed = "Не удалось вывести результат: ",
     .noSuchPath = "Неверно задано имя файла или папки: ",
+    .nameTooLong = "Слишком длинное имя файла или папки: ",
     .overlappingPath =
         "Задан дважды или внутри другого заданного пути (он был бы закодирован "
         "дважды, то есть восстановлен): ",
@@ -224,6 +235,7 @@ const CliTexts RussianTexts = {
             "будет изменён: ",
             "будет пропущен, занят: ",
             "будет пропущен, только для чтения: ",
+            "будет пропущен, нет прав на чтение: ",
             "будет пропущен, чужой: ",
             "будет пропущен, нет места: ",
             "будет пропущен, недоступен: ",

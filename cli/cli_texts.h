@@ -22,6 +22,7 @@ struct CliTexts {
     const char* passwordFileWithoutMark;  // followed by the file's name
     const char* outputFailed;             // followed by the system's reason
     const char* noSuchPath;               // followed by the path
+    const char* nameTooLong;              // followed by the path
     const char* overlappingPath;          // followed by the path
     const char* fileSystemRoot;           // followed by the path
     const char* passwordFileInside;       // followed by the password file's path
@@ -37,7 +38,7 @@ struct CliTexts {
     const char* measuring;
     const char* timeLeft;
     // Why a file would be left alone, by platform::Refusal.
-    const char* wouldLeaveAlone[6];
+    const char* wouldLeaveAlone[7];
     const char* dryRunTotals;   // followed by the count of files to change
     const char* dryRunLeftOut;  // followed by the count of files left alone
     // --recover

@@ -40,6 +40,8 @@ int Refuse(const PlanRefusal& refusal, const CliTexts& texts) {
             return 0;
         case Why::NoSuchPath:
             return Fail(texts.noSuchPath + what);
+        case Why::NameTooLong:
+            return Fail(texts.nameTooLong + what);
         case Why::FileSystemRoot:
             return Fail(texts.fileSystemRoot + what);
         case Why::SamePlaceTwice:

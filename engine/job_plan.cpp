@@ -42,7 +42,8 @@ bool Overlap(const Examined& a, const Examined& b) {
 
 std::optional<PlanRefusal> RefusalOfPath(const Examined& examined, const std::string& given) {
     if (!examined.attributes.exists) {
-        return PlanRefusal{Why::NoSuchPath, given, examined.attributes.systemError};
+        const Why why = examined.attributes.nameTooLong ? Why::NameTooLong : Why::NoSuchPath;
+        return PlanRefusal{why, given, examined.attributes.systemError};
     }
     if (examined.attributes.isFileSystemRoot) return PlanRefusal{Why::FileSystemRoot, given};
     return std::nullopt;
@@ -113,8 +114,8 @@ struct PlanMaker {
             // nothing it could reach. A file named "*.*" given alone would read as its folder's
             // pattern.
             const std::string& target = planned.plan.targets.back();
-            if (target.size() >= platform::PathCapacity ||
-                (!next.attributes.isDirectory && platform::IsFolderPattern(target))) {
+            if (target.size() >= platform::PathCapacity) return {{}, {Why::NameTooLong, given}};
+            if (!next.attributes.isDirectory && platform::IsFolderPattern(target)) {
                 return {{}, {Why::NoSuchPath, given}};
             }
             examined.push_back(std::move(next));

@@ -13,8 +13,11 @@
 struct PlanRefusal {
     enum class Why {
         None,
-        // The path names nothing, or a path too long to be walked.
+        // The path names nothing.
         NoSuchPath,
+        // The path, or a name in it, is longer than the system takes, or the path is too long
+        // to be walked.
+        NameTooLong,
         // A job there would walk every file system of the machine, which no user means by one
         // path.
         FileSystemRoot,
@@ -32,7 +35,8 @@ struct PlanRefusal {
     Why why = Why::None;
     // The path as it was given; for KeyCharacter, the character refused as it was given.
     std::string what;
-    // For NoSuchPath: the system's reason (errno, or GetLastError()); 0 when there is none.
+    // For NoSuchPath and NameTooLong: the system's reason (errno, or GetLastError()); 0 when
+    // there is none.
     int systemError = 0;
 };
 

@@ -14,7 +14,15 @@ const CompletionWords RussianCompletionWords = {
     .skipped = "Пропущено файлов: ",
     .skippedReasons = " (заняты другой программой, только для чтения или недоступны).",
     .noRoom = "Не хватило места для файлов: ",
+    .notReadable = "Не удалось прочитать файлов: ",
     .unlisted = "Не удалось просмотреть папок: ",
+    .unlistedWhy =
+        {
+            " (нет прав доступа)",
+            " (слишком глубоко вложена)",
+            " (слишком длинное имя)",
+            " (недоступна)",
+        },
     .partlyDone = "Обработано не до конца файлов: ",
     .openedElsewhere = "Открыто другой программой до конца обработки файлов: ",
     .andMore = "и ещё ",
@@ -41,12 +49,25 @@ void AppendLine(std::string& text, const char* what, std::uint32_t count, const 
     text += after;
 }
 
+// Counts one more of a kind; true when it is among the first, which are named.
+bool CountedAmongNamed(std::uint32_t& count) {
+    return count++ < FilesNamed;
+}
+
 void Name(NamedFiles& files, const char* path, const EncodedRegions& regions = {}) {
-    if (files.count < FilesNamed) {
-        std::strcpy(files.paths[files.count], path);
-        files.regions[files.count] = regions;
-    }
-    ++files.count;
+    const std::uint32_t at = files.count;
+    if (!CountedAmongNamed(files.count)) return;
+    std::strcpy(files.paths[at], path);
+    files.regions[at] = regions;
+}
+
+void Name(NamedFolders& folders, std::string_view path, platform::Unlisted why) {
+    const std::uint32_t at = folders.count;
+    if (!CountedAmongNamed(folders.count)) return;
+    path = path.substr(0, sizeof folders.paths[at] - 1);
+    std::memcpy(folders.paths[at], path.data(), path.size());
+    folders.paths[at][path.size()] = '\0';
+    folders.why[at] = why;
 }
 
 // In the unit of the larger end, with a tenth where it is not whole: "157", "172.5".
@@ -96,21 +117,37 @@ void AppendRegions(std::string& text, const EncodedRegions& regions, const Compl
     AppendProgram(text, regions, words);
 }
 
+std::uint32_t NamedOf(std::uint32_t count) {
+    return std::min<std::uint32_t>(count, FilesNamed);
+}
+
+void AppendMore(std::string& text, std::uint32_t count, const CompletionWords& words) {
+    if (count > FilesNamed) AppendLine(text, words.andMore, count - FilesNamed, ".");
+}
+
 void AppendNames(std::string& text, const NamedFiles& files, const CompletionWords& words) {
-    const std::uint32_t named = std::min<std::uint32_t>(files.count, FilesNamed);
-    for (std::uint32_t i = 0; i < named; ++i) {
+    for (std::uint32_t i = 0; i < NamedOf(files.count); ++i) {
         text += '\n';
         text += ShownName(files.paths[i]);
         AppendRegions(text, files.regions[i], words);
     }
-    if (files.count > named) AppendLine(text, words.andMore, files.count - named, ".");
+    AppendMore(text, files.count, words);
+}
+
+void AppendNames(std::string& text, const NamedFolders& folders, const CompletionWords& words) {
+    for (std::uint32_t i = 0; i < NamedOf(folders.count); ++i) {
+        text += '\n';
+        text += ShownName(folders.paths[i]);
+        text += words.unlistedWhy[static_cast<int>(folders.why[i])];
+    }
+    AppendMore(text, folders.count, words);
 }
 
 // The guard is held.
 bool AnythingLeftUndoneGuarded() {
-    return Undone.skipped.count > 0 || Undone.noRoom.count > 0 || Undone.unlistedFolders > 0 ||
-           Undone.partlyDone.count > 0 || Undone.openedElsewhere.count > 0 ||
-           Undone.leftByEarlierJob.count > 0;
+    return Undone.skipped.count > 0 || Undone.noRoom.count > 0 || Undone.notReadable.count > 0 ||
+           Undone.unlisted.count > 0 || Undone.partlyDone.count > 0 ||
+           Undone.openedElsewhere.count > 0 || Undone.leftByEarlierJob.count > 0;
 }
 
 }  // namespace
@@ -122,9 +159,9 @@ bool AnythingLeftUndone() {
 
 void ForgetLeftUndone() {
     std::lock_guard guard(UndoneGuard);
-    Undone.skipped.count = Undone.noRoom.count = 0;
+    Undone.skipped.count = Undone.noRoom.count = Undone.notReadable.count = 0;
     Undone.partlyDone.count = Undone.openedElsewhere.count = Undone.leftByEarlierJob.count = 0;
-    Undone.unlistedFolders = 0;
+    Undone.unlisted.count = 0;
 }
 
 void NoteInMeasuringPass(bool measureOnly) {
@@ -143,10 +180,18 @@ void NoteLeftAlone(const char* path, bool forWantOfRoom) {
     Name(forWantOfRoom ? Undone.noRoom : Undone.skipped, path);
 }
 
-void NoteUnlistedFolder() {
+void NoteRefusedFile(const char* path, platform::Refusal why) {
+    if (why != platform::Refusal::NotReadable)
+        return NoteLeftAlone(path, why == platform::Refusal::NoRoom);
     if (!Noting()) return;
     std::lock_guard guard(UndoneGuard);
-    ++Undone.unlistedFolders;
+    Name(Undone.notReadable, path);
+}
+
+void NoteUnlistedFolder(std::string_view path, platform::Unlisted why) {
+    if (!Noting()) return;
+    std::lock_guard guard(UndoneGuard);
+    Name(Undone.unlisted, path, why);
 }
 
 void NotePartlyDoneFile(const char* path, const EncodedRegions& regions) {
@@ -184,8 +229,13 @@ std::string LeftUndoneText(const CompletionWords& words) {
         AppendLine(text, words.noRoom, Undone.noRoom.count, ":");
         AppendNames(text, Undone.noRoom, words);
     }
-    if (Undone.unlistedFolders > 0) {
-        AppendLine(text, words.unlisted, Undone.unlistedFolders, ".");
+    if (Undone.notReadable.count > 0) {
+        AppendLine(text, words.notReadable, Undone.notReadable.count, ":");
+        AppendNames(text, Undone.notReadable, words);
+    }
+    if (Undone.unlisted.count > 0) {
+        AppendLine(text, words.unlisted, Undone.unlisted.count, ":");
+        AppendNames(text, Undone.unlisted, words);
     }
     if (Undone.partlyDone.count > 0) {
         AppendLine(text, words.partlyDone, Undone.partlyDone.count, ":");

@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/record/work_record.h"
+#include "platform/enumeration.h"
+#include "platform/exclusive_file.h"
 #include "platform/path_limits.h"
 
 // The user must be able to find every file a job did not do, without running the job again
@@ -22,13 +25,23 @@ struct NamedFiles {
     EncodedRegions regions[FilesNamed] = {};
 };
 
+// Folders are named as files are, each with why it could not be listed. The path of one too
+// deep to be listed is longer than TargetPath holds, by its own name at most.
+struct NamedFolders {
+    std::uint32_t count = 0;
+    char paths[FilesNamed][platform::PathCapacity + platform::NameCapacity] = {};
+    platform::Unlisted why[FilesNamed] = {};
+};
+
 struct LeftUndone {
     // Files left as they were: not opened for exclusive writing (in use elsewhere, read-only,
     // no right, gone since they were listed), whose path would not fit TargetPath, or given
     // back whole.
     NamedFiles skipped;
+    // Files left as they were because the user may write them but not read them.
+    NamedFiles notReadable;
     // Folders that could not be listed or whose pattern would not fit TargetPath.
-    std::uint32_t unlistedFolders = 0;
+    NamedFolders unlisted;
     // Files left as they were, or given back, because their writes needed more room than the
     // disk or the process's limit gave.
     NamedFiles noRoom;
@@ -50,7 +63,10 @@ void ForgetLeftUndone();
 void NoteSkippedFile(const char* path);
 // A file left as it was, or given back: skipped, or told apart when its writes lacked room.
 void NoteLeftAlone(const char* path, bool forWantOfRoom);
-void NoteUnlistedFolder();
+// A file the open refused, told apart by why where the user is to hear it: without room, or
+// not readable; skipped otherwise.
+void NoteRefusedFile(const char* path, platform::Refusal why);
+void NoteUnlistedFolder(std::string_view path, platform::Unlisted why);
 void NoteInMeasuringPass(bool measureOnly);
 void NotePartlyDoneFile(const char* path, const EncodedRegions& regions = {});
 void NoteOpenedElsewhereFile(const char* path, const EncodedRegions& regions = {});
@@ -65,8 +81,11 @@ struct CompletionWords {
     const char* finished;
     const char* skipped;  // followed by the count
     const char* skippedReasons;
-    const char* noRoom;            // followed by the count
-    const char* unlisted;          // followed by the count
+    const char* noRoom;       // followed by the count
+    const char* notReadable;  // followed by the count
+    const char* unlisted;     // followed by the count
+    // After the name of a folder that could not be listed: why, by platform::Unlisted.
+    const char* unlistedWhy[4];
     const char* partlyDone;        // followed by the count
     const char* openedElsewhere;   // followed by the count
     const char* andMore;           // followed by the count of files not named
@@ -81,8 +100,8 @@ struct CompletionWords {
 extern const CompletionWords RussianCompletionWords;
 
 // The finished line alone when nothing was left undone; otherwise that line and below it what
-// was, naming the files skipped and those left partly transformed, each as ShownName shows it.
-// UTF-8.
+// was, naming the files skipped, the folders not listed and the files left partly transformed,
+// each as ShownName shows it. UTF-8.
 std::string CompletionText(const CompletionWords& words = RussianCompletionWords);
 // What that text tells below its finished line; empty when nothing was left undone.
 std::string LeftUndoneText(const CompletionWords& words);

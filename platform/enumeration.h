@@ -33,12 +33,20 @@ inline bool IsFolderPattern(std::string_view pattern) {
 using FindHandle = std::intptr_t;
 inline constexpr FindHandle NoFind = -1;
 
+// Why a folder could not be listed, which the user is told so as to know what to do about it:
+// no right to read it, a path longer than the system or TargetPath takes, a name of its own
+// longer than a name may be, or anything else (gone since it was met, a link where a folder
+// was, a failing disk).
+enum class Unlisted { NoRight, TooDeep, NameTooLong, OutOfReach };
+
 // A pattern of a folder, the separator and "*.*" yields every entry of that folder, "." and
 // ".." included, in the order the system gives. Any other pattern is the path of one entry
 // and yields that entry alone, named by the last part of the path. The policy says whether
 // the folder, or the entry, may be reached through a symbolic link as the last part of the
-// path. Returns NoFind, with nothing in entry, when there is nothing to enumerate.
-FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry);
+// path. Returns NoFind, with nothing in entry, when there is nothing to enumerate, and then
+// sets why where it is given.
+FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry,
+                     Unlisted* why = nullptr);
 
 // False when there are no more entries.
 bool FindNext(FindHandle find, DirEntry& entry);

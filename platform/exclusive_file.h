@@ -21,9 +21,10 @@ struct FileIdentity {
     bool Known() const { return device != 0 || index != 0; }
 };
 
-// Why a file was not opened. OpenHere is no refusal to tell anyone: another thread of this
+// Why a file was not opened. NotReadable is a file the user may write but not read, which the
+// transform must do both of. OpenHere is no refusal to tell anyone: another thread of this
 // process has the same file open under another of its names, and handles it.
-enum class Refusal { None, InUse, ReadOnly, NotYours, NoRoom, Unreachable, OpenHere };
+enum class Refusal { None, InUse, ReadOnly, NotReadable, NotYours, NoRoom, Unreachable, OpenHere };
 
 namespace file_window {
 // What the threads that transform ranges of one file share: whether its transform has ended

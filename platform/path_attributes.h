@@ -25,6 +25,8 @@ struct PathAttributes {
     NodeIdentity identity;
     // Why the path names nothing: the system's error number (errno, or GetLastError()).
     int systemError = 0;
+    // It names nothing because it, or a name in it, is longer than the system takes.
+    bool nameTooLong = false;
 };
 
 // What the path names, following links. '*' and '?' are ordinary characters of a name.

@@ -93,7 +93,7 @@ bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFold
         if (MeasurePass != 0) {
             told.Measured(refusal, 0);
         } else {
-            NoteLeftAlone(path, refusal == platform::Refusal::NoRoom);
+            NoteRefusedFile(path, refusal);
             CountWhatTheLookCounted(path, insideFolder, settings);
         }
         return false;

@@ -39,6 +39,13 @@ std::size_t PatternBase() {
     return std::strlen(TargetPath) - AllEntries.size();
 }
 
+// The folder of a folder pattern, named as the plan names a folder: without its separator,
+// unless that is all a root is.
+std::string_view PatternFolder() {
+    const std::size_t base = PatternBase();
+    return std::string_view(TargetPath, base > 1 ? base - 1 : base);
+}
+
 int WalkLevel(int depth);
 
 // Every folder below the target is held for this job while it is walked, so that another job
@@ -77,11 +84,19 @@ bool OnAnotherFileSystem(std::size_t base, const char* name) {
     return fileSystem && fileSystem != StartFileSystem;
 }
 
+// A sub-folder whose name the system gave too long to hold, or whose pattern would not fit, is
+// skipped like any folder that cannot be listed, and named: by the beginning of its name only,
+// where that is all there is.
+void NoteUnlistedEntry(const platform::DirEntry& entry) {
+    const std::string path = std::string(TargetPath, PatternBase()) + entry.name;
+    NoteUnlistedFolder(
+        path, entry.nameTooLong ? platform::Unlisted::NameTooLong : platform::Unlisted::TooDeep);
+}
+
 void Descend(const platform::DirEntry& entry, int depth) {
     // A folder named by its bare path has no "*.*" to replace: cutting three characters there
     // would climb back into the folder above and hand it to the next pass.
     if (!InFolderMode()) return;
-    // A sub-folder whose pattern would not fit is skipped like any folder that cannot be listed.
     const std::size_t base = PatternBase();
     if (!entry.nameTooLong && OnAnotherFileSystem(base, entry.name)) return;
     if (!entry.nameTooLong && WriteAt(base, entry.name, FolderSuffix)) {
@@ -90,7 +105,7 @@ void Descend(const platform::DirEntry& entry, int depth) {
         // next pass and the caller find TargetPath as it was.
         WriteAt(base, AllEntries);
     } else {
-        NoteUnlistedFolder();
+        NoteUnlistedEntry(entry);
     }
 }
 
@@ -140,9 +155,10 @@ void HandleSpecial() {
 int WalkLevel(int depth) {
     platform::DirEntry entry;
     auto links = depth == 0 ? platform::LinkPolicy::Follow : platform::LinkPolicy::Refuse;
-    platform::FindHandle find = platform::FindFirst(TargetPath, links, entry);
+    platform::Unlisted why = platform::Unlisted::OutOfReach;
+    platform::FindHandle find = platform::FindFirst(TargetPath, links, entry, &why);
     if (find == platform::NoFind) {
-        if (InFolderMode()) NoteUnlistedFolder();
+        if (InFolderMode()) NoteUnlistedFolder(PatternFolder(), why);
         return 0;
     }
     do {

@@ -89,13 +89,30 @@ bool ReadEntry(DIR* folder, DirEntry& entry) {
     }
 }
 
-FindHandle FindFolder(std::string_view pattern, LinkPolicy links, DirEntry& entry) {
+// ENAMETOOLONG is told for a path past PATH_MAX as for a name past NAME_MAX; the walk builds no
+// path past PATH_MAX, the room TargetPath has, so here it is a name.
+Unlisted WhyNotOpened(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return Unlisted::NoRight;
+        case ENAMETOOLONG:
+            return Unlisted::NameTooLong;
+        default:
+            return Unlisted::OutOfReach;
+    }
+}
+
+FindHandle FindFolder(std::string_view pattern, LinkPolicy links, DirEntry& entry, Unlisted& why) {
     std::string folderPath(pattern.substr(0, pattern.size() - AllEntries.size() - 1));
     if (folderPath.empty()) folderPath = std::string(1, PathSeparator);
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
     int fd = posix::OpenBesideEnumeration(folderPath.c_str(), flags);
-    if (fd < 0) return NoFind;
+    if (fd < 0) {
+        why = WhyNotOpened(errno);
+        return NoFind;
+    }
     DIR* folder = fdopendir(fd);
     if (folder == nullptr) {
         close(fd);
@@ -124,10 +141,13 @@ FindHandle FindSingle(const char* path, LinkPolicy links, DirEntry& entry) {
 
 }  // namespace
 
-FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
+FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry, Unlisted* why) {
     posix::PrepareProcess();
-    if (IsFolderPattern(pattern)) return FindFolder(pattern, links, entry);
-    return FindSingle(pattern, links, entry);
+    Unlisted unlisted = Unlisted::OutOfReach;
+    const FindHandle find = IsFolderPattern(pattern) ? FindFolder(pattern, links, entry, unlisted)
+                                                     : FindSingle(pattern, links, entry);
+    if (find == NoFind && why != nullptr) *why = unlisted;
+    return find;
 }
 
 bool FindNext(FindHandle find, DirEntry& entry) {

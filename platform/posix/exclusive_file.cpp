@@ -30,12 +30,22 @@ using posix::Answer;
 using posix::Fd;
 using posix::State;
 
-Refusal RefusalOfOpen(int error) {
+// A file the user may write but not read is refused for want of the right to read, which is
+// no reason to call it read-only.
+Refusal RefusalOfDenied(const char* path) {
+    const posix::Beside at = posix::WhereBesideEnumeration(path);
+    const bool writable = faccessat(at.folder, at.name, W_OK, AT_EACCESS) == 0;
+    const bool readable = faccessat(at.folder, at.name, R_OK, AT_EACCESS) == 0;
+    return writable && !readable ? Refusal::NotReadable : Refusal::ReadOnly;
+}
+
+Refusal RefusalOfOpen(int error, const char* path) {
     switch (error) {
         case EWOULDBLOCK:
         case ETXTBSY:
             return Refusal::InUse;
         case EACCES:
+            return RefusalOfDenied(path);
         case EPERM:
         case EROFS:
             return Refusal::ReadOnly;
@@ -105,8 +115,9 @@ Attempt TryOpen(const char* path, LinkPolicy links, State& opened, Refusal& refu
     if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
     int fd = OpenRegular(path, flags);
     if (fd < 0) {
-        refusal = RefusalOfOpen(errno);
-        return errno == EWOULDBLOCK ? WhoHolds(path, links) : Attempt::Refused;
+        const int error = errno;
+        refusal = RefusalOfOpen(error, path);
+        return error == EWOULDBLOCK ? WhoHolds(path, links) : Attempt::Refused;
     }
     struct stat status {};
     if (fstat(fd, &status) != 0 || !StatusAllowsWriting(status)) {

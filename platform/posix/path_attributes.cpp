@@ -43,6 +43,7 @@ PathAttributes AttributesOf(const char* path) {
     if (stat(path, &status) != 0) {
         PathAttributes missing;
         missing.systemError = errno;
+        missing.nameTooLong = errno == ENAMETOOLONG;
         return missing;
     }
     const bool isDirectory = S_ISDIR(status.st_mode);

@@ -80,17 +80,35 @@ bool LastNameHasWildcards(std::wstring_view path) {
     return name.find_first_of(L"*?<>\"") != name.npos;
 }
 
+// A name or a path past Windows' limits is told so, whatever error the system gave for it.
+Unlisted WhyNotListed(DWORD error, const std::wstring& path) {
+    if (error == ERROR_ACCESS_DENIED) return Unlisted::NoRight;
+    if (win32::HasNameTooLong(path)) return Unlisted::NameTooLong;
+    if (win32::IsPathTooLong(path) || error == ERROR_FILENAME_EXCED_RANGE) return Unlisted::TooDeep;
+    return Unlisted::OutOfReach;
+}
+
 }  // namespace
 
-FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry) {
+FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry, Unlisted* why) {
     bool folder = IsFolderPattern(pattern);
+    Unlisted unlisted = Unlisted::OutOfReach;
+    if (why == nullptr) why = &unlisted;
+    *why = Unlisted::OutOfReach;
     const std::wstring folderPath = folder ? FolderOf(pattern) : std::wstring();
-    if (folder && links == LinkPolicy::Refuse && IsLinkOrGone(folderPath)) return NoFind;
+    // A link, or gone: out of reach, unless its path is past Windows' limits.
+    if (folder && links == LinkPolicy::Refuse && IsLinkOrGone(folderPath)) {
+        *why = WhyNotListed(ERROR_PATH_NOT_FOUND, folderPath);
+        return NoFind;
+    }
     const std::wstring path = folder ? EveryEntryOf(folderPath) : LongPath(pattern);
     if (path.empty() || (!folder && LastNameHasWildcards(path))) return NoFind;
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW(path.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return NoFind;
+    if (find == INVALID_HANDLE_VALUE) {
+        if (folder) *why = WhyNotListed(GetLastError(), path);
+        return NoFind;
+    }
     CopyEntry(found, entry);
     // A single entry that is a link the policy follows is described by what it leads to.
     if (!folder && links == LinkPolicy::Follow && IsLink(found.dwFileAttributes) &&

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -103,6 +104,21 @@ std::wstring LongPath(const char* path) {
     Rooted rooted = SplitRoot(absolute);
     if (rooted.root.empty()) return {};
     return WithNames(std::move(rooted.root), rooted.rest);
+}
+
+bool HasNameTooLong(std::wstring_view path) {
+    constexpr std::size_t LongestName = 255;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find(L'\\', at), path.size());
+        if (end - at > LongestName) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+bool IsPathTooLong(std::wstring_view path) {
+    constexpr std::size_t LongestPath = 32767;
+    return path.size() > LongestPath;
 }
 
 bool ToUtf8(const wchar_t* name, char* utf8, int room) {

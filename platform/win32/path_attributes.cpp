@@ -70,9 +70,11 @@ std::wstring ReachedPathOf(const std::wstring& path) {
     return reached;
 }
 
-PathAttributes Missing(DWORD error) {
+PathAttributes Missing(DWORD error, std::wstring_view longPath = {}) {
     PathAttributes missing;
     missing.systemError = static_cast<int>(error);
+    missing.nameTooLong = error == ERROR_FILENAME_EXCED_RANGE || win32::HasNameTooLong(longPath) ||
+                          win32::IsPathTooLong(longPath);
     return missing;
 }
 
@@ -91,7 +93,7 @@ PathAttributes AttributesOf(const char* path) {
         return Missing(ERROR_INVALID_NAME);
     }
     const DWORD attributes = GetFileAttributesW(longPath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Missing(GetLastError());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Missing(GetLastError(), longPath);
     PathAttributes found;
     found.exists = true;
     found.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

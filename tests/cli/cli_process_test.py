@@ -905,6 +905,112 @@ class InUseTest(Files):
         self.assert_encoded(b"abc", free)
 
 
+class TooLongTest(Files):
+    def test_a_path_or_a_name_too_long_is_told_so_and_nothing_changes(self):
+        present = self.make("present", 3000)
+        password = program_path(self.password_file("abc"))
+        short_names = self.folder
+        while len(short_names) <= 4096:
+            short_names = os.path.join(short_names, "a")
+        cases = [("a name past 255 bytes", self.path("n" * 256))]
+        # Under Wine a path past the limit of Linux, to which it maps the path, is told as not
+        # found, and no argument can be as long as Windows' own limit.
+        if RUNNER is None:
+            cases.append(("a path past the limit", short_names))
+        for name, path in cases:
+            with self.subTest(name):
+                result = self.run_program("--password-file", password, program_path(present),
+                                          program_path(path))
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(b"File name too long: " + program_path(path).encode(),
+                              result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assert_plain(present)
+
+
+def make_deep_tree(folder, levels):
+    """Folders "a" inside each other below folder, made beside each other, since no path
+    reaches the deepest."""
+    at = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    for _ in range(levels):
+        os.mkdir("a", dir_fd=at)
+        inner = os.open("a", os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
+        os.close(at)
+        at = inner
+    os.close(at)
+
+
+def remove_deep_tree(folder, levels):
+    """The tree make_deep_tree made, removed from the bottom up, beside each folder: shutil's
+    rmtree recurses once per level, past Python's limit."""
+    chain = [os.open(folder, os.O_RDONLY | os.O_DIRECTORY)]
+    try:
+        while len(chain) <= levels:
+            chain.append(os.open("a", os.O_RDONLY | os.O_DIRECTORY, dir_fd=chain[-1]))
+        os.close(chain.pop())
+        while chain:
+            os.rmdir("a", dir_fd=chain[-1])
+            os.close(chain.pop())
+    finally:
+        for at in chain:
+            os.close(at)
+
+
+@posix_only
+class UnlistedFolderTest(Files):
+    def test_a_tree_deeper_than_a_path_may_be_is_named_where_it_goes_too_deep(self):
+        near = self.make("deep/near", 2000)
+        deep = self.path("deep")
+        make_deep_tree(deep, 4000)
+        self.addCleanup(remove_deep_tree, deep, 4000)
+        too_deep = deep
+        while len(too_deep) + len("/*.*") < 4096:
+            too_deep += "/a"
+        result = self.run_program("--password-file", self.password_file("abc"), deep)
+        self.assertEqual(result.returncode, 1, result)
+        lines = result.stdout.decode().splitlines()
+        self.assertIn("Folders that could not be listed: 1:", lines)
+        self.assertIn(too_deep + " (too deep)", lines)
+        self.assert_encoded(b"abc", near)
+
+    def test_a_folder_without_the_right_and_a_file_that_cannot_be_read_are_named_as_such(self):
+        """Root lists and reads all: the job then runs as a user of no rights, whose the files
+        are."""
+        shut = self.path("docs/shut")
+        os.makedirs(shut)
+        write_only = self.make("docs/write-only", 1000, 1)
+        free = self.make("docs/free", 1000, 2)
+        password = self.password_file("abc")
+        become_nobody = None
+        if os.geteuid() == 0:
+            for folder in (self.folder, self.path("docs"), os.environ["XDG_STATE_HOME"]):
+                os.chmod(folder, 0o777)
+            for file in (write_only, free):
+                os.chown(file, 65534, 65534)
+            os.chmod(password, 0o644)
+
+            def become_nobody():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        os.chmod(write_only, 0o200)
+        os.chmod(shut, 0)
+        self.addCleanup(os.chmod, shut, 0o700)
+        result = subprocess.run(command("--password-file", password, self.path("docs")),
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=PATIENCE, env=english(), preexec_fn=become_nobody)
+        self.assertEqual(result.returncode, 1, result)
+        lines = result.stdout.decode().splitlines()
+        self.assertIn("Files that could not be read: 1:", lines)
+        self.assertIn(write_only, lines)
+        self.assertIn("Folders that could not be listed: 1:", lines)
+        self.assertIn(shut + " (no permission)", lines)
+        self.assertNotIn("Files skipped", result.stdout.decode())
+        os.chmod(write_only, 0o600)
+        self.assert_plain(write_only)
+        self.assert_encoded(b"abc", free)
+
+
 @posix_only
 class LocaleTest(Files):
     def run_in(self, *arguments, **variables):

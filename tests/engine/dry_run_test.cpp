@@ -108,7 +108,10 @@ TEST_F(DryRunTest, TellsAFolderThatCannotBeListed) {
     FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, [&] {
                         const Told dry = Run({folder}, true);
                         const Told real = Run({folder}, false);
-                        return dry == real && dry.lines.contains("unlisted: 1.") ? 0 : 1;
+                        return dry == real && dry.lines.contains("unlisted: 1:") &&
+                                       dry.lines.contains(shut + " (no right)")
+                                   ? 0
+                                   : 1;
                     }));
     EXPECT_EQ(result, 0);
 }

@@ -62,13 +62,43 @@ TEST_F(JobPlanTest, APathBecomesAFilePathOrAFolderPattern) {
 }
 
 TEST_F(JobPlanTest, APathThatNamesNothingIsRefusedWithTheSystemsReason) {
-    const std::string tooLong = Path(std::string(platform::PathCapacity, 'x'));
-    for (const std::string& path : {Path("missing"), Path("docs/missing/x"), tooLong}) {
+    for (const std::string& path : {Path("missing"), Path("docs/missing/x")}) {
         const PlanRefusal refusal = RefusalOf({path});
         EXPECT_EQ(refusal.why, Why::NoSuchPath) << path.substr(0, 80);
         EXPECT_EQ(refusal.what, path);
     }
     EXPECT_NE(RefusalOf({Path("missing")}).systemError, 0);
+}
+
+// Told as too long rather than as naming nothing, which would send the user looking for a typo.
+TEST_F(JobPlanTest, APathOrANameTooLongIsRefusedAsTooLong) {
+    std::string shortNames = Path("docs");
+    while (shortNames.size() <= platform::PathCapacity) shortNames = Join(shortNames, "a");
+    std::vector<std::string> paths = {
+        Path("docs/" + std::string(256, 'x')),           // a name past 255 bytes
+        Path(std::string(platform::PathCapacity, 'x')),  // one name past the whole limit
+        shortNames,                                      // short names past the limit together
+    };
+    // A folder the system reaches, whose pattern would not fit the path the walk builds.
+    const std::string base = Path("deep");
+    fixture::MakeFolder(base);
+    std::vector<std::string> parts;
+    for (std::size_t length = base.size(); length < platform::PathCapacity - 4;) {
+        parts.push_back(
+            std::string(std::min<std::size_t>(200, platform::PathCapacity - 5 - length), 'd'));
+        length += parts.back().size() + 1;
+    }
+    std::string deepest = base;
+    for (const std::string& part : parts) deepest = Join(deepest, part);
+    parts.push_back("f");
+    if (fixture::PossibleHere([&] { fixture::WriteDeepFile(base, parts, {'f'}); })) {
+        paths.push_back(deepest);
+    }
+    for (const std::string& path : paths) {
+        const PlanRefusal refusal = RefusalOf({path});
+        EXPECT_EQ(refusal.why, Why::NameTooLong) << path.size() << " bytes: " << path.substr(0, 80);
+        EXPECT_EQ(refusal.what, path);
+    }
 }
 
 #ifdef _WIN32

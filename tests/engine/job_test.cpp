@@ -217,10 +217,11 @@ bool NamesEach(std::vector<std::string>::const_iterator first,
 }
 
 // 0 when the message tells the two files skipped by name, twelve without room, ten of them
-// named, each once, and one folder not listed.
-int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::string>& skipped) {
+// named, each once, and one folder not listed, by name and why.
+int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::string>& skipped,
+                          const std::string& shut) {
     const std::vector<std::string> lines = LinesOf(operation);
-    if (lines.size() != 18) return 1;
+    if (lines.size() != 19) return 1;
     const std::vector<std::string> head = {
         "ShowMessage(Кодировка закончена!",
         "",
@@ -228,7 +229,8 @@ int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::s
     };
     if (!std::equal(head.begin(), head.end(), lines.begin()) ||
         lines[5] != "Не хватило места для файлов: 12:" ||
-        lines.back() != "Не удалось просмотреть папок: 1., Состояние)")
+        lines[17] != "Не удалось просмотреть папок: 1:" ||
+        lines.back() != shut + " (нет прав доступа), Состояние)")
         return 2;
     const std::vector<std::string> withoutRoom(skipped.begin() + 2, skipped.end());
     if (!NamesEach(lines.begin() + 3, lines.begin() + 5, {skipped[0], skipped[1]}) ||
@@ -284,9 +286,10 @@ TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) 
     TargetFolder(folder);
     Key = "\x5C\xA3";
 
-    auto runTheJob = [this, &skipped] {
+    auto runTheJob = [this, &skipped, &shut] {
         RunWindowJob();
-        return ToldWhatWasLeftUndone(display.operations[display.operations.size() - 3], skipped);
+        return ToldWhatWasLeftUndone(display.operations[display.operations.size() - 3], skipped,
+                                     shut);
     };
     int result = -1;
     FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, [&] {
@@ -298,14 +301,35 @@ TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) 
         EXPECT_TRUE(fixture::SameBytes(fixture::ReadBytes(skipped[i + 2]), plain[i]));
 }
 
+// Folders are named as files are, the first ten, each with why, and how many more.
+TEST_F(CompletionTextTest, NamesTheFirstTenFoldersNotListedEachWithWhy) {
+    using platform::Unlisted;
+    const std::pair<Unlisted, const char*> reasons[] = {
+        {Unlisted::NoRight, " (нет прав доступа)"},
+        {Unlisted::TooDeep, " (слишком глубоко вложена)"},
+        {Unlisted::NameTooLong, " (слишком длинное имя)"},
+        {Unlisted::OutOfReach, " (недоступна)"},
+    };
+    std::string expected = "Кодировка закончена!\n\nНе удалось просмотреть папок: 12:";
+    for (int i = 0; i < 12; ++i) {
+        const auto& [why, words] = reasons[i % std::size(reasons)];
+        const std::string folder = "folder-" + std::to_string(i);
+        NoteUnlistedFolder(folder, why);
+        if (i < 10) expected += "\n" + folder + words;
+    }
+    expected += "\nи ещё 2.";
+    EXPECT_EQ(CompletionText(), expected);
+}
+
 using JobStateTest = fixture::JobFixture;
 
 // Whatever the completion text tells beyond its finished line is something left undone, which
 // the command line's exit status says too.
 TEST_F(JobStateTest, EachKindOfThingLeftUndoneCountsAsLeftUndone) {
     const std::function<void()> notes[] = {
-        [] { NoteSkippedFile("a"); }, [] { NoteUnlistedFolder(); }, [] { NotePartlyDoneFile("a"); },
-        [] { NoteOpenedElsewhereFile("a"); }};
+        [] { NoteSkippedFile("a"); }, [] { NoteRefusedFile("a", platform::Refusal::NotReadable); },
+        [] { NoteUnlistedFolder("a", platform::Unlisted::NoRight); },
+        [] { NotePartlyDoneFile("a"); }, [] { NoteOpenedElsewhereFile("a"); }};
     for (const auto& note : notes) {
         ForgetLeftUndone();
         EXPECT_FALSE(AnythingLeftUndone());

@@ -1,5 +1,6 @@
-// What only POSIX systems have: devices, FIFOs and sockets named as the target, and callers
-// that run a job on a thread whose stack they sized themselves.
+// What only POSIX systems have: devices, FIFOs and sockets named as the target, trees deeper
+// than a path may be, files that may be written but not read, and callers that run a job on a
+// thread whose stack they sized themselves.
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -7,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "engine/left_undone.h"
 #include "engine/passes/encode_job.h"
 #include "job_fixture.h"
+#include "platform/exclusive_file.h"
 #include "platform/path_limits.h"
 
 namespace {
@@ -174,6 +177,88 @@ TEST_F(SpecialTargetTest, AFifoSwappedInAfterTheListingIsNeverOpened) {
     EXPECT_EQ(Undone.skipped.count, 1u);
 }
 
+bool DescriptorsForEveryLevel() {
+    rlimit descriptors{};
+    getrlimit(RLIMIT_NOFILE, &descriptors);
+    return descriptors.rlim_max >= platform::PathCapacity / 2 + 64;
+}
+
+using UnlistedFolderTest = fixture::JobFixture;
+
+// 4,000 levels, made beside each folder (mkdirat, openat), as no path can reach the deepest: the
+// walk goes down as far as a path may be, and names the first folder it could not enter, whose
+// path is past the limit, as too deep. Nothing below it is touched; the file above it is done.
+TEST_F(UnlistedFolderTest, ATreeDeeperThanAPathMayBeIsNamedWhereItGoesTooDeep) {
+    if (!DescriptorsForEveryLevel()) {
+        GTEST_SKIP() << "the hard limit of open descriptors is below a folder per level";
+    }
+    display.recordSteps = false;
+    const std::string base = Path("deep");
+    fixture::MakeFolder(base);
+    std::vector<std::string> parts(4000, "a");
+    parts.push_back("bottom");
+    const Bytes bottom = fixture::RandomBytes(100, 1);
+    fixture::WriteDeepFile(base, parts, bottom);
+    const Bytes near = fixture::RandomBytes(200, 2);
+    fixture::WriteBytes(Join(base, "near"), near);
+    // The first folder whose pattern, its separator and "*.*", would not fit.
+    std::string tooDeep = base;
+    while (tooDeep.size() + 4 < platform::PathCapacity) tooDeep = Join(tooDeep, "a");
+    Key = "\x6B\x13";
+    TargetFolder(base);
+
+    EXPECT_EQ(MeasureTarget(), 200u);
+    TransformTarget();
+
+    ASSERT_EQ(Undone.unlisted.count, 1u);
+    EXPECT_EQ(std::string(Undone.unlisted.paths[0]), tooDeep);
+    EXPECT_EQ(Undone.unlisted.why[0], platform::Unlisted::TooDeep);
+    EXPECT_NE(CompletionText(fixture::TestWords).find("unlisted: 1:\n" + tooDeep + " (too deep)"),
+              std::string::npos);
+    EXPECT_TRUE(
+        fixture::SameBytes(fixture::ReadBytes(Join(base, "near")), fixture::Encoded(near, Key)));
+    EXPECT_TRUE(fixture::SameBytes(fixture::ReadDeepFile(base, parts), bottom));
+}
+
+// The transform reads what it writes: a file the user may write but not read is left alone and
+// told as not readable, never as read-only. Root reads every file, so where the test runs as
+// root the job runs as a user of no rights, who makes the file.
+TEST_F(UnlistedFolderTest, AFileThatMayBeWrittenButNotReadIsToldAsNotReadable) {
+    const std::string folder = Path("docs");
+    fixture::MakeFolder(folder);
+    const std::string writeOnly = Join(folder, "write-only");
+    const Bytes plain = fixture::RandomBytes(300, 3);
+    Key = "\x2E";
+    auto runTheJob = [&] {
+        fixture::WriteBytes(writeOnly, plain);
+        if (chmod(writeOnly.c_str(), 0200) != 0) return 1;
+        platform::ExclusiveFile file;
+        if (file.Open(writeOnly.c_str(), platform::LinkPolicy::Follow) !=
+            platform::Refusal::NotReadable) {
+            return 2;
+        }
+        TargetFolder(folder);
+        MeasureTarget();
+        TransformTarget();
+        const std::string text = CompletionText(fixture::TestWords);
+        if (Undone.notReadable.count != 1 || Undone.skipped.count != 0 ||
+            text != std::string("done\n\nnot readable: 1:\n") + writeOnly) {
+            return 3;
+        }
+        chmod(writeOnly.c_str(), 0600);
+        return fixture::ReadBytes(writeOnly) == plain ? 0 : 4;
+    };
+    int result = -1;
+    if (getuid() == 0) {
+        result = fixture::RunAsAnotherUser(temp.Path(), runTheJob);
+        if (result == fixture::NotPossibleHere) GTEST_SKIP() << "root cannot become another user";
+    } else {
+        result = runTheJob();
+    }
+    EXPECT_EQ(result, 0) << "1: no write-only file, 2: the open did not refuse it as not readable, "
+                            "3: not told as not readable, 4: changed";
+}
+
 // A program that embeds the engine may start a job on a thread of its own with a smaller stack
 // than the program's worker has: the walk must take little stack per folder level.
 constexpr std::size_t CallersStack = 2 * 1024 * 1024;
@@ -208,9 +293,7 @@ int EncodeTheDeepestTreeOnTheCallersThread(const std::string& base) {
 using CallersThreadTest = fixture::JobFixture;
 
 TEST_F(CallersThreadTest, TheDeepestTreeIsWalkedOnATwoMebibyteStack) {
-    rlimit descriptors{};
-    getrlimit(RLIMIT_NOFILE, &descriptors);
-    if (descriptors.rlim_max < platform::PathCapacity / 2 + 64) {
+    if (!DescriptorsForEveryLevel()) {
         GTEST_SKIP() << "the hard limit of open descriptors is below a folder per level";
     }
     display.recordSteps = false;

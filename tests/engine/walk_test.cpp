@@ -380,21 +380,26 @@ TEST_F(WalkTest, AFolderThatCannotBeListedIsSkippedAndTheWalkGoesOn) {
     WriteBytes(inside.path, inside.plain);
     Key = "\x77\xD0\x1E";
 
-    auto walkAroundIt = [this, &root] {
+    auto walkAroundIt = [this, &root, &shut] {
         TargetFolder(root);
         const std::string pattern = TargetPath;
         if (MeasureTarget() != 1500 + 700 + 40) return 1;
         if (TargetPath != pattern) return 2;
         TransformTarget();
         if (TargetPath != pattern) return 3;
-        return Undone.unlistedFolders == 1 ? 0 : 4;
+        if (Undone.unlisted.count != 1) return 4;
+        return Undone.unlisted.paths[0] == shut &&
+                       Undone.unlisted.why[0] == platform::Unlisted::NoRight
+                   ? 0
+                   : 5;
     };
     int result = -1;
     FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, walkAroundIt));
     ASSERT_NE(result, fixture::NotPossibleHere) << "the folder could still be listed";
 
     EXPECT_EQ(result, 0) << "1: wrong total, 2 and 3: TargetPath not put back by a pass, 4: the "
-                            "folder not counted as one that could not be listed";
+                            "folder not counted as one that could not be listed, 5: not named "
+                            "as one without the right";
     for (const auto& file : files) ExpectEncoded(file);
     ExpectUnchanged(inside);
 }
@@ -482,7 +487,12 @@ TEST_F(WalkTest, EntriesWhosePathWouldNotFitTargetPathOrNotOpenAreSkippedByBothP
     TransformTarget();
     EXPECT_EQ(std::string(TargetPath), pattern);
     EXPECT_EQ(Undone.skipped.count, 1u);
-    EXPECT_EQ(Undone.unlistedFolders, 1u);
+    ASSERT_EQ(Undone.unlisted.count, 1u);
+    // Named by its whole path, which is longer than TargetPath holds.
+    std::string tooLong = root;
+    for (const std::string& part : in({std::string(97, 'i')})) tooLong = Join(tooLong, part);
+    EXPECT_EQ(std::string(Undone.unlisted.paths[0]), tooLong);
+    EXPECT_EQ(Undone.unlisted.why[0], platform::Unlisted::TooDeep);
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.parts.back() + " of " + std::to_string(entry.plain.size()) + " bytes");
         Bytes expected = entry.handled ? Encoded(entry.plain, Key) : entry.plain;
@@ -530,8 +540,25 @@ TEST_F(WalkTest, NamesAsLongAsTheSystemAllowsAreWalked) {
     EXPECT_EQ(MeasureTarget(), 1300u + 400u);
     TransformTarget();
 
-    EXPECT_EQ(Undone.skipped.count + Undone.unlistedFolders, 0u);
+    EXPECT_EQ(Undone.skipped.count + Undone.unlisted.count, 0u);
     for (const auto& file : files) ExpectEncoded(file);
+}
+
+// A folder named with a name longer than the system takes is told as such, not as one that is
+// out of reach, nor as one that is not there: the user is to shorten the name.
+TEST_F(WalkTest, AFolderWhoseNameIsTooLongIsNamedAsSuch) {
+    const std::string tooLong = Path(std::string(256, 'n'));
+    Key = "\x4A";
+    TargetFolder(tooLong);
+
+    EXPECT_EQ(MeasureTarget(), 0u);
+    TransformTarget();
+
+    ASSERT_EQ(Undone.unlisted.count, 1u);
+    EXPECT_EQ(std::string(Undone.unlisted.paths[0]), tooLong);
+    EXPECT_EQ(Undone.unlisted.why[0], platform::Unlisted::NameTooLong);
+    EXPECT_EQ(CompletionText(fixture::TestWords),
+              "done\n\nunlisted: 1:\n" + tooLong + " (name too long)");
 }
 
 // Only the whole ending of a separator and "*.*" makes a folder pattern. The engine must be safe

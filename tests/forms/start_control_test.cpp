@@ -265,6 +265,31 @@ TEST_F(StartControlTest, AFolderAnotherJobWorksInIsRefusedWithItsOwnMessage) {
     platform::UnlockFolder(walking.lock);
 }
 
+// Below its finished line the message names each folder the job could not list, and why, in the
+// words both windows show.
+TEST_F(StartControlTest, TheCompletionMessageNamesAFolderThatCouldNotBeListedAndWhy) {
+    const std::string folder = fixture::Join(temp.Path(), "docs");
+    const std::string shut = fixture::Join(folder, "shut");
+    fixture::MakeFolder(folder);
+    fixture::MakeFolder(shut);
+    window.path = folder;
+    TypeOnAsking("abc", "abc");
+    StartControl control = Control({});
+    auto runTheJob = [&] {
+        control.Button1Click();
+        window.RunEventsUntil(WorkerEnded);
+        if (window.boxes.size() != 1) return 1;
+        return window.boxes[0].text == FinishedText + "\n\nНе удалось просмотреть папок: 1:\n" +
+                                           shut + " (нет прав доступа)"
+                   ? 0
+                   : 2;
+    };
+    int result = -1;
+    FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, runTheJob));
+    ASSERT_NE(result, fixture::NotPossibleHere) << "the folder could still be listed";
+    EXPECT_EQ(result, 0) << "1: not one message, 2: not the folder and why";
+}
+
 class StartControlWholeJob : public StartControlTest,
                              public ::testing::WithParamInterface<WholeJobCase> {};
 
