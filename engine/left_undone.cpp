@@ -143,6 +143,15 @@ void AppendNames(std::string& text, const NamedFolders& folders, const Completio
     AppendMore(text, folders.count, words);
 }
 
+// A list of the completion text: its line with the count, then the names it shows.
+template <typename Named>
+void AppendList(std::string& text, const char* what, const Named& named,
+                const CompletionWords& words, const char* after = ":") {
+    if (named.count == 0) return;
+    AppendLine(text, what, named.count, after);
+    AppendNames(text, named, words);
+}
+
 // The guard is held.
 bool AnythingLeftUndoneGuarded() {
     return Undone.skipped.count > 0 || Undone.noRoom.count > 0 || Undone.notReadable.count > 0 ||
@@ -221,33 +230,12 @@ std::string LeftUndoneText(const CompletionWords& words) {
     std::lock_guard guard(UndoneGuard);
     std::string text;
     if (!AnythingLeftUndoneGuarded()) return text;
-    if (Undone.skipped.count > 0) {
-        AppendLine(text, words.skipped, Undone.skipped.count, words.skippedReasons);
-        AppendNames(text, Undone.skipped, words);
-    }
-    if (Undone.noRoom.count > 0) {
-        AppendLine(text, words.noRoom, Undone.noRoom.count, ":");
-        AppendNames(text, Undone.noRoom, words);
-    }
-    if (Undone.notReadable.count > 0) {
-        AppendLine(text, words.notReadable, Undone.notReadable.count, ":");
-        AppendNames(text, Undone.notReadable, words);
-    }
-    if (Undone.unlisted.count > 0) {
-        AppendLine(text, words.unlisted, Undone.unlisted.count, ":");
-        AppendNames(text, Undone.unlisted, words);
-    }
-    if (Undone.partlyDone.count > 0) {
-        AppendLine(text, words.partlyDone, Undone.partlyDone.count, ":");
-        AppendNames(text, Undone.partlyDone, words);
-    }
-    if (Undone.openedElsewhere.count > 0) {
-        AppendLine(text, words.openedElsewhere, Undone.openedElsewhere.count, ":");
-        AppendNames(text, Undone.openedElsewhere, words);
-    }
-    if (Undone.leftByEarlierJob.count > 0) {
-        AppendLine(text, words.leftByEarlierJob, Undone.leftByEarlierJob.count, ":");
-        AppendNames(text, Undone.leftByEarlierJob, words);
-    }
+    AppendList(text, words.skipped, Undone.skipped, words, words.skippedReasons);
+    AppendList(text, words.noRoom, Undone.noRoom, words);
+    AppendList(text, words.notReadable, Undone.notReadable, words);
+    AppendList(text, words.unlisted, Undone.unlisted, words);
+    AppendList(text, words.partlyDone, Undone.partlyDone, words);
+    AppendList(text, words.openedElsewhere, Undone.openedElsewhere, words);
+    AppendList(text, words.leftByEarlierJob, Undone.leftByEarlierJob, words);
     return text;
 }
