@@ -442,6 +442,7 @@ void StartControlInterruptedJob::Close(StartControl& control) {
     std::string captionWhileWaiting;
     window.onWait = [&] { captionWhileWaiting = window.windowCaption; };
     EXPECT_TRUE(control.FormClose());
+    window.onWait = nullptr;
     EXPECT_TRUE(WorkerEnded());
     EXPECT_EQ(window.windowEnabledChanges, (std::vector<bool>{false, true}));
     EXPECT_EQ(captionWhileWaiting, ClosingCaption);
