@@ -1,14 +1,24 @@
 #include "forms/button_focus.h"
 
+#include "forms/texts.h"
+
 void DisableButton(MainWindowView& view) {
     view.SetFocusedControl(MainWindowView::Control::None);
     view.SetButtonEnabled(false);
 }
 
-// The keyboard user who started or stopped with Space stops or starts the next run with Space
-// again.
-void EnableButtonWithFocus(MainWindowView& view) {
+void EnableButtonForTheJob(MainWindowView& view) {
     if (view.ButtonEnabled()) return;
     view.SetButtonEnabled(true);
-    view.SetFocusedControl(MainWindowView::Control::Button1);
+    if (view.ButtonCaption() == texts::StopCaption)
+        view.SetFocusedControl(MainWindowView::Control::Button1);
+}
+
+void ShowEndingMessage(MainWindowView& view, const char* text, const char* title) {
+    view.ShowMessage(text, title);
+    FocusThePathBox(view);
+}
+
+void FocusThePathBox(MainWindowView& view) {
+    view.SetFocusedControl(MainWindowView::Control::Edit1);
 }

@@ -28,7 +28,6 @@ struct RecoveryRun {
     std::string key;
     MainWindowView* view = nullptr;
     WindowJobDisplay* display = nullptr;
-    MainWindowView::Control focus = MainWindowView::Control::None;
 };
 RecoveryRun Run;
 
@@ -47,7 +46,7 @@ std::optional<RecoveryOutcome> RecoverAsChosen() {
     }
 }
 
-// Its last steps give the window back as it was before the question: the user started nothing.
+// Its last steps give the window back as it was at start-up: the user started nothing.
 std::uint32_t RecoveryWorker(void*) {
     const std::optional<RecoveryOutcome> outcome = RecoverAsChosen();
     Run.key.clear();
@@ -57,10 +56,7 @@ std::uint32_t RecoveryWorker(void*) {
     if (outcome && !outcome->wrongKey) Run.display->SetProgressPosition(BarMaximum);
     Run.display->ShowMessage(message.text.c_str(), message.title);
     Run.display->SetProgressPosition(0);
-    Run.view->CarryOut([] {
-        Run.view->SetButtonEnabled(true);
-        Run.view->SetFocusedControl(Run.focus);
-    });
+    Run.view->CarryOut([] { Run.view->SetButtonEnabled(true); });
     return 0;
 }
 
@@ -105,16 +101,20 @@ void LeftFilesQuestion::AskAtStartUp(const RecoveryCalls& calls) {
     const int answer =
         view.AskQuestion(LeftFilesQuestionText(files).c_str(), texts::LeftFilesTitle,
                          {texts::FinishAnswer, texts::GiveBackAnswer, texts::LaterAnswer});
-    if (answer != Finish && answer != GiveBack) return;
-    const std::optional<TypedPasswords> typed = AskPasswordsTwice(view);
-    if (!typed || !typed->agreed) return;
-    StartRecovery(calls, answer == Finish ? RecoveryWay::Finish : RecoveryWay::GiveBack,
-                  CheckKey(typed->first).key);
+    const std::optional<TypedPasswords> typed =
+        answer == Finish || answer == GiveBack ? AskPasswordsTwice(view) : std::nullopt;
+    if (typed && typed->agreed) {
+        StartRecovery(calls, answer == Finish ? RecoveryWay::Finish : RecoveryWay::GiveBack,
+                      CheckKey(typed->first).key);
+        return;
+    }
+    // The window showed before any control had the focus, and the question took it then.
+    FocusThePathBox(view);
 }
 
 bool LeftFilesQuestion::StartRecovery(const RecoveryCalls& calls, RecoveryWay way,
                                       const std::string& key) {
-    Run = {calls.recoverLeftFiles, way, key, &view, &display, view.FocusedControl()};
+    Run = {calls.recoverLeftFiles, way, key, &view, &display};
     DisableButton(view);
     display.SetProgressMinimum(0);
     display.SetProgressMaximum(BarMaximum);
@@ -122,9 +122,8 @@ bool LeftFilesQuestion::StartRecovery(const RecoveryCalls& calls, RecoveryWay wa
     platform::ReleaseThread(WorkerThread);
     WorkerThread = platform::CreateThread(RecoveryWorker);
     if (WorkerThread != nullptr) return true;
-    view.ShowMessage(texts::UnknownErrorMessage, texts::ErrorTitle);
+    ShowEndingMessage(view, texts::UnknownErrorMessage, texts::ErrorTitle);
     view.SetButtonEnabled(true);
-    view.SetFocusedControl(Run.focus);
     return false;
 }
 

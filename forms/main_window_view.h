@@ -22,8 +22,9 @@ class MainWindowView {
     // The control that has the focus in the window, also while a dialog of it is open.
     virtual Control FocusedControl() const = 0;
     virtual void SetFocusedControl(Control control) = 0;
-    // The whole window, while it waits for a worker to end.
+    // The whole window, while it waits for a worker to end, and its caption, which then says why.
     virtual void SetWindowEnabled(bool enabled) = 0;
+    virtual void SetWindowCaption(const char* text) = 0;
 
     // Edit1's text as the system's path bytes.
     virtual std::string PathText() const = 0;

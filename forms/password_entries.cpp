@@ -1,6 +1,7 @@
 #include "forms/password_entries.h"
 
 #include "engine/key_rule.h"
+#include "forms/button_focus.h"
 #include "forms/texts.h"
 
 // The boxes take only characters that give the key a byte, at most eight, so a first entry the
@@ -11,6 +12,6 @@ std::optional<TypedPasswords> AskPasswordsTwice(MainWindowView& view) {
     TypedPasswords typed{view.FirstPassword()};
     typed.agreed = typed.first == view.SecondPassword() &&
                    CheckKey(typed.first).problem == KeyCheck::Problem::None;
-    if (!typed.agreed) view.ShowMessage(texts::MismatchMessage, texts::ErrorTitle);
+    if (!typed.agreed) ShowEndingMessage(view, texts::MismatchMessage, texts::ErrorTitle);
     return typed;
 }

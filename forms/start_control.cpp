@@ -17,7 +17,7 @@ StartControl::StartControl(MainWindowView& window, WindowJobDisplay& jobDisplay,
 
 void StartControl::Button1Click() {
     if (waitingForWorker) return;
-    // A start that goes no further gives the focus back.
+    // A start cancelled gives the focus back.
     focusBeforeClick = view.FocusedControl();
     DisableButton(view);
     if (view.ButtonCaption() == texts::StopCaption) {
@@ -35,46 +35,49 @@ void StartControl::Button1Click() {
     try {
         StartJob(path);
     } catch (const std::exception&) {
-        view.ShowMessage(texts::UnknownErrorMessage, texts::ErrorTitle);
-        ReturnToIdle();
+        Refuse(texts::UnknownErrorMessage);
     }
 }
 
 void StartControl::StartJob(const std::string& path) {
     PlannedTargets planned = PlanTargets({path});
     if (planned.Refused()) {
-        view.ShowMessage(texts::RefusalMessage(planned.refusal.why), texts::ErrorTitle);
-        ReturnToIdle();
+        Refuse(texts::RefusalMessage(planned.refusal.why));
         return;
     }
     FillTargetPath(planned.plan);
-    if (!AskForKey(planned.plan)) {
-        ReturnToIdle();
-        return;
-    }
+    if (!AskForKey(planned.plan)) return;
     AdoptPlan(std::move(planned.plan));
     platform::ReleaseThread(WorkerThread);
     WorkerThread = threads.create(threads.body);
     // Without a worker nobody would ever enable the button again.
-    if (WorkerThread == nullptr) {
-        view.ShowMessage(texts::UnknownErrorMessage, texts::ErrorTitle);
-        ReturnToIdle();
-    }
+    if (WorkerThread == nullptr) Refuse(texts::UnknownErrorMessage);
 }
 
-// The key is the first entry's even when the confirmation differs; no worker starts then.
+// The key is the first entry's even when the confirmation differs; no worker starts then, and
+// the window is idle again. A cancelled dialog gives the focus back to where the click found
+// it: no message came between.
 bool StartControl::AskForKey(JobPlan& plan) {
     const std::optional<TypedPasswords> typed = AskPasswordsTwice(view);
-    if (!typed) return false;
+    if (!typed) {
+        ReturnToIdle();
+        view.SetFocusedControl(focusBeforeClick);
+        return false;
+    }
     AddKey(plan, typed->first);
     Key = plan.Key();
+    if (!typed->agreed) ReturnToIdle();
     return typed->agreed;
+}
+
+void StartControl::Refuse(const char* message) {
+    ShowEndingMessage(view, message, texts::ErrorTitle);
+    ReturnToIdle();
 }
 
 void StartControl::ReturnToIdle() {
     view.SetButtonCaption(texts::StartCaption);
     view.SetButtonEnabled(true);
-    view.SetFocusedControl(focusBeforeClick);
 }
 
 bool StartControl::IsIdle() const {
@@ -86,7 +89,10 @@ bool StartControl::FormClose() {
     if (!WorkerEnded()) {
         display.SetClosing(true);
         view.SetWindowEnabled(false);
+        // A greyed window that does not close would look hung.
+        view.SetWindowCaption(texts::FinishingFileReason);
         view.RunEventsUntil(StopAgainUnlessEnded);
+        view.SetWindowCaption(texts::MainWindowCaption);
         view.SetWindowEnabled(true);
         display.SetClosing(false);
     }

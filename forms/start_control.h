@@ -28,6 +28,7 @@ class StartControl {
   private:
     void StartJob(const std::string& path);
     bool AskForKey(JobPlan& plan);
+    void Refuse(const char* message);
     void ReturnToIdle();
     void WaitForWorker();
 

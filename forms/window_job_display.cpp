@@ -8,15 +8,16 @@ WindowJobDisplay::WindowJobDisplay(MainWindowView& window)
     : view(window), progress([&window] { window.RequestProgressPaint(); }) {}
 
 void WindowJobDisplay::EnableButton() {
-    CarryOutInOrder([this] { EnableButtonWithFocus(view); });
+    CarryOutInOrder([this] { EnableButtonForTheJob(view); });
 }
 
 void WindowJobDisplay::SetButtonCaption(const char* text) {
     CarryOutInOrder([this, text] {
         view.SetButtonCaption(text);
         // The worker sets the start caption as its last step. A click during the completion
-        // steps may have taken the stop branch and disabled the button; the job is over now.
-        if (std::strcmp(text, CaptionStart) == 0) EnableButtonWithFocus(view);
+        // steps may have taken the stop branch and disabled the button; the job is over now,
+        // and its message has put the focus in the path box.
+        if (std::strcmp(text, CaptionStart) == 0) view.SetButtonEnabled(true);
     });
 }
 
@@ -42,7 +43,7 @@ void WindowJobDisplay::SetProgressPosition(int value) {
 
 void WindowJobDisplay::ShowMessage(const char* text, const char* title) {
     CarryOutInOrder([this, text, title] {
-        if (!closing) view.ShowMessage(text, title);
+        if (!closing) ShowEndingMessage(view, text, title);
     });
 }
 

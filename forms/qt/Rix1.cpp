@@ -117,7 +117,7 @@ void TForm1::AskAboutLeftFiles(const RecoveryCalls& recovery) {
 }
 
 void TForm1::ShowTexts() {
-    setWindowTitle(QString::fromUtf8(texts::MainWindowCaption));
+    SetWindowCaption(texts::MainWindowCaption);
     ui->Edit1->setText(QString::fromUtf8(texts::PathBoxInitialText));
     ui->Edit1->setAccessibleName(QString::fromUtf8(texts::PathBoxName));
     ui->Button1->setText(QString::fromUtf8(texts::StartCaption));
@@ -243,6 +243,10 @@ QWidget* TForm1::WidgetOf(Control control) const {
 
 void TForm1::SetWindowEnabled(bool enabled) {
     setEnabled(enabled);
+}
+
+void TForm1::SetWindowCaption(const char* text) {
+    setWindowTitle(QString::fromUtf8(text));
 }
 
 // Paths reach the engine in UTF-8 on every system; QFile::encodeName would give the ANSI code

@@ -55,6 +55,7 @@ class TForm1 : public QMainWindow, private MainWindowView {
     void SetFocusedControl(Control control) override;
     QWidget* WidgetOf(Control control) const;
     void SetWindowEnabled(bool enabled) override;
+    void SetWindowCaption(const char* text) override;
     std::string PathText() const override;
     void ClearPasswords() override;
     bool AskPasswords() override;

@@ -161,7 +161,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ShowTexts() {
-    SetWindowTextUtf8(handle, texts::MainWindowCaption);
+    SetWindowCaption(texts::MainWindowCaption);
     SetWindowTextUtf8(Control(IDC_EDIT1), texts::PathBoxInitialText);
     SetWindowTextUtf8(Control(IDC_BUTTON1), texts::StartCaption);
     HMENU menu = GetMenu(handle);
@@ -291,17 +291,22 @@ MainWindowView::Control TForm1::FocusedControl() const {
 }
 
 // As a dialog moves the focus, so that a button gets its default look and a box selects.
-// Without a control the focus stays on the button, which takes no key once disabled: with no
-// focus at all, the window would take Space for its system menu.
+// Without a control the progress bar has the focus, which does nothing with keys: with no
+// focus at all, the window would take Space for its system menu, and the button, enabled
+// again before a stopped job's message, would take it for a click.
 void TForm1::SetFocusedControl(MainWindowView::Control control) {
-    if (control == MainWindowView::Control::Edit1)
-        SendMessageW(handle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(IDC_EDIT1)), TRUE);
-    else if (control == MainWindowView::Control::Button1 || GetFocus() == Control(IDC_EDIT1))
-        SendMessageW(handle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(IDC_BUTTON1)), TRUE);
+    const int id = control == MainWindowView::Control::Edit1     ? IDC_EDIT1
+                   : control == MainWindowView::Control::Button1 ? IDC_BUTTON1
+                                                                 : IDC_PROGRESSBAR1;
+    SendMessageW(handle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(id)), TRUE);
 }
 
 void TForm1::SetWindowEnabled(bool enabled) {
     EnableWindow(handle, enabled);
+}
+
+void TForm1::SetWindowCaption(const char* text) {
+    SetWindowTextUtf8(handle, text);
 }
 
 // The back end takes paths in UTF-8, as on every system.

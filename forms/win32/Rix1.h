@@ -50,6 +50,7 @@ class TForm1 final : public Form, private MainWindowView {
     MainWindowView::Control FocusedControl() const override;
     void SetFocusedControl(MainWindowView::Control control) override;
     void SetWindowEnabled(bool enabled) override;
+    void SetWindowCaption(const char* text) override;
     std::string PathText() const override;
     void ClearPasswords() override;
     bool AskPasswords() override;

@@ -32,6 +32,7 @@ class FakeWindow final : public MainWindowView {
     // stop, the path box, as in both windows.
     Control focus = Control::Button1;
     std::vector<bool> windowEnabledChanges;
+    std::string windowCaption = "Кодировщик";
     std::string path;
 
     // The password dialog's two boxes; onPasswordDialog acts while it shows, as the user.
@@ -72,6 +73,7 @@ class FakeWindow final : public MainWindowView {
     Control FocusedControl() const override { return focus; }
     void SetFocusedControl(Control control) override { focus = control; }
     void SetWindowEnabled(bool enabled) override { windowEnabledChanges.push_back(enabled); }
+    void SetWindowCaption(const char* text) override { windowCaption = text; }
     std::string PathText() const override { return path; }
     void ClearPasswords() override;
     bool AskPasswords() override;

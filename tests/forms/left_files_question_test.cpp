@@ -30,7 +30,8 @@ class LeftFilesQuestionTest : public ::testing::Test {
         ResetJobState();
         window.display = &display;
         JobWindow = &display;
-        window.focus = MainWindowView::Control::Edit1;
+        // The question comes as the window shows, before any control has the focus.
+        window.focus = MainWindowView::Control::None;
     }
     void TearDown() override {
         release = true;
@@ -49,7 +50,8 @@ class LeftFilesQuestionTest : public ::testing::Test {
         };
     }
 
-    // The window as at start-up, and as again once the question has had its answer.
+    // The window as at start-up, the focus in the path box, once the question has had its
+    // answer and whatever followed it.
     void ExpectAsAtStartUp() const {
         EXPECT_EQ(window.caption, CaptionStart);
         EXPECT_TRUE(window.buttonEnabled);
@@ -137,15 +139,17 @@ TEST_P(LeftFilesAsked, OnlyWhenFilesAreLeft) {
     calls.listLeftFiles = [files] { return files; };
     question.AskAtStartUp(calls);
 
+    EXPECT_EQ(window.passwordDialogs, 0);
+    EXPECT_EQ(recovery.calls, 0);
     if (GetParam().text == nullptr) {
         EXPECT_TRUE(window.questions.empty());
+        // The window's own opening puts the focus where it belongs.
+        EXPECT_EQ(window.focus, MainWindowView::Control::None);
     } else {
         ASSERT_EQ(window.questions.size(), 1u);
         EXPECT_EQ(window.questions[0].text, GetParam().text);
+        ExpectAsAtStartUp();
     }
-    EXPECT_EQ(window.passwordDialogs, 0);
-    EXPECT_EQ(recovery.calls, 0);
-    ExpectAsAtStartUp();
 }
 
 std::vector<LeftFile> SevenFiles() {

@@ -148,11 +148,16 @@ class StartControlTest : public ::testing::Test {
         EXPECT_TRUE(window.buttonEnabled);
     }
 
-    // A start that goes no further gives the focus back to the button that was clicked, and
-    // so does the worker when it enables the button.
+    // A start cancelled gives the focus back to the button that was clicked.
     void ExpectIdleWithTheFocusBack() const {
         ExpectIdle();
         EXPECT_EQ(window.focus, MainWindowView::Control::Button1);
+    }
+
+    // A message that ends a start or a job leaves the focus in the path box.
+    void ExpectIdleWithTheFocusInThePathBox() const {
+        ExpectIdle();
+        EXPECT_EQ(window.focus, MainWindowView::Control::Edit1);
     }
 
     fixture::TempFolder temp;
@@ -178,7 +183,7 @@ TEST_P(StartControlRefusal, ShowsItsMessageAndReturnsToIdle) {
     if (refusal.asksPasswords) {
         EXPECT_EQ(Key, refusal.first);
     }
-    ExpectIdleWithTheFocusBack();
+    ExpectIdleWithTheFocusInThePathBox();
     EXPECT_EQ(WorkerThread, nullptr);
     EXPECT_EQ(recorderRuns, 0);
 }
@@ -260,7 +265,7 @@ TEST_F(StartControlTest, AFolderAnotherJobWorksInIsRefusedWithItsOwnMessage) {
         ASSERT_EQ(window.boxes.size(), 1u) << path;
         EXPECT_EQ(window.boxes[0].text, texts::HeldByAnotherJobMessage) << path;
         EXPECT_EQ(window.passwordDialogs, 0) << path;
-        ExpectIdleWithTheFocusBack();
+        ExpectIdleWithTheFocusInThePathBox();
     }
     platform::UnlockFolder(walking.lock);
 }
@@ -321,7 +326,7 @@ TEST_P(StartControlWholeJob, RunsToItsCompletion) {
         EXPECT_EQ(full.position, full.maximum);
         ASSERT_FALSE(window.painted.empty());
         EXPECT_EQ(window.painted.back(), (ProgressState::Values{0, full.maximum, 0}));
-        ExpectIdleWithTheFocusBack();
+        ExpectIdleWithTheFocusInThePathBox();
     }
 }
 
@@ -335,7 +340,16 @@ class StartControlInterruptedJob : public StartControlTest,
     // completion messages shown.
     void Stop(StartControl& control);
     void StartInTheGap(StartControl& control);
+    void SecondSpaceInTheGap(StartControl& control);
     void Close(StartControl& control);
+
+    // What Space does to the control with the focus: a click of the button, and in the path
+    // box it replaces the selected text.
+    void PressSpace(StartControl& control) {
+        if (window.focus == MainWindowView::Control::Button1 && window.buttonEnabled)
+            control.Button1Click();
+        if (window.focus == MainWindowView::Control::Edit1) window.path = " ";
+    }
 
     void SetUp() override {
         StartControlTest::SetUp();
@@ -369,6 +383,9 @@ TEST_P(StartControlInterruptedJob, LeavesWhatItsCaseSays) {
         case Interruption::StartInTheGap:
             StartInTheGap(control);
             break;
+        case Interruption::SecondSpaceInTheGap:
+            SecondSpaceInTheGap(control);
+            break;
         case Interruption::Close:
             Close(control);
             break;
@@ -395,7 +412,7 @@ void StartControlInterruptedJob::Stop(StartControl& control) {
     for (const auto& box : window.boxes) EXPECT_EQ(box.text, FinishedText);
     messages = static_cast<int>(window.boxes.size());
     EXPECT_EQ(window.passwordDialogs, 1);
-    ExpectIdleWithTheFocusBack();
+    ExpectIdleWithTheFocusInThePathBox();
 }
 
 // The click in the gap waits for the stopped job's message; the next job then walks all the
@@ -424,10 +441,37 @@ void StartControlInterruptedJob::StartInTheGap(StartControl& control) {
     ExpectIdle();
 }
 
+void StartControlInterruptedJob::SecondSpaceInTheGap(StartControl& control) {
+    const std::string path = window.path;
+    std::atomic<bool> pressedInTheGap{false};
+    holding->beforeMessage = [&] {
+        if (pressedInTheGap) return;
+        window.Post([&] {
+            PressSpace(control);
+            pressedInTheGap = true;
+        });
+        while (!pressedInTheGap) std::this_thread::yield();
+    };
+    PressSpace(control);
+    EXPECT_EQ(StopRequested.load(), 1);
+    window.RunEventsUntil([&] { return pressedInTheGap && WorkerEnded(); });
+    EXPECT_EQ(window.path, path);
+    for (const auto& box : window.boxes) EXPECT_EQ(box.text, FinishedText);
+    messages = static_cast<int>(window.boxes.size());
+    EXPECT_EQ(window.passwordDialogs, 1);
+    ExpectIdleWithTheFocusInThePathBox();
+}
+
+// The window waits greyed, its caption saying why, until the job has ended.
 void StartControlInterruptedJob::Close(StartControl& control) {
+    std::string captionWhileWaiting;
+    window.onWait = [&] { captionWhileWaiting = window.windowCaption; };
     EXPECT_TRUE(control.FormClose());
+    window.onWait = nullptr;
     EXPECT_TRUE(WorkerEnded());
     EXPECT_EQ(window.windowEnabledChanges, (std::vector<bool>{false, true}));
+    EXPECT_EQ(captionWhileWaiting, ClosingCaption);
+    EXPECT_EQ(window.windowCaption, MainWindowCaption);
     messages = static_cast<int>(window.boxes.size());
 }
 
@@ -446,7 +490,7 @@ TEST_F(StartControlTest, WorkerThatCannotBeCreatedIsReported) {
     Control({RecordingWorker, NoThread}).Button1Click();
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, texts::UnknownErrorMessage);
-    ExpectIdleWithTheFocusBack();
+    ExpectIdleWithTheFocusInThePathBox();
     EXPECT_EQ(WorkerThread, nullptr);
 }
 
@@ -457,7 +501,7 @@ TEST_F(StartControlTest, ErrorWhileStartingIsReported) {
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, texts::UnknownErrorMessage);
     EXPECT_EQ(window.boxes[0].title, texts::ErrorTitle);
-    ExpectIdleWithTheFocusBack();
+    ExpectIdleWithTheFocusInThePathBox();
 }
 
 // The previous worker still has an operation for the window when the new start comes: the

@@ -110,10 +110,11 @@ inline void AddEqualFiles(CaseTree& tree, int count) {
 }
 
 // A job on equal files, held in the middle of the first one and there interrupted: stopped,
-// stopped and started again before its completion message, or its window closed; or a job
-// with no file at all, whose button is clicked in its completion, before the message. What
-// it leaves: the completion messages shown, the files encoded and those as they were.
-enum class Interruption { Stop, StartInTheGap, Close, ClickDuringCompletion };
+// stopped and started again before its completion message, stopped with Space and Space pressed
+// again there, or its window closed; or a job with no file at all, whose button is clicked in
+// its completion, before the message. What it leaves: the completion messages shown, the files
+// encoded and those as they were.
+enum class Interruption { Stop, StartInTheGap, SecondSpaceInTheGap, Close, ClickDuringCompletion };
 
 struct InterruptedJobCase {
     const char* name;
@@ -125,6 +126,8 @@ struct InterruptedJobCase {
 };
 
 inline constexpr const char* InterruptedJobKey = "k";
+inline constexpr const char* MainWindowCaption = "Кодировщик";
+inline constexpr const char* ClosingCaption = "Завершается кодирование файла";
 
 inline constexpr InterruptedJobCase InterruptedJobs[] = {
     // The file at hand is finished, no other touched.
@@ -132,7 +135,10 @@ inline constexpr InterruptedJobCase InterruptedJobs[] = {
     // The next job is prepared only once the stopped one has completed, and does all four
     // files: the one the first did is back as it was.
     {"StartInTheGapBeforeAStoppedJobsMessageWaitsForIt", Interruption::StartInTheGap, 4, 2, 3, 1},
-    // A completion message would hold the window open.
+    // Two quick Spaces on «СТОП»: the second, after the worker has enabled the button and
+    // before its message, presses nothing; the message takes the keys, and the path stays.
+    {"SecondSpaceAfterAStopLeavesThePath", Interruption::SecondSpaceInTheGap, 4, 1, 1, 3},
+    // A completion message would hold the window open; the window's caption says why it waits.
     {"ClosingDuringAJobEndsItWithoutAMessage", Interruption::Close, 4, 0, 1, 3},
     // The worker enables the button before its completion message while the caption still
     // reads "СТОП"; a click then takes the stop branch and disables it again.

@@ -66,6 +66,7 @@ class JobTest : public QObject {
     // messages shown.
     void StopFinishesTheCurrentFileOnly(const CaseTree& tree, int& messages);
     void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(int& messages);
+    void SecondSpaceAfterAStopLeavesThePath(const CaseTree& tree, int& messages);
     void ClosingDuringAJobEndsItWithoutAMessage(int& messages);
     void ClickDuringCompletionLeavesTheButtonEnabled(int& messages);
 };
@@ -85,6 +86,8 @@ void JobTest::InterruptedJob() {
         StopFinishesTheCurrentFileOnly(tree, messages);
     if (interrupted.interruption == Interruption::StartInTheGap)
         StartInTheGapBeforeAStoppedJobsMessageWaitsForIt(messages);
+    if (interrupted.interruption == Interruption::SecondSpaceInTheGap)
+        SecondSpaceAfterAStopLeavesThePath(tree, messages);
     if (interrupted.interruption == Interruption::Close)
         ClosingDuringAJobEndsItWithoutAMessage(messages);
     if (interrupted.interruption == Interruption::ClickDuringCompletion)
@@ -143,7 +146,8 @@ void JobTest::EncodesAndRestoresTheTarget() {
 
 // Held at its first step of the bar, the worker is in the middle of the first file; a stop
 // there lets that file finish and touches no other. Started and stopped with Space, as from
-// the keyboard: the focus is on the button while the job runs and after it.
+// the keyboard: the focus is on the button while the job runs, in the path box after its
+// message.
 void JobTest::StopFinishesTheCurrentFileOnly(const CaseTree& tree, int& messages) {
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
     ButtonState preparing;
@@ -176,8 +180,43 @@ void JobTest::StopFinishesTheCurrentFileOnly(const CaseTree& tree, int& messages
     QCOMPARE(focusRunning, StartButton());
     QCOMPARE(shown.text, Finished);
     QCOMPARE(StateOfButton(), Idle());
-    QCOMPARE(Form1->focusWidget(), StartButton());
+    QCOMPARE(Form1->focusWidget(), PathBox());
     QCOMPARE(StopRequested.load(), 1);
+    messages = (shown.text.isEmpty() ? 0 : 1) + static_cast<int>(script.unexpected.size());
+}
+
+// The second of two quick Spaces on «СТОП» comes once the worker has enabled the button again
+// and before its completion message, where the keys go to whatever has the focus: nothing
+// starts, and the message takes the next key.
+void JobTest::SecondSpaceAfterAStopLeavesThePath(const CaseTree& tree, int& messages) {
+    HoldingDisplay holding([] { return StopRequested.load() != 0; });
+    std::atomic<bool> pressedInTheGap{false};
+    holding.beforeMessage = [&] {
+        if (pressedInTheGap) return;
+        QMetaObject::invokeMethod(
+            Form1,
+            [&] {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Form1,
+                                Qt::Key_Space);
+                pressedInTheGap = true;
+            },
+            Qt::QueuedConnection);
+        while (!pressedInTheGap) QThread::msleep(1);
+    };
+    ShownBox shown;
+    ModalScript script{TypeInterruptedJobKey(), AcceptBox(&shown)};
+    PressSpaceOnTheButton();
+    QTRY_VERIFY(holding.Holding());
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    PressSpaceOnTheButton();
+    WaitForJobEnd();
+
+    QVERIFY(pressedInTheGap);
+    QCOMPARE(PathBox()->text(), PathOf(tree));
+    QCOMPARE(shown.text, Finished);
+    QCOMPARE(StateOfButton(), Idle());
+    QCOMPARE(Form1->focusWidget(), PathBox());
     messages = (shown.text.isEmpty() ? 0 : 1) + static_cast<int>(script.unexpected.size());
 }
 
@@ -256,12 +295,20 @@ void JobTest::ClosingWithoutAJobClosesAtOnce() {
 
 void JobTest::ClosingDuringAJobEndsItWithoutAMessage(int& messages) {
     HoldingDisplay holding([] { return StopRequested.load() != 0; });
+    QString captionWhileWaiting;
+    holding.beforeMessage = [&] {
+        QMetaObject::invokeMethod(
+            Form1, [&] { captionWhileWaiting = Form1->windowTitle(); },
+            Qt::BlockingQueuedConnection);
+    };
     ModalScript script{TypeInterruptedJobKey()};
     ClickStartButton();
     QTRY_VERIFY(holding.Holding());
     const bool closed = Form1->close();
 
     QVERIFY(closed);
+    QCOMPARE(captionWhileWaiting, QString::fromUtf8(ClosingCaption));
+    QCOMPARE(Form1->windowTitle(), QString::fromUtf8(MainWindowCaption));
     QVERIFY(!platform::ThreadIsRunning(WorkerThread));
     QVERIFY(!Form1->isVisible());
     messages = static_cast<int>(script.unexpected.size());

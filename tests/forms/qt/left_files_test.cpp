@@ -59,9 +59,10 @@ class LeftFilesTest : public QObject {
 
   private slots:
     void initTestCase() { CreateForms(); }
+    // The question comes as the window shows, before any control has the focus.
     void init() {
         ResetJobState();
-        PathBox()->setFocus();
+        Form1->setFocus();
     }
     void cleanup() { WaitForJobEnd(); }
 

@@ -80,7 +80,7 @@ void StartControlTest::RefusesWithAMessage() {
     QCOMPARE(shown.title, ErrorTitle);
     QVERIFY(shown.plain);
     QCOMPARE(StateOfButton(), Idle());
-    QCOMPARE(Form1->focusWidget(), StartButton());
+    QCOMPARE(Form1->focusWidget(), PathBox());
     QCOMPARE(WorkerThread, nullptr);
     QCOMPARE(ReadFile(QDir(folder.path()).filePath(QStringLiteral("a.txt"))), "plain text");
 }
@@ -128,12 +128,12 @@ void StartControlTest::KeysOnTheButtonStartButNotInThePathBox_data() {
     QTest::addColumn<QWidget*>("focusAfter");
     QWidget* path = PathBox();
     QWidget* button = StartButton();
-    QTest::newRow("click from the path box") << "click" << path << true << button;
-    QTest::newRow("Space on the button") << "Space" << button << true << button;
-    QTest::newRow("Enter on the button") << "Enter" << button << true << button;
-    QTest::newRow("keypad Enter on the button") << "keypad Enter" << button << true << button;
+    // The message that ends the start leaves the focus in the path box.
+    QTest::newRow("click from the path box") << "click" << path << true << path;
+    QTest::newRow("Space on the button") << "Space" << button << true << path;
+    QTest::newRow("Enter on the button") << "Enter" << button << true << path;
+    QTest::newRow("keypad Enter on the button") << "keypad Enter" << button << true << path;
     QTest::newRow("Enter in the path box") << "Enter" << path << false << path;
-    // As a screen reader presses it: the focus stays where it was.
     QTest::newRow("pressed, focus in the path box") << "press" << path << true << path;
 }
 
@@ -159,6 +159,11 @@ void StartControlTest::KeysOnTheButtonStartButNotInThePathBox() {
     if (starts) QCOMPARE(shown.text, WrongName);
     QCOMPARE(StateOfButton(), Idle());
     QCOMPARE(Form1->focusWidget(), focusAfter);
+    // Selected whole once the window is active again, as the window manager makes it when the
+    // box has gone (offscreen nobody does): the next path typed replaces it.
+    Form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    if (starts) QCOMPARE(PathBox()->selectedText(), PathBox()->text());
 }
 
 QTEST_MAIN(StartControlTest)

@@ -66,6 +66,23 @@ TEST_F(DialogsTest, PasswordDialogReopensWithTheFocusWhereItWas) {
     CancelPasswords(dialog);
 }
 
+// A screen reader names a box by the label just before it in the dialog's order of controls;
+// Tab goes by that order too, from box to box to OK.
+TEST_F(DialogsTest, PasswordBoxesFollowTheirLabelsAndTabGoesBoxBoxOk) {
+    HWND dialog = OpenPasswords();
+    ASSERT_NE(dialog, nullptr);
+    std::vector<int> order, tabStops;
+    for (HWND control = GetWindow(dialog, GW_CHILD); control != nullptr;
+         control = GetWindow(control, GW_HWNDNEXT)) {
+        order.push_back(GetDlgCtrlID(control));
+        if ((GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) != 0)
+            tabStops.push_back(GetDlgCtrlID(control));
+    }
+    EXPECT_EQ(order, (std::vector<int>{IDC_LABEL1, IDC_EDIT1, IDC_LABEL2, IDC_EDIT2, IDC_BITBTN1}));
+    EXPECT_EQ(tabStops, (std::vector<int>{IDC_EDIT1, IDC_EDIT2, IDC_BITBTN1}));
+    CancelPasswords(dialog);
+}
+
 TEST_F(DialogsTest, MainWindowSelectsThePathWhenItHasTheFocusBack) {
     HWND path = Control(IDC_EDIT1);
     const auto wholeTextSelected = [path] {

@@ -9,7 +9,7 @@
 
 #include <atomic>
 #include <cstring>
-
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,21 +56,29 @@ TEST_F(JobTest, RefusalsShowTheirMessageAndLeaveNoTrace) {
         EXPECT_TRUE(WaitIdle());
         EXPECT_EQ(WorkerThread, nullptr);
         EXPECT_EQ(fixture::ReadBytes(file), (Bytes{'p', 'l', 'a', 'i', 'n'}));
+        EXPECT_TRUE(WaitUntil([this] { return FocusOf(Main()) == Control(IDC_EDIT1); }));
     }
 }
 
-// A mouse click puts the focus on the button, and disabling the button takes it away; a start
-// that goes no further gives it back, so the keyboard works at once.
-TEST_F(JobTest, ARefusedStartGivesTheFocusBackToTheButton) {
+// A mouse click puts the focus on the button, and disabling the button takes it away; the
+// message that ends the start leaves it in the path box, its whole text selected, so that the
+// next path typed replaces it.
+TEST_F(JobTest, ARefusedStartLeavesTheFocusInThePathBox) {
     SetPath("missing");
     HWND button = Control(IDC_BUTTON1);
+    HWND path = Control(IDC_EDIT1);
     ASSERT_TRUE(WaitForeground(Main()));
     RECT area{};
     GetClientRect(button, &area);
     ClickAt(button, POINT{area.right / 2, area.bottom / 2});
     AcceptBox(Process(), ErrorTitle);
     EXPECT_TRUE(WaitIdle());
-    EXPECT_TRUE(WaitUntil([button] { return FocusOf(button) == button; }));
+    EXPECT_TRUE(WaitUntil([path] { return FocusOf(path) == path; }));
+    DWORD first = 0, last = 0;
+    SendMessageW(path, EM_GETSEL, reinterpret_cast<WPARAM>(&first),
+                 reinterpret_cast<LPARAM>(&last));
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(last, TextOf(path).size());
 }
 
 TEST_F(JobTest, CancelledStartLeavesNoTrace) {
@@ -124,6 +132,7 @@ class InterruptedJobTest : public FormsTest,
     // Each interruption on the case's files; each counts the completion messages shown.
     void StopFinishesTheCurrentFileOnly();
     void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
+    void SecondSpaceAfterAStopLeavesThePath();
     void ClosingDuringAJobEndsItWithoutAMessage();
     void ClickDuringCompletionLeavesTheButtonEnabled();
 
@@ -141,6 +150,9 @@ TEST_P(InterruptedJobTest, LeavesWhatItsCaseSays) {
             break;
         case Interruption::StartInTheGap:
             StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
+            break;
+        case Interruption::SecondSpaceInTheGap:
+            SecondSpaceAfterAStopLeavesThePath();
             break;
         case Interruption::Close:
             ClosingDuringAJobEndsItWithoutAMessage();
@@ -160,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InterruptedJobTest, ::testing::ValuesIn(Interrup
 // Held at its first step of the bar, the worker is in the middle of the first file; a stop
 // there lets that file finish and touches no other. Started and stopped from the keyboard:
 // Tab from the path box to the button, Space; the button has the focus while the job runs,
-// Space stops it, and the focus is on the button after the job.
+// Space stops it, and the completion message leaves the focus in the path box.
 void InterruptedJobTest::StopFinishesTheCurrentFileOnly() {
     HWND button = Control(IDC_BUTTON1);
     // Held until the test has seen the stopping state, which the worker soon leaves.
@@ -198,9 +210,11 @@ void InterruptedJobTest::StopFinishesTheCurrentFileOnly() {
     EXPECT_EQ(preparing, Preparing());
     EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
     EXPECT_TRUE(WaitIdle());
-    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
-    // The bar is no tab stop: Tab goes from the button back to the path box.
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == Control(IDC_EDIT1); }));
+    // Tab goes from the path box to the button, and the bar is no tab stop: back to the box.
     ASSERT_TRUE(WaitForeground(Main()));
+    Press(VK_TAB);
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
     Press(VK_TAB);
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == Control(IDC_EDIT1); }));
     EXPECT_EQ(StopRequested.load(), 1);
@@ -246,8 +260,50 @@ void InterruptedJobTest::StartInTheGapBeforeAStoppedJobsMessageWaitsForIt() {
     messages = !first.text.empty() + !second.text.empty() + HasWindow(Process(), StateTitle);
 }
 
+// Two quick Spaces on «СТОП»: the second comes once the worker has enabled the button again and
+// before its completion message, and is taken by the window's thread there. It presses nothing:
+// no second job, the path as it was; the message takes the next key.
+void InterruptedJobTest::SecondSpaceAfterAStopLeavesThePath() {
+    HWND button = Control(IDC_BUTTON1);
+    WaitingHoldingDisplay holding([] { return StopRequested.load() != 0; });
+    std::atomic<bool> pressedInTheGap{false};
+    std::atomic<bool> takenInTheGap{false};
+    std::unique_ptr<KeyReleasesTaken> spaces;
+    holding.beforeMessage = [&] {
+        if (pressedInTheGap.exchange(true)) return;
+        Press(VK_SPACE);
+        takenInTheGap = spaces->WaitFor(2);
+    };
+    ASSERT_TRUE(WaitForeground(Main()));
+    Press(VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
+    Press(VK_SPACE);
+    HWND dialog = WaitForWindow(Process(), PasswordCaption);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitForeground(dialog));
+    TypePasswords(dialog, KeyTyped, KeyTyped);
+    ASSERT_TRUE(holding.WaitHolding());
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
+    ASSERT_TRUE(WaitForeground(Main()));
+    spaces = std::make_unique<KeyReleasesTaken>(Main(), VK_SPACE);
+    Press(VK_SPACE);
+    const ShownBox shown = AcceptBox(Process(), StateTitle);
+
+    EXPECT_TRUE(pressedInTheGap);
+    EXPECT_TRUE(takenInTheGap);
+    EXPECT_EQ(Utf8Of(shown.text), Utf8Of(FinishedText));
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == Control(IDC_EDIT1); }));
+    EXPECT_EQ(TextOf(Control(IDC_EDIT1)), Utf16Of(tree.root.Path()));
+    EXPECT_FALSE(HasWindow(Process(), PasswordCaption));
+    messages = !shown.text.empty() + HasWindow(Process(), StateTitle);
+}
+
+// The window waits greyed, its caption saying why, until the job has ended.
 void InterruptedJobTest::ClosingDuringAJobEndsItWithoutAMessage() {
     WaitingHoldingDisplay holding([] { return StopRequested.load() != 0; });
+    std::wstring captionWhileWaiting;
+    holding.beforeMessage = [&] { captionWhileWaiting = TextOf(Main()); };
     HWND dialog = OpenPasswordDialog();
     ASSERT_NE(dialog, nullptr);
     TypePasswords(dialog, KeyTyped, KeyTyped);
@@ -256,6 +312,7 @@ void InterruptedJobTest::ClosingDuringAJobEndsItWithoutAMessage() {
 
     // A completion message would hold the window open.
     EXPECT_TRUE(forms->WaitForEnd());
+    EXPECT_EQ(Utf8Of(captionWhileWaiting), ClosingCaption);
     EXPECT_FALSE(platform::ThreadIsRunning(WorkerThread));
     messages = HasWindow(Process(), StateTitle);
 }
