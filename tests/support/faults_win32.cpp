@@ -435,8 +435,28 @@ int RunWithUnlistableFolder(const std::string& folder, const std::function<int()
     return body();
 }
 
+// Test programs run side by side: a letter one of them finds free may be mapped by another
+// before it maps it, so they take the letters one at a time.
+class DriveLettersHeld {
+  public:
+    DriveLettersHeld() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\VespraTestDriveLetters")) {
+        if (mutex_ == nullptr) Fail("drive letters' mutex");
+        WaitForSingleObject(mutex_, INFINITE);
+    }
+    ~DriveLettersHeld() {
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    DriveLettersHeld(const DriveLettersHeld&) = delete;
+    DriveLettersHeld& operator=(const DriveLettersHeld&) = delete;
+
+  private:
+    HANDLE mutex_;
+};
+
 int RunWithFolderAsTop(const std::string& folder,
                        const std::function<int(const std::string& top)>& body) {
+    const DriveLettersHeld held;
     const std::string drive = FreeDrive();
     const std::wstring wideDrive = Wide(drive);
     const std::wstring target = Wide(folder);

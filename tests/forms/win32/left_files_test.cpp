@@ -37,7 +37,9 @@ class LeftFilesTest : public FormsTest {
     void CloseForms() {
         EXPECT_TRUE(WaitUntil([] { return !platform::ThreadIsRunning(WorkerThread); }));
         EXPECT_TRUE(WaitIdle());
-        EXPECT_EQ(FocusOf(Control(IDC_EDIT1)), Control(IDC_EDIT1));
+        // Wine hands the focus back once the window manager has told it the dialog has gone.
+        EXPECT_TRUE(
+            WaitUntil([this] { return FocusOf(Control(IDC_EDIT1)) == Control(IDC_EDIT1); }));
         forms.reset();
         ResetJobState();
     }
