@@ -5,7 +5,8 @@
 # is ended by its id.
 #
 #   wine_session_begin                  the folder, WINEPREFIX and the clean-up at exit
-#   wine_session_display 1024x768       Xvfb, on a number it picks itself, and openbox; DISPLAY
+#   wine_session_display 1024x768       Xvfb, on a number it picks itself, and openbox; DISPLAY;
+#                                       tried three times
 #   wine_session_prefix BUILD           the prefix, in code page 1251, checked with BUILD's
 #                                       vespra_code_page.exe; one Wine server for the session
 #   wine_session_run COMMAND...         runs it, in the background so that a signal to the
@@ -27,10 +28,7 @@ wine_session_end() {
     fi
     # The programs of the session's prefix, whoever started them.
     "$wineserver" -k 2>/dev/null || true
-    for pid in "${wine_session_started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
+    wine_session_stop "${wine_session_started[@]}"
     [ -n "${wine_session_folder:-}" ] && rm -rf "$wine_session_folder"
 }
 
@@ -42,29 +40,51 @@ wine_session_begin() {
 }
 
 # A display of its own, whose number the server chooses, with a window manager: without one
-# Wine waits 2 s on every hidden window.
+# Wine waits 2 s on every hidden window. A display that does not come up is tried again, what
+# the failed try started ended first: one lost to another server starting beside it (seen with
+# every core busy) must not cost the tests.
 wine_session_display() {
-    local size=$1 display
-    mkfifo "$wine_session_folder/display"
+    local size=$1 try
+    for try in 1 2 3; do
+        wine_session_display_once "$size" "$try" && return 0
+    done
+    return 1
+}
+
+wine_session_display_once() {
+    local size=$1 try=$2 display _ xvfb openbox
+    mkfifo "$wine_session_folder/display$try"
     Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp \
-        3>"$wine_session_folder/display" >"$wine_session_folder/xvfb.log" 2>&1 &
-    wine_session_started+=($!)
-    if ! read -r -t 30 display <"$wine_session_folder/display"; then
+        3>"$wine_session_folder/display$try" >"$wine_session_folder/xvfb.log" 2>&1 &
+    xvfb=$!
+    wine_session_started+=("$xvfb")
+    if ! read -r -t 30 display <"$wine_session_folder/display$try"; then
         wine_session_error="Xvfb did not start: $(cat "$wine_session_folder/xvfb.log")"
+        wine_session_stop "$xvfb"
         return 1
     fi
     export DISPLAY=:$display
     unset WAYLAND_DISPLAY
     openbox --sm-disable >"$wine_session_folder/openbox.log" 2>&1 &
-    wine_session_started+=($!)
+    openbox=$!
+    wine_session_started+=("$openbox")
     # The first window tests must not find the display still without its window manager.
-    local _
     for _ in $(seq 600); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$openbox" 2>/dev/null || break
         sleep 0.05
     done
-    wine_session_error="openbox did not start: $(cat "$wine_session_folder/openbox.log")"
+    wine_session_error="openbox did not start on $DISPLAY: $(cat "$wine_session_folder/openbox.log")"
+    wine_session_stop "$openbox" "$xvfb"
     return 1
+}
+
+wine_session_stop() {
+    local pid
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
 }
 
 # A bash script takes a signal only once the command in the foreground has ended.
