@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -153,20 +154,36 @@ TEST_F(InUseTest, ASqliteDatabaseInATransactionIsWholeAfterTheCommit) {
               "ok\n1001\n");
 }
 
-// The kinds of lock the system lists as held on the file: FLOCK, OFDLCK, LEASE...
-std::set<std::string> LocksOn(const std::string& path) {
-    struct stat status {};
-    stat(path.c_str(), &status);
-    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
-    std::ifstream locks("/proc/locks");
+// The locks this process holds on the file (FLOCK, OFDLCK, LEASE...), as its own descriptors of
+// it list them, and whether its lease is being broken, which it is for as long as another program
+// waits in its open. One small read per descriptor: the system's whole list is read a page at a
+// time, and lines are skipped where other processes change their locks meanwhile.
+struct HeldLocks {
     std::set<std::string> kinds;
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind;
-        fields >> number >> kind;
-        if (line.find(inode) != std::string::npos) kinds.insert(kind);
+    bool leaseBreaking = false;
+};
+
+HeldLocks LocksOn(const std::string& path) {
+    struct stat file {};
+    stat(path.c_str(), &file);
+    HeldLocks held;
+    for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat opened {};
+        if (stat(descriptor.path().c_str(), &opened) != 0 || opened.st_dev != file.st_dev ||
+            opened.st_ino != file.st_ino) {
+            continue;
+        }
+        std::ifstream info("/proc/self/fdinfo/" + descriptor.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            if (line.rfind("lock:", 0) != 0) continue;
+            std::istringstream fields(line.substr(5));
+            std::string number, kind, state;
+            fields >> number >> kind >> state;
+            held.kinds.insert(kind);
+            held.leaseBreaking = held.leaseBreaking || (kind == "LEASE" && state == "BREAKING");
+        }
     }
-    return kinds;
+    return held;
 }
 
 // Holding the lease, Vespra is told when another program opens the file; the system would
@@ -193,12 +210,9 @@ TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDon
     const fixture::JobPause secondWindow(
         {fixture::JobPause::Place::BeforeWindow, 1, Window},
         [&](std::uint64_t) { waitedAsAsked = fixture::AskedAndWaitingForLease(writer, path); });
-    bool waitedInTheSecondWindow = false;
-    std::set<std::string> locksInTheSecondWindow;
+    HeldLocks inTheSecondWindow;
     display.onStepProgress = [&](int steps) {
-        if (steps != Window / BlockSize + 1) return;
-        waitedInTheSecondWindow = fixture::LeaseOn(path).waitedFor;
-        locksInTheSecondWindow = LocksOn(path);
+        if (steps == Window / BlockSize + 1) inTheSecondWindow = LocksOn(path);
     };
     Target(path);
     Key = "\x71\x0E\xB8";
@@ -207,8 +221,9 @@ TEST_F(InUseTest, AProgramOpeningTheFileDuringTheTransformWaitsUntilTheFileIsDon
 
     ASSERT_TRUE(waitedAsAsked) << "the other program did not wait for the file";
     ASSERT_TRUE(writer.Done(GuardMilliseconds)) << "the other program never got in";
-    EXPECT_TRUE(waitedInTheSecondWindow) << "the other program got in before the file was done";
-    EXPECT_EQ(locksInTheSecondWindow, (std::set<std::string>{"FLOCK", "LEASE", "OFDLCK"}));
+    EXPECT_TRUE(inTheSecondWindow.leaseBreaking)
+        << "the other program got in before the file was done";
+    EXPECT_EQ(inTheSecondWindow.kinds, (std::set<std::string>{"FLOCK", "LEASE", "OFDLCK"}));
     EXPECT_EQ(Told(display), Finished);
     Bytes expected = Encoded(plain, Key);
     std::copy(marker.begin(), marker.end(), expected.begin());
@@ -249,8 +264,8 @@ TEST_F(InUseTest, OfFilesLeasedOnSeveralThreadsTheOneAskedForTakesItsLocks) {
     platform::ReadBlock(BlockSize);
     otherOpen.set_value();
     askedInSecondWindow.get_future().wait();
-    const std::set<std::string> locksOnAsked = LocksOn(asked);
-    const std::set<std::string> locksOnOther = LocksOn(other);
+    const std::set<std::string> locksOnAsked = LocksOn(asked).kinds;
+    const std::set<std::string> locksOnOther = LocksOn(other).kinds;
     checked.set_value();
     holder.join();
     file.Close();
