@@ -130,6 +130,9 @@ class InterruptedJobTest : public FormsTest,
                            public ::testing::WithParamInterface<InterruptedJobCase> {
   protected:
     // Each interruption on the case's files; each counts the completion messages shown.
+    // Tab from the path box to the button and Space on it, as a keyboard user starts a job:
+    // the password dialog in the foreground, or null.
+    HWND StartFromTheKeyboard();
     void StopFinishesTheCurrentFileOnly();
     void StartInTheGapBeforeAStoppedJobsMessageWaitsForIt();
     void SecondSpaceAfterAStopLeavesThePath();
@@ -172,19 +175,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, InterruptedJobTest, ::testing::ValuesIn(Interrup
 // Held at its first step of the bar, the worker is in the middle of the first file; a stop
 // there lets that file finish and touches no other. Started and stopped from the keyboard:
 // Tab from the path box to the button, Space; the button has the focus while the job runs,
+HWND InterruptedJobTest::StartFromTheKeyboard() {
+    HWND button = Control(IDC_BUTTON1);
+    if (!WaitForeground(Main())) return nullptr;
+    Press(VK_TAB);
+    if (!WaitUntil([&] { return FocusOf(Main()) == button; })) return nullptr;
+    Press(VK_SPACE);
+    HWND dialog = WaitForWindow(Process(), PasswordCaption);
+    return dialog != nullptr && WaitForeground(dialog) ? dialog : nullptr;
+}
+
 // Space stops it, and the completion message leaves the focus in the path box.
 void InterruptedJobTest::StopFinishesTheCurrentFileOnly() {
     HWND button = Control(IDC_BUTTON1);
     // Held until the test has seen the stopping state, which the worker soon leaves.
     std::atomic<bool> release{false};
     WaitingHoldingDisplay holding([&] { return release.load(); });
-    ASSERT_TRUE(WaitForeground(Main()));
-    Press(VK_TAB);
-    ASSERT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
-    Press(VK_SPACE);
-    HWND dialog = WaitForWindow(Process(), PasswordCaption);
+    HWND dialog = StartFromTheKeyboard();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(WaitForeground(dialog));
     const ButtonState preparing = StateOfButton();
     TypePasswords(dialog, KeyTyped, KeyTyped);
     ASSERT_TRUE(holding.WaitHolding());
@@ -274,13 +282,8 @@ void InterruptedJobTest::SecondSpaceAfterAStopLeavesThePath() {
         Press(VK_SPACE);
         takenInTheGap = spaces->WaitFor(2);
     };
-    ASSERT_TRUE(WaitForeground(Main()));
-    Press(VK_TAB);
-    ASSERT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
-    Press(VK_SPACE);
-    HWND dialog = WaitForWindow(Process(), PasswordCaption);
+    HWND dialog = StartFromTheKeyboard();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(WaitForeground(dialog));
     TypePasswords(dialog, KeyTyped, KeyTyped);
     ASSERT_TRUE(holding.WaitHolding());
     EXPECT_TRUE(WaitUntil([&] { return FocusOf(Main()) == button; }));
