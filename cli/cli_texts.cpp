@@ -36,6 +36,7 @@ const CompletionWords EnglishCompletionWords = {
     .openedElsewhere = "Files another program opened before they were done: ",
     .andMore = "Others: ",
     .leftByEarlierJob = "Left partly done by an earlier job; see --recover: ",
+    .metTwice = "Met twice in this job (a link, a move or a mount), left alone: ",
     .encodedRegions = " (encoded: ",
     .regionsOf = " of ",
     .openedBy = "; opened by ",
@@ -104,6 +105,9 @@ const CliTexts EnglishTexts = {
     .fileSystemRoot =
         "The root of the file system holds every other file system; name the folders "
         "themselves: ",
+    .pseudoFileSystem =
+        "On a file system the kernel makes up, whose files are settings and whose writes "
+        "are commands: ",
     .passwordFileInside =
         "The password file lies inside a path given (the job would encode its own "
         "password): ",
@@ -216,6 +220,9 @@ const CliTexts RussianTexts = {
     .fileSystemRoot =
         "Корень файловой системы содержит все остальные файловые системы; укажите "
         "сами папки: ",
+    .pseudoFileSystem =
+        "Это служебная файловая система ядра: её файлы — настройки, а запись в них — "
+        "команды: ",
     .passwordFileInside =
         "Файл пароля лежит внутри заданного пути (задание закодировало бы свой "
         "пароль): ",

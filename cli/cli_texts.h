@@ -25,6 +25,7 @@ struct CliTexts {
     const char* nameTooLong;              // followed by the path
     const char* overlappingPath;          // followed by the path
     const char* fileSystemRoot;           // followed by the path
+    const char* pseudoFileSystem;         // followed by the path
     const char* passwordFileInside;       // followed by the password file's path
     const char* heldByAnotherJob;         // followed by the path
     const char* unknownOption;            // followed by the option

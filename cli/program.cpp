@@ -44,6 +44,8 @@ int Refuse(const PlanRefusal& refusal, const CliTexts& texts) {
             return Fail(texts.nameTooLong + what);
         case Why::FileSystemRoot:
             return Fail(texts.fileSystemRoot + what);
+        case Why::PseudoFileSystem:
+            return Fail(texts.pseudoFileSystem + what);
         case Why::SamePlaceTwice:
             return Fail(texts.overlappingPath + what);
         case Why::PasswordFileInside:

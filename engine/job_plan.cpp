@@ -13,8 +13,10 @@ namespace {
 
 using Why = PlanRefusal::Why;
 
+// A path as the plan opened it: every check is made on what was opened.
 struct Examined {
     std::string path;
+    platform::HeldTarget held;
     platform::PathAttributes attributes;
     std::vector<platform::ContainingFolder> containing;
 };
@@ -46,6 +48,7 @@ std::optional<PlanRefusal> RefusalOfPath(const Examined& examined, const std::st
         return PlanRefusal{why, given, examined.attributes.systemError};
     }
     if (examined.attributes.isFileSystemRoot) return PlanRefusal{Why::FileSystemRoot, given};
+    if (examined.attributes.onPseudoFileSystem) return PlanRefusal{Why::PseudoFileSystem, given};
     return std::nullopt;
 }
 
@@ -55,14 +58,24 @@ std::string TargetOf(const Examined& examined) {
     return target;
 }
 
-bool PasswordFileInside(const std::string* passwordFile, const std::vector<Examined>& targets) {
-    if (passwordFile == nullptr) return false;
-    const platform::PathAttributes file = platform::AttributesOf(passwordFile->c_str());
-    if (!file.exists) return false;
-    const auto containing = platform::ContainingFolders(*passwordFile);
+bool PasswordFileInside(const platform::HeldTarget& file, const std::vector<Examined>& targets) {
+    if (!file.attributes.exists) return false;
+    const auto containing = platform::ContainingFolders(file);
     return std::any_of(targets.begin(), targets.end(), [&](const Examined& target) {
-        return Holds(target, file.identity, containing);
+        return Holds(target, file.attributes.identity, containing);
     });
+}
+
+Examined Examine(const std::string& given) {
+    Examined examined;
+    examined.path = WithoutTrailingSeparator(given);
+    // As given, too: on Windows "\\" would lose a separator and become the drive's root.
+    examined.held = platform::HoldTarget(given.c_str());
+    if (!examined.held.attributes.isFileSystemRoot && examined.path != given) {
+        examined.held = platform::HoldTarget(examined.path.c_str());
+    }
+    examined.attributes = examined.held.attributes;
+    return examined;
 }
 
 }  // namespace
@@ -74,11 +87,11 @@ struct PlanMaker {
     static std::optional<PlanRefusal> Hold(JobPlan& plan, const std::vector<Examined>& targets) {
         for (const Examined& target : targets) {
             if (target.attributes.isDirectory &&
-                !Take(plan, target.path, platform::FolderHold::Exclusive)) {
+                !Take(plan, target.held, platform::FolderHold::Exclusive)) {
                 return PlanRefusal{Why::HeldByAnotherJob, target.path};
             }
             for (const platform::ContainingFolder& folder : target.containing) {
-                if (!Take(plan, folder.path, platform::FolderHold::Shared)) {
+                if (!Take(plan, folder.folder, platform::FolderHold::Shared)) {
                     return PlanRefusal{Why::HeldByAnotherJob, target.path};
                 }
             }
@@ -86,8 +99,8 @@ struct PlanMaker {
         return std::nullopt;
     }
 
-    static bool Take(JobPlan& plan, const std::string& folder, platform::FolderHold hold) {
-        const platform::FolderLockResult held = platform::LockFolder(folder.c_str(), hold);
+    static bool Take(JobPlan& plan, const platform::HeldTarget& folder, platform::FolderHold hold) {
+        const platform::FolderLockResult held = platform::LockFolder(folder, hold);
         if (held.lock != platform::NoFolderLock) plan.holds.push_back(held.lock);
         return !held.heldByAnotherJob;
     }
@@ -97,15 +110,9 @@ struct PlanMaker {
         PlannedTargets planned;
         std::vector<Examined> examined;
         for (const std::string& given : paths) {
-            Examined next;
-            next.path = WithoutTrailingSeparator(given);
-            // As given, too: on Windows "\\" would lose a separator and become the drive's root.
-            next.attributes = platform::AttributesOf(given.c_str());
-            if (!next.attributes.isFileSystemRoot && next.path != given) {
-                next.attributes = platform::AttributesOf(next.path.c_str());
-            }
+            Examined next = Examine(given);
             if (auto refusal = RefusalOfPath(next, given)) return {{}, *refusal};
-            next.containing = platform::ContainingFolders(next.path);
+            next.containing = platform::ContainingFolders(next.held);
             for (const Examined& earlier : examined) {
                 if (Overlap(earlier, next)) return {{}, {Why::SamePlaceTwice, given}};
             }
@@ -120,10 +127,15 @@ struct PlanMaker {
             }
             examined.push_back(std::move(next));
         }
-        if (PasswordFileInside(passwordFile, examined)) {
-            return {{}, {Why::PasswordFileInside, *passwordFile}};
+        if (passwordFile != nullptr) {
+            const platform::HeldTarget file = platform::HoldTarget(passwordFile->c_str());
+            if (PasswordFileInside(file, examined)) {
+                return {{}, {Why::PasswordFileInside, *passwordFile}};
+            }
+            planned.plan.passwordFile = file.attributes.identity;
         }
         if (auto refusal = Hold(planned.plan, examined)) return {{}, *refusal};
+        for (Examined& target : examined) planned.plan.held.push_back(std::move(target.held));
         return planned;
     }
 
@@ -143,17 +155,25 @@ struct PlanMaker {
 };
 
 JobPlan::JobPlan(JobPlan&& other) noexcept
-    : targets(std::move(other.targets)), key(std::move(other.key)), holds(std::move(other.holds)) {
+    : targets(std::move(other.targets)),
+      held(std::move(other.held)),
+      passwordFile(other.passwordFile),
+      key(std::move(other.key)),
+      holds(std::move(other.holds)) {
     other.holds.clear();
+    other.held.clear();
 }
 
 JobPlan& JobPlan::operator=(JobPlan&& other) noexcept {
     if (this != &other) {
         ReleaseHolds();
         targets = std::move(other.targets);
+        held = std::move(other.held);
+        passwordFile = other.passwordFile;
         key = std::move(other.key);
         holds = std::move(other.holds);
         other.holds.clear();
+        other.held.clear();
     }
     return *this;
 }
@@ -165,6 +185,7 @@ JobPlan::~JobPlan() {
 void JobPlan::ReleaseHolds() {
     for (platform::FolderLock lock : holds) platform::UnlockFolder(lock);
     holds.clear();
+    held.clear();
 }
 
 PlannedTargets PlanTargets(const std::vector<std::string>& paths, const std::string* passwordFile) {

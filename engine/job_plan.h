@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/folder_lock.h"
+#include "platform/path_attributes.h"
 
 struct PlanRefusal {
     enum class Why {
@@ -29,6 +30,9 @@ struct PlanRefusal {
         PasswordFileInside,
         // Another job works in that folder, or in one that holds it.
         HeldByAnotherJob,
+        // On a file system the kernel makes up (proc, sysfs and the like), whose writes are
+        // commands.
+        PseudoFileSystem,
         KeyLength,
         KeyCharacter,
     };
@@ -53,6 +57,10 @@ class JobPlan {
 
     // For each path, what TargetPath holds for it: a file's path or a folder's pattern.
     const std::vector<std::string>& Targets() const { return targets; }
+    // What each of them named when the plan opened it: the walk starts from these.
+    const std::vector<platform::HeldTarget>& HeldTargets() const { return held; }
+    // The password file's identity, all zero when there is none.
+    const platform::NodeIdentity& PasswordFile() const { return passwordFile; }
     // The key's bytes; empty until a key is added.
     const std::string& Key() const { return key; }
     void ReleaseHolds();
@@ -60,6 +68,8 @@ class JobPlan {
   private:
     friend struct PlanMaker;
     std::vector<std::string> targets;
+    std::vector<platform::HeldTarget> held;
+    platform::NodeIdentity passwordFile;
     std::string key;
     std::vector<platform::FolderLock> holds;
 };

@@ -27,6 +27,7 @@ const CompletionWords RussianCompletionWords = {
     .openedElsewhere = "Открыто другой программой до конца обработки файлов: ",
     .andMore = "и ещё ",
     .leftByEarlierJob = "Оставлены частично обработанными прежним заданием (см. --recover): ",
+    .metTwice = "Встречено в задании дважды (ссылка, перенос или монтирование), не изменено: ",
     .encodedRegions = " (закодировано: ",
     .regionsOf = " из ",
     .openedBy = "; открыт программой ",
@@ -156,7 +157,8 @@ void AppendList(std::string& text, const char* what, const Named& named,
 bool AnythingLeftUndoneGuarded() {
     return Undone.skipped.count > 0 || Undone.noRoom.count > 0 || Undone.notReadable.count > 0 ||
            Undone.unlisted.count > 0 || Undone.partlyDone.count > 0 ||
-           Undone.openedElsewhere.count > 0 || Undone.leftByEarlierJob.count > 0;
+           Undone.openedElsewhere.count > 0 || Undone.leftByEarlierJob.count > 0 ||
+           Undone.metTwice.count > 0;
 }
 
 }  // namespace
@@ -170,7 +172,7 @@ void ForgetLeftUndone() {
     std::lock_guard guard(UndoneGuard);
     Undone.skipped.count = Undone.noRoom.count = Undone.notReadable.count = 0;
     Undone.partlyDone.count = Undone.openedElsewhere.count = Undone.leftByEarlierJob.count = 0;
-    Undone.unlisted.count = 0;
+    Undone.unlisted.count = Undone.metTwice.count = 0;
 }
 
 void NoteInMeasuringPass(bool measureOnly) {
@@ -219,6 +221,12 @@ void NoteLeftByEarlierJob(const char* path) {
     Name(Undone.leftByEarlierJob, path);
 }
 
+void NoteMetTwice(std::string_view path) {
+    if (!Noting()) return;
+    std::lock_guard guard(UndoneGuard);
+    Name(Undone.metTwice, std::string(path.substr(0, platform::PathCapacity - 1)).c_str());
+}
+
 std::string CompletionText(const CompletionWords& words) {
     std::string text = words.finished;
     const std::string undone = LeftUndoneText(words);
@@ -237,5 +245,6 @@ std::string LeftUndoneText(const CompletionWords& words) {
     AppendList(text, words.partlyDone, Undone.partlyDone, words);
     AppendList(text, words.openedElsewhere, Undone.openedElsewhere, words);
     AppendList(text, words.leftByEarlierJob, Undone.leftByEarlierJob, words);
+    AppendList(text, words.metTwice, Undone.metTwice, words);
     return text;
 }

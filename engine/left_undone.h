@@ -49,6 +49,9 @@ struct LeftUndone {
     NamedFiles partlyDone;
     // Files that another program opened before they were done, when the system let it in.
     NamedFiles openedElsewhere;
+    // Files and folders left alone because the job had met them already, under another name
+    // or in another place: a second transform would restore them.
+    NamedFiles metTwice;
     // Files left alone because a record names them: an earlier job left them partly done, or a
     // running one has them in work.
     NamedFiles leftByEarlierJob;
@@ -71,6 +74,7 @@ void NoteInMeasuringPass(bool measureOnly);
 void NotePartlyDoneFile(const char* path, const EncodedRegions& regions = {});
 void NoteOpenedElsewhereFile(const char* path, const EncodedRegions& regions = {});
 void NoteLeftByEarlierJob(const char* path);
+void NoteMetTwice(std::string_view path);
 
 // Whether the job left any file or folder undone: what the completion text tells beyond its
 // finished line.
@@ -90,6 +94,7 @@ struct CompletionWords {
     const char* openedElsewhere;   // followed by the count
     const char* andMore;           // followed by the count of files not named
     const char* leftByEarlierJob;  // followed by the count
+    const char* metTwice;          // followed by the count
     // Around the regions of a file left partly done: "(encoded: 0-157 MiB of 1 GiB)".
     const char* encodedRegions;
     const char* regionsOf;

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "platform/exclusive_file.h"
+#include "platform/folder_lock.h"
+#include "platform/path_attributes.h"
 #include "platform/path_limits.h"
 
 namespace platform {
@@ -48,8 +50,27 @@ enum class Unlisted { NoRight, TooDeep, NameTooLong, OutOfReach };
 FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry,
                      Unlisted* why = nullptr);
 
+// The same for a folder a job's plan holds, whose pattern is given: it is the folder opened
+// that is listed, whatever the pattern's path leads to now.
+FindHandle FindFirst(const HeldTarget& folder, const char* pattern, DirEntry& entry,
+                     Unlisted* why = nullptr);
+
 // False when there are no more entries.
 bool FindNext(FindHandle find, DirEntry& entry);
+
+// The folder an enumeration of a folder pattern lists, as it was opened: what the walk decides
+// on (the file system it is on, whether it was met before), rather than on what its path leads
+// to when looked up again.
+struct ListedFolder {
+    NodeIdentity identity;
+    // Known only where the folder is on another file system than the one it was met in.
+    bool onPseudoFileSystem = false;
+};
+ListedFolder ListedFolderOf(FindHandle find);
+
+// Holds the folder listed against other jobs until the enumeration is closed; false, holding
+// nothing, when another job holds it.
+bool HoldListedFolder(FindHandle find, FolderHold hold);
 
 void FindClose(FindHandle find);
 

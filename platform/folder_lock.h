@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/path_attributes.h"
+
 namespace platform {
 
 // Two jobs in one folder at once would each transform the files the other already did, which
@@ -22,6 +24,8 @@ struct FolderLockResult {
 // Without waiting. Where the folder cannot be opened to be held, nothing is held and nothing is
 // said: a folder that cannot be opened cannot be walked either.
 FolderLockResult LockFolder(const char* folder, FolderHold hold);
+// The same on a folder already opened, which is what is held, whatever its path leads to now.
+FolderLockResult LockFolder(const HeldTarget& folder, FolderHold hold);
 void UnlockFolder(FolderLock lock);
 
 }  // namespace platform

@@ -27,19 +27,57 @@ struct PathAttributes {
     int systemError = 0;
     // It names nothing because it, or a name in it, is longer than the system takes.
     bool nameTooLong = false;
+    // Neither a folder nor a regular file: a device, a FIFO or a socket.
+    bool isSpecial = false;
+    // A file system the kernel makes up (proc, sysfs, devtmpfs, cgroup and the like), whose
+    // "files" are settings and whose writes are commands: no job belongs there.
+    bool onPseudoFileSystem = false;
 };
 
 // What the path names, following links. '*' and '?' are ordinary characters of a name.
 PathAttributes AttributesOf(const char* path);
 
-struct ContainingFolder {
+using HeldHandle = std::intptr_t;
+inline constexpr HeldHandle NotHeld = -1;
+
+// What a path named when a job's plan opened it, kept open until the job ends. Every later step
+// starts from what was opened and never looks the path up again: a path swapped for a link
+// meanwhile (while the password is typed) leads the job nowhere new. A link as the path's last
+// name is followed, once, as it is opened. Moved, never copied.
+class HeldTarget {
+  public:
+    HeldTarget() = default;
+    HeldTarget(HeldTarget&& other) noexcept;
+    HeldTarget& operator=(HeldTarget&& other) noexcept;
+    HeldTarget(const HeldTarget&) = delete;
+    HeldTarget& operator=(const HeldTarget&) = delete;
+    ~HeldTarget() { Release(); }
+    void Release();
+    bool IsHeld() const { return handle != NotHeld; }
+
+    HeldHandle handle = NotHeld;
+    // As AttributesOf tells them for the path, but of what was opened.
+    PathAttributes attributes;
+    // The path as it was given, for the back ends that can name what they opened only so.
     std::string path;
-    NodeIdentity identity;
 };
 
-// The folders that hold what the path names, the nearest first, up to the root of its file
-// system or drive, each found as the system finds it (through links and mounts), not by the
-// path's spelling. Those that cannot be looked at end the list.
-std::vector<ContainingFolder> ContainingFolders(const std::string& path);
+HeldTarget HoldTarget(const char* path);
+
+// The path by which a held file target is opened for its transform: one that leads to what
+// was held, never to what its name leads to now, where the system has such a path; otherwise
+// the path given, and the open is then checked against the held identity.
+std::string PathToReopen(const HeldTarget& target);
+
+// A folder that holds a target, held open while the plan decides on it.
+struct ContainingFolder {
+    NodeIdentity identity;
+    HeldTarget folder;
+};
+
+// The folders that hold what was opened, the nearest first, up to the root of its file system
+// or drive, each found from the one below it as the system finds it (through links and mounts),
+// not by the path's spelling. Those that cannot be looked at end the list.
+std::vector<ContainingFolder> ContainingFolders(const HeldTarget& target);
 
 }  // namespace platform

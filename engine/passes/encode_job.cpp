@@ -9,6 +9,7 @@
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/passes/file_workers.h"
+#include "engine/passes/pass_actions.h"
 #include "engine/passes/walk.h"
 #include "engine/record/left_records.h"
 #include "engine/record/work_record.h"
@@ -36,35 +37,38 @@ void ScaleProgress() {
     }
 }
 
-// The window's job walks TargetPath as the start control filled it; a job over several targets
-// puts each into TargetPath in turn, since a walk ended by a stop may leave it changed.
-void WalkEveryTarget(std::span<const std::string> targets, const JobSettings& settings) {
+// A job without a plan walks TargetPath as it was filled; a job over several targets puts each
+// into TargetPath in turn, since a walk ended by a stop may leave it changed, and walks each
+// from what its plan holds.
+void WalkEveryTarget(const JobPlan& plan, const JobSettings& settings) {
+    const std::vector<std::string>& targets = plan.Targets();
+    const std::vector<platform::HeldTarget>& held = plan.HeldTargets();
     if (targets.empty()) {
         WalkTarget(settings);
         return;
     }
-    for (const std::string& target : targets) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
         if (StopRequested != 0) break;
-        if (target.size() >= sizeof(TargetPath)) continue;
-        std::memcpy(TargetPath, target.c_str(), target.size() + 1);
-        WalkTarget(settings);
+        if (targets[i].size() >= sizeof(TargetPath)) continue;
+        std::memcpy(TargetPath, targets[i].c_str(), targets[i].size() + 1);
+        WalkTarget(settings, i < held.size() ? &held[i] : nullptr);
         WalkContinuesPass = true;
     }
     WalkContinuesPass = false;
 }
 
-void RunPasses(std::span<const std::string> targets, bool measureOnly,
-               const JobSettings& settings) {
+void RunPasses(const JobPlan& plan, bool measureOnly, const JobSettings& settings) {
     TotalSize = 0;
     TotalLength = 0;
-    WalkEveryTarget(targets, settings);
+    PasswordFileIdentity = plan.PasswordFile();
+    WalkEveryTarget(plan, settings);
     if (measureOnly) return;
     // Before the bar shows the transform begun: a stop then still finds no file begun.
     if (StopRequested == 0) BeginWorkRecord();
     ScaleProgress();
     BlockCount = 0;
     MeasurePass = 0;
-    if (StopRequested == 0) WalkEveryTarget(targets, settings);
+    if (StopRequested == 0) WalkEveryTarget(plan, settings);
 }
 
 void RunJob(JobPlan& plan, const CompletionWords& words, bool measureOnly,
@@ -78,12 +82,13 @@ void RunJob(JobPlan& plan, const CompletionWords& words, bool measureOnly,
     JobSettings passes = settings;
     passes.openToMeasure = passes.openToMeasure || measureOnly;
     try {
-        RunPasses(plan.Targets(), measureOnly, passes);
+        RunPasses(plan, measureOnly, passes);
     } catch (const std::exception&) {
-        // Out of memory while recording linked files: end the job, but never leave the
+        // Out of memory while noting what the pass met: end the job, but never leave the
         // window in its running state.
         WalkContinuesPass = false;
     }
+    PasswordFileIdentity = {};
     EndWorkRecord();
     plan.ReleaseHolds();
     NoteInMeasuringPass(false);

@@ -2,27 +2,22 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
-#include <set>
 #include <thread>
-#include <utility>
 
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/passes/file_transform.h"
+#include "engine/passes/met_in_job.h"
 #include "engine/record/left_records.h"
 #include "engine/record/work_record.h"
 #include "platform/exclusive_file.h"
 #include "platform/pause_point.h"
 
 bool TargetInsideFolder = false;
+const platform::HeldTarget* HeldFileTarget = nullptr;
+platform::NodeIdentity PasswordFileIdentity;
 
 namespace {
-
-// Only files with several names are recorded, so the record stays empty on ordinary trees.
-// Files of a folder are handled on several threads, which share it.
-std::set<std::pair<std::uint64_t, std::uint64_t>> LinkedFilesSeen;
-std::mutex LinkedFilesGuard;
 
 // Each file is counted before it looks whether the process is ending, and the process says so
 // before it looks at the count: it either waits for the file, or the file is never begun.
@@ -37,10 +32,24 @@ struct FileInWork {
     const bool processEnding;
 };
 
-bool SeenBefore(const platform::FileIdentity& identity) {
-    if (identity.links <= 1) return false;
-    std::lock_guard guard(LinkedFilesGuard);
-    return !LinkedFilesSeen.emplace(identity.device, identity.index).second;
+platform::NodeIdentity NodeOf(const platform::FileIdentity& identity) {
+    return {identity.device, identity.index};
+}
+
+bool IsPasswordFile(const platform::FileIdentity& identity) {
+    return identity.Known() && NodeOf(identity) == PasswordFileIdentity;
+}
+
+// A file to leave alone because the pass met it already, or because it is the password file.
+// The measuring pass counts neither; the transform pass names both.
+bool LeftAsMetBefore(const char* path, const platform::FileIdentity& identity) {
+    if (IsPasswordFile(identity)) {
+        NoteSkippedFile(path);
+        return true;
+    }
+    if (MeetOnce(NodeOf(identity))) return false;
+    NoteMetTwice(path);
+    return true;
 }
 
 struct Told {
@@ -70,14 +79,33 @@ bool MeasuredByLook(const char* path, bool insideFolder, const JobSettings& sett
 
 // The measuring pass counted, by a look, a file the open then refuses: its blocks go to the bar
 // as if done, so that the bar still fills once, at the end of the job. The listener hears of it
-// as unchanged, so that it can tell those blocks from the ones done.
-void CountWhatTheLookCounted(const char* path, bool insideFolder, const JobSettings& settings) {
+// as unchanged, so that it can tell those blocks from the ones done. A file the open refused
+// is not yet met in this pass; one refused later, after the open, is.
+enum class Met { NotYet, Already };
+void CountWhatTheLookCounted(const char* path, bool insideFolder, const JobSettings& settings,
+                             Met met) {
     platform::FileLook look;
     if (!MeasuredByLook(path, insideFolder, settings, look)) return;
-    if (look.refusal != platform::Refusal::None || SeenBefore(look.identity)) return;
+    if (look.refusal != platform::Refusal::None || IsPasswordFile(look.identity)) return;
+    if (met == Met::NotYet && !MeetOnce(NodeOf(look.identity))) return;
     CountBlocksOf(look.length);
     CountFileBlocks();
     if (settings.transformListener != nullptr) settings.transformListener(path, look.length, false);
+}
+
+// A file target the plan holds is reopened from what it holds, and must be the file held: the
+// path may lead elsewhere by now.
+platform::Refusal OpenFile(platform::ExclusiveFile& file, const char* path,
+                           platform::LinkPolicy links, bool insideFolder) {
+    if (insideFolder || HeldFileTarget == nullptr) return file.Open(path, links);
+    const platform::Refusal refusal =
+        file.Open(platform::PathToReopen(*HeldFileTarget).c_str(), platform::LinkPolicy::Follow);
+    if (refusal != platform::Refusal::None || !file.Identity().Known() ||
+        NodeOf(file.Identity()) == HeldFileTarget->attributes.identity) {
+        return refusal;
+    }
+    file.Close();
+    return platform::Refusal::Unreachable;
 }
 
 // False when the file is not to be handled: refused, or handled already under another name.
@@ -85,20 +113,23 @@ bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFold
                 const JobSettings& settings) {
     const Told told{path, settings};
     auto links = insideFolder ? platform::LinkPolicy::Refuse : platform::LinkPolicy::Follow;
-    const platform::Refusal refusal = file.Open(path, links);
+    const platform::Refusal refusal = OpenFile(file, path, links, insideFolder);
     // Another thread handles the file under another of its names.
-    if (refusal == platform::Refusal::OpenHere) return false;
+    if (refusal == platform::Refusal::OpenHere) {
+        NoteMetTwice(path);
+        return false;
+    }
     if (refusal != platform::Refusal::None) {
         // The measuring pass tells each refusal with its reason; the transform pass notes it.
         if (MeasurePass != 0) {
             told.Measured(refusal, 0);
         } else {
             NoteRefusedFile(path, refusal);
-            CountWhatTheLookCounted(path, insideFolder, settings);
+            CountWhatTheLookCounted(path, insideFolder, settings, Met::NotYet);
         }
         return false;
     }
-    if (SeenBefore(file.Identity())) {
+    if (LeftAsMetBefore(path, file.Identity())) {
         file.Close();
         return false;
     }
@@ -107,7 +138,7 @@ bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFold
     if (IsRecordedFile(file, path)) {
         file.Close();
         NoteLeftByEarlierJob(path);
-        if (MeasurePass == 0) CountWhatTheLookCounted(path, insideFolder, settings);
+        if (MeasurePass == 0) CountWhatTheLookCounted(path, insideFolder, settings, Met::Already);
         return false;
     }
     told.Measured(platform::Refusal::None, file.Length());
@@ -116,17 +147,20 @@ bool OpenTarget(platform::ExclusiveFile& file, const char* path, bool insideFold
 
 }  // namespace
 
-void ForgetLinkedFiles() {
-    std::lock_guard guard(LinkedFilesGuard);
-    LinkedFilesSeen.clear();
+void ForgetPassState() {
+    ForgetMetIdentities();
     platform::ForgetWriteLimits();
 }
 
+// Each call on its own, outside a walk, is a pass of its own: a second call on the same file
+// transforms it again, which restores it.
 void TransformFile() {
+    ForgetPassState();
     TransformFileAt(TargetPath, TargetInsideFolder, JobSettings{});
 }
 
 void AddFileSize() {
+    ForgetPassState();
     AddFileSizeOf(TargetPath, TargetInsideFolder, JobSettings{});
 }
 
@@ -169,7 +203,7 @@ void AddFileSizeOf(const char* path, bool insideFolder, const JobSettings& setti
         const Told told{path, settings};
         if (look.refusal != platform::Refusal::None) {
             told.Measured(look.refusal, 0);
-        } else if (!SeenBefore(look.identity)) {
+        } else if (!LeftAsMetBefore(path, look.identity)) {
             told.Measured(platform::Refusal::None, look.length);
             AddToTotal(look.length);
         }

@@ -9,6 +9,7 @@
 #include "engine/passes/block_pass.h"
 #include "engine/passes/job_settings.h"
 #include "platform/exclusive_file.h"
+#include "platform/path_attributes.h"
 
 // The actions of the two passes, on the file TargetPath names. Both skip a file that cannot be
 // opened for exclusive writing, so they see the same set of files; the transform counts it as
@@ -35,7 +36,14 @@ void RunPassAction(const char* path, bool insideFolder, const JobSettings& setti
 // is never opened through, so nothing outside the chosen folder is touched.
 extern bool TargetInsideFolder;
 
-// Forgets which files with several hard links the current pass has already handled, so that
-// each is handled once per pass, and the write limits the last pass looked up; the walk calls
-// it as a pass starts.
-void ForgetLinkedFiles();
+// Set by the walk while TargetPath names a file target its job's plan holds: that file is the
+// one opened, whatever the path leads to now.
+extern const platform::HeldTarget* HeldFileTarget;
+
+// The password file of the job, by identity, which the plan found outside its targets: under
+// any other name met inside them (a link) it is left alone and named. All zero: none.
+extern platform::NodeIdentity PasswordFileIdentity;
+
+// Forgets what the current pass has met and the write limits the last pass looked up, so that
+// each file is handled once per pass; the walk calls it as a pass starts.
+void ForgetPassState();

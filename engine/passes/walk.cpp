@@ -8,10 +8,9 @@
 #include "engine/job.h"
 #include "engine/left_undone.h"
 #include "engine/passes/file_workers.h"
+#include "engine/passes/met_in_job.h"
 #include "engine/passes/pass_actions.h"
 #include "platform/enumeration.h"
-#include "platform/folder_lock.h"
-#include "platform/path_attributes.h"
 
 namespace {
 
@@ -48,40 +47,43 @@ std::string_view PatternFolder() {
 
 int WalkLevel(int depth);
 
-// Every folder below the target is held for this job while it is walked, so that another job
-// never works in it at the same time; one held by another job is left alone, and named.
-void WalkHeldFolder(std::size_t folderEnd, int depth) {
-    TargetPath[folderEnd] = '\0';
-    const platform::FolderLockResult held =
-        platform::LockFolder(TargetPath, platform::FolderHold::Exclusive);
-    if (held.heldByAnotherJob) NoteSkippedFile(TargetPath);
-    TargetPath[folderEnd] = platform::PathSeparator;
-    if (held.heldByAnotherJob) return;
-    WalkLevel(depth + 1);
-    platform::UnlockFolder(held.lock);
-}
+// Where the walk starts: the target its job's plan holds, or, for a walk without a plan,
+// TargetPath as it is looked up now.
+const platform::HeldTarget* Start = nullptr;
 
 // The file system of the folder the walk was started on, when it is to stay there.
 std::optional<std::uint64_t> StartFileSystem;
+bool StayOnFileSystem = false;
 
-std::optional<std::uint64_t> FileSystemOf(const std::string& folder) {
-    const platform::PathAttributes attributes = platform::AttributesOf(folder.c_str());
-    if (!attributes.exists) return std::nullopt;
-    return attributes.identity.device;
+std::string FolderOfPattern() {
+    return std::string(PatternFolder());
 }
 
-void NoteStartFileSystem(bool stayOnFileSystem) {
-    StartFileSystem.reset();
-    if (!stayOnFileSystem || !InFolderMode()) return;
-    StartFileSystem = FileSystemOf(std::string(TargetPath, PatternBase()));
-}
-
-bool OnAnotherFileSystem(std::size_t base, const char* name) {
-    if (!StartFileSystem) return false;
-    // One that cannot be looked up is walked, and told as unlisted when it cannot be listed.
-    const std::optional<std::uint64_t> fileSystem =
-        FileSystemOf(std::string(TargetPath, base) + name);
-    return fileSystem && fileSystem != StartFileSystem;
+// Decided on the folder as it was opened for listing, never on its path looked up again: a
+// folder swapped meanwhile is judged as what is listed. A folder on another file system under
+// -x, or on one of the kernel's own, is left out like a name beginning with "."; one met before
+// in this pass (a bind mount, a folder moved ahead of the walk) is left alone and named, and so
+// is one another job holds. Every folder below the target is held for this job while it is
+// walked, so that another job never works in it at the same time.
+bool MayEnter(platform::FindHandle find, int depth) {
+    const platform::ListedFolder listed = platform::ListedFolderOf(find);
+    if (depth == 0) {
+        StartFileSystem.reset();
+        if (StayOnFileSystem) StartFileSystem = listed.identity.device;
+        MeetOnce(listed.identity);
+        return true;
+    }
+    if (StartFileSystem && listed.identity.device != *StartFileSystem) return false;
+    if (listed.onPseudoFileSystem) return false;
+    if (!MeetOnce(listed.identity)) {
+        NoteMetTwice(PatternFolder());
+        return false;
+    }
+    if (!platform::HoldListedFolder(find, platform::FolderHold::Exclusive)) {
+        NoteSkippedFile(FolderOfPattern().c_str());
+        return false;
+    }
+    return true;
 }
 
 // A sub-folder whose name the system gave too long to hold, or whose pattern would not fit, is
@@ -98,9 +100,8 @@ void Descend(const platform::DirEntry& entry, int depth) {
     // would climb back into the folder above and hand it to the next pass.
     if (!InFolderMode()) return;
     const std::size_t base = PatternBase();
-    if (!entry.nameTooLong && OnAnotherFileSystem(base, entry.name)) return;
     if (!entry.nameTooLong && WriteAt(base, entry.name, FolderSuffix)) {
-        WalkHeldFolder(base + std::strlen(entry.name), depth);
+        WalkLevel(depth + 1);
         // Put back by offset rather than by looking for a separator, and after a stop too: the
         // next pass and the caller find TargetPath as it was.
         WriteAt(base, AllEntries);
@@ -152,25 +153,57 @@ void HandleSpecial() {
     if (!InFolderMode()) NoteSkippedFile(TargetPath);
 }
 
-int WalkLevel(int depth) {
+void HandleEntry(const platform::DirEntry& entry, int depth) {
+    if (entry.name[0] == '.') return;
+    if (entry.isDirectory) {
+        Descend(entry, depth);
+    } else if (entry.isSpecial) {
+        HandleSpecial();
+    } else {
+        HandleFile(entry);
+    }
+}
+
+// A file target the plan holds is the file opened then, told by its attributes; its name is
+// the last of TargetPath's, for the dot-name rule.
+void HandleHeldFile() {
     platform::DirEntry entry;
+    const std::string_view path(TargetPath);
+    const std::size_t cut = path.find_last_of(platform::PathSeparator);
+    const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    if (name.empty() || name.size() >= sizeof entry.name) return;
+    std::memcpy(entry.name, name.data(), name.size());
+    entry.isSpecial = Start->attributes.isSpecial;
+    HeldFileTarget = Start;
+    HandleEntry(entry, 0);
+    HeldFileTarget = nullptr;
+}
+
+platform::FindHandle FindFirstAt(int depth, platform::DirEntry& entry, platform::Unlisted& why) {
+    if (depth == 0 && Start != nullptr) return platform::FindFirst(*Start, TargetPath, entry, &why);
     auto links = depth == 0 ? platform::LinkPolicy::Follow : platform::LinkPolicy::Refuse;
+    return platform::FindFirst(TargetPath, links, entry, &why);
+}
+
+int WalkLevel(int depth) {
+    if (depth == 0 && Start != nullptr && !InFolderMode()) {
+        HandleHeldFile();
+        return 0;
+    }
+    platform::DirEntry entry;
     platform::Unlisted why = platform::Unlisted::OutOfReach;
-    platform::FindHandle find = platform::FindFirst(TargetPath, links, entry, &why);
+    platform::FindHandle find = FindFirstAt(depth, entry, why);
     if (find == platform::NoFind) {
         if (InFolderMode()) NoteUnlistedFolder(PatternFolder(), why);
         return 0;
     }
+    if (InFolderMode() && !MayEnter(find, depth)) {
+        platform::FindClose(find);
+        return 0;
+    }
     do {
         if (StopRequested == 1) break;
-        if (entry.name[0] == '.') continue;
-        if (entry.isDirectory) {
-            Descend(entry, depth);
-        } else if (entry.isSpecial) {
-            HandleSpecial();
-        } else {
-            HandleFile(entry);
-        }
+        HandleEntry(entry, depth);
     } while (platform::FindNext(find, entry));
     platform::FindClose(find);
     return 0;
@@ -195,10 +228,11 @@ int WalkTarget(int depth) {
     return WalkTarget(defaults);
 }
 
-int WalkTarget(const JobSettings& settings) {
+int WalkTarget(const JobSettings& settings, const platform::HeldTarget* start) {
     Settings = &settings;
-    NoteStartFileSystem(settings.stayOnFileSystem);
-    if (!WalkContinuesPass) ForgetLinkedFiles();
+    Start = start;
+    StayOnFileSystem = settings.stayOnFileSystem;
+    if (!WalkContinuesPass) ForgetPassState();
     PrepareKeyPattern();
     if (InFolderMode()) TellChosenFolder();
     // A measuring pass that only looks at files is done where the walk is.
@@ -208,5 +242,6 @@ int WalkTarget(const JobSettings& settings) {
     WalkLevel(0);
     MayHandOver = false;
     FinishFileWorkers();
+    Start = nullptr;
     return 0;
 }

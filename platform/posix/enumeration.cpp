@@ -1,10 +1,12 @@
 #include "platform/enumeration.h"
 
+#include "platform/posix/file_system_kind.h"
 #include "platform/posix/open_beside_enumeration.h"
 #include "platform/posix/process_setup.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@ struct Enumeration {
     std::string path;
     Enumeration* outer;
     std::atomic<int> holders{1};
+    dev_t device = 0;
 };
 // The walk's own on its thread; on a thread that opens files handed on, the folder of the
 // file it is opening.
@@ -103,12 +106,13 @@ Unlisted WhyNotOpened(int error) {
     }
 }
 
-FindHandle FindFolder(std::string_view pattern, LinkPolicy links, DirEntry& entry, Unlisted& why) {
+std::string FolderOfPattern(std::string_view pattern) {
     std::string folderPath(pattern.substr(0, pattern.size() - AllEntries.size() - 1));
     if (folderPath.empty()) folderPath = std::string(1, PathSeparator);
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-    if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
-    int fd = posix::OpenBesideEnumeration(folderPath.c_str(), flags);
+    return folderPath;
+}
+
+FindHandle ListOpened(int fd, std::string folderPath, DirEntry& entry, Unlisted& why) {
     if (fd < 0) {
         why = WhyNotOpened(errno);
         return NoFind;
@@ -124,6 +128,16 @@ FindHandle FindFolder(std::string_view pattern, LinkPolicy links, DirEntry& entr
     }
     innermost = new Enumeration{folder, std::move(folderPath), innermost, 1};
     return reinterpret_cast<FindHandle>(innermost);
+}
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+FindHandle FindFolder(std::string_view pattern, LinkPolicy links, DirEntry& entry, Unlisted& why) {
+    std::string folderPath = FolderOfPattern(pattern);
+    int flags = FolderFlags;
+    if (links == LinkPolicy::Refuse) flags |= O_NOFOLLOW;
+    const int fd = posix::OpenBesideEnumeration(folderPath.c_str(), flags);
+    return ListOpened(fd, std::move(folderPath), entry, why);
 }
 
 FindHandle FindSingle(const char* path, LinkPolicy links, DirEntry& entry) {
@@ -148,6 +162,39 @@ FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry, Unl
                                                      : FindSingle(pattern, links, entry);
     if (find == NoFind && why != nullptr) *why = unlisted;
     return find;
+}
+
+FindHandle FindFirst(const HeldTarget& folder, const char* pattern, DirEntry& entry,
+                     Unlisted* why) {
+    posix::PrepareProcess();
+    Unlisted unlisted = Unlisted::OutOfReach;
+    const int fd = folder.IsHeld() ? openat(static_cast<int>(folder.handle), ".", FolderFlags) : -1;
+    if (!folder.IsHeld()) errno = ENOENT;
+    const FindHandle find = ListOpened(fd, FolderOfPattern(pattern), entry, unlisted);
+    if (find == NoFind && why != nullptr) *why = unlisted;
+    return find;
+}
+
+// A folder is looked at for the kind of its file system only where it is on another one than
+// the folder it was met in: once per mount point, not once per folder.
+ListedFolder ListedFolderOf(FindHandle find) {
+    if (find == SingleEntry || find == NoFind) return {};
+    Enumeration* listed = EnumerationOf(find);
+    struct stat status {};
+    if (fstat(dirfd(listed->folder), &status) != 0) return {};
+    listed->device = status.st_dev;
+    const bool crossed = listed->outer == nullptr || listed->outer->device != status.st_dev;
+    return {.identity = {static_cast<std::uint64_t>(status.st_dev),
+                         static_cast<std::uint64_t>(status.st_ino)},
+            .onPseudoFileSystem =
+                crossed && posix::OnPseudoFileSystem(dirfd(listed->folder), status.st_dev)};
+}
+
+bool HoldListedFolder(FindHandle find, FolderHold hold) {
+    if (find == SingleEntry || find == NoFind) return true;
+    const int operation = hold == FolderHold::Exclusive ? LOCK_EX : LOCK_SH;
+    return flock(dirfd(EnumerationOf(find)->folder), operation | LOCK_NB) == 0 ||
+           errno != EWOULDBLOCK;
 }
 
 bool FindNext(FindHandle find, DirEntry& entry) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/win32/long_path.h"
 
@@ -88,6 +89,17 @@ Unlisted WhyNotListed(DWORD error, const std::wstring& path) {
     return Unlisted::OutOfReach;
 }
 
+// An enumeration and the folder it lists, with the hold a walk takes on it.
+struct Listing {
+    HANDLE find;
+    std::wstring folder;
+    FolderLock hold = NoFolderLock;
+};
+
+Listing* ListingOf(FindHandle find) {
+    return reinterpret_cast<Listing*>(find);
+}
+
 }  // namespace
 
 FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry, Unlisted* why) {
@@ -116,18 +128,43 @@ FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry, Unl
         ::FindClose(find);
         return NoFind;
     }
-    return reinterpret_cast<FindHandle>(find);
+    return reinterpret_cast<FindHandle>(new Listing{find, folderPath});
+}
+
+FindHandle FindFirst(const HeldTarget&, const char* pattern, DirEntry& entry, Unlisted* why) {
+    return FindFirst(pattern, LinkPolicy::Follow, entry, why);
 }
 
 bool FindNext(FindHandle find, DirEntry& entry) {
     WIN32_FIND_DATAW found{};
-    if (find == NoFind || !FindNextFileW(reinterpret_cast<HANDLE>(find), &found)) return false;
+    if (find == NoFind || !FindNextFileW(ListingOf(find)->find, &found)) return false;
     CopyEntry(found, entry);
     return true;
 }
 
 void FindClose(FindHandle find) {
-    if (find != NoFind) ::FindClose(reinterpret_cast<HANDLE>(find));
+    if (find == NoFind) return;
+    Listing* listing = ListingOf(find);
+    ::FindClose(listing->find);
+    UnlockFolder(listing->hold);
+    delete listing;
+}
+
+ListedFolder ListedFolderOf(FindHandle find) {
+    if (find == NoFind || ListingOf(find)->folder.empty()) return {};
+    char utf8[PathCapacity];
+    if (!win32::ToUtf8(ListingOf(find)->folder.c_str(), utf8, sizeof utf8)) return {};
+    return {.identity = AttributesOf(utf8).identity};
+}
+
+bool HoldListedFolder(FindHandle find, FolderHold hold) {
+    if (find == NoFind || ListingOf(find)->folder.empty()) return true;
+    Listing* listing = ListingOf(find);
+    char utf8[PathCapacity];
+    if (!win32::ToUtf8(listing->folder.c_str(), utf8, sizeof utf8)) return true;
+    const FolderLockResult held = LockFolder(utf8, hold);
+    listing->hold = held.lock;
+    return !held.heldByAnotherJob;
 }
 
 // Files are opened by their whole path here: there is no folder to keep.

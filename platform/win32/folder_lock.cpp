@@ -25,6 +25,10 @@ FolderLockResult LockFolder(const char* folder, FolderHold hold) {
     return {.heldByAnotherJob = GetLastError() == ERROR_SHARING_VIOLATION};
 }
 
+FolderLockResult LockFolder(const HeldTarget& folder, FolderHold hold) {
+    return LockFolder(folder.path.c_str(), hold);
+}
+
 void UnlockFolder(FolderLock lock) {
     if (lock != NoFolderLock) CloseHandle(reinterpret_cast<HANDLE>(lock));
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string_view>
+#include <utility>
 
 #include "platform/path_limits.h"
 #include "platform/win32/long_path.h"
@@ -101,21 +102,55 @@ PathAttributes AttributesOf(const char* path) {
     return found;
 }
 
-std::vector<ContainingFolder> ContainingFolders(const std::string& path) {
+HeldTarget::HeldTarget(HeldTarget&& other) noexcept
+    : handle(std::exchange(other.handle, NotHeld)),
+      attributes(other.attributes),
+      path(std::move(other.path)) {}
+
+HeldTarget& HeldTarget::operator=(HeldTarget&& other) noexcept {
+    if (this != &other) {
+        Release();
+        handle = std::exchange(other.handle, NotHeld);
+        attributes = other.attributes;
+        path = std::move(other.path);
+    }
+    return *this;
+}
+
+void HeldTarget::Release() {
+    if (handle != NotHeld) CloseHandle(reinterpret_cast<HANDLE>(handle));
+    handle = NotHeld;
+}
+
+HeldTarget HoldTarget(const char* path) {
+    HeldTarget held;
+    held.path = path;
+    held.attributes = AttributesOf(path);
+    if (!held.attributes.exists) return held;
+    const HANDLE opened = OpenToLook(win32::LongPath(path));
+    if (opened != INVALID_HANDLE_VALUE) held.handle = reinterpret_cast<HeldHandle>(opened);
+    return held;
+}
+
+std::string PathToReopen(const HeldTarget& target) {
+    return target.path;
+}
+
+std::vector<ContainingFolder> ContainingFolders(const HeldTarget& target) {
     std::vector<ContainingFolder> folders;
-    const std::wstring reached = ReachedPathOf(win32::LongPath(path.c_str()));
+    const std::wstring reached = ReachedPathOf(win32::LongPath(target.path.c_str()));
     const std::size_t root = RootLength(reached);
     std::wstring folder = reached;
     while (folder.size() > root) {
         const std::size_t cut = folder.find_last_of(L'\\', folder.size() - 2);
         if (cut == folder.npos || cut + 1 < root) break;
         folder.resize(cut + 1);
-        ContainingFolder found;
-        if (!Look(folder, found.identity)) break;
         char utf8[PathCapacity];
         if (!win32::ToUtf8(folder.c_str(), utf8, sizeof utf8)) break;
-        found.path = utf8;
-        folders.push_back(std::move(found));
+        HeldTarget held = HoldTarget(utf8);
+        if (!held.attributes.exists) break;
+        const NodeIdentity identity = held.attributes.identity;
+        folders.push_back({identity, std::move(held)});
     }
     return folders;
 }

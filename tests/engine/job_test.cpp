@@ -219,9 +219,9 @@ bool NamesEach(std::vector<std::string>::const_iterator first,
 // 0 when the message tells the two files skipped by name, twelve without room, ten of them
 // named, each once, and one folder not listed, by name and why.
 int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::string>& skipped,
-                          const std::string& shut) {
+                          const std::string& shut, const std::string& linked) {
     const std::vector<std::string> lines = LinesOf(operation);
-    if (lines.size() != 19) return 1;
+    if (lines.size() != 21) return 1;
     const std::vector<std::string> head = {
         "ShowMessage(Кодировка закончена!",
         "",
@@ -230,8 +230,13 @@ int ToldWhatWasLeftUndone(const std::string& operation, const std::vector<std::s
     if (!std::equal(head.begin(), head.end(), lines.begin()) ||
         lines[5] != "Не хватило места для файлов: 12:" ||
         lines[17] != "Не удалось просмотреть папок: 1:" ||
-        lines.back() != shut + " (нет прав доступа), Состояние)")
+        lines[18] != shut + " (нет прав доступа)" ||
+        lines[19] !=
+            "Встречено в задании дважды (ссылка, перенос или монтирование), не изменено: 1:")
         return 2;
+    // The second name met, whichever the system lists second.
+    if (lines[20] != linked + ", Состояние)" && lines[20] != linked + " again, Состояние)")
+        return 3;
     const std::vector<std::string> withoutRoom(skipped.begin() + 2, skipped.end());
     if (!NamesEach(lines.begin() + 3, lines.begin() + 5, {skipped[0], skipped[1]}) ||
         !NamesEach(lines.begin() + 6, lines.begin() + 16, withoutRoom))
@@ -286,10 +291,10 @@ TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) 
     TargetFolder(folder);
     Key = "\x5C\xA3";
 
-    auto runTheJob = [this, &skipped, &shut] {
+    auto runTheJob = [this, &skipped, &shut, &folder] {
         RunWindowJob();
         return ToldWhatWasLeftUndone(display.operations[display.operations.size() - 3], skipped,
-                                     shut);
+                                     shut, Join(folder, "linked"));
     };
     int result = -1;
     FIXTURE_OR_SKIP(result = fixture::RunWithUnlistableFolder(shut, [&] {

@@ -23,6 +23,7 @@ const CompletionWords TestWords = {
     .openedElsewhere = "opened: ",
     .andMore = "more: ",
     .leftByEarlierJob = "recorded: ",
+    .metTwice = "met twice: ",
     .encodedRegions = " (encoded: ",
     .regionsOf = " of ",
     .openedBy = "; opened by ",
