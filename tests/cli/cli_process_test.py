@@ -1196,6 +1196,48 @@ class OneFileSystemTest(Files):
 
 
 @posix_only
+class SwappedTargetTest(Files):
+    """The job walks what its plan opened: a path swapped for a link to elsewhere while the
+    password is awaited leads it nowhere new."""
+
+    def wait_until_held(self, job, target):
+        """Until the plan holds the target open, which it does before it asks for the key."""
+        folder = "/proc/%d/fd" % job.pid
+        for _ in range(PATIENCE * 100):
+            for name in os.listdir(folder):
+                try:
+                    if os.readlink(os.path.join(folder, name)) == target:
+                        return
+                except FileNotFoundError:
+                    pass
+            self.assertIsNone(job.poll(), job)
+            time.sleep(0.01)
+        self.fail("the plan never held %s" % target)
+
+    def test_a_target_swapped_while_the_password_is_awaited_is_walked_as_opened(self):
+        for kind in ("folder", "file"):
+            with self.subTest(kind):
+                name = "%s-target" % kind
+                chosen = self.make(name + "/inner", 3000, 1) if kind == "folder" \
+                    else self.make(name, 3000, 1)
+                victim = self.make("victim-%s/inner" % kind, 3000, 2)
+                victim_target = os.path.dirname(victim) if kind == "folder" else victim
+                target = self.path(name)
+                job = subprocess.Popen(command("--password-file", "-", target),
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env=english())
+                self.addCleanup(end_process, job)
+                self.wait_until_held(job, target)
+                os.rename(target, target + ".moved")
+                os.symlink(victim_target, target)
+                output, errors = job.communicate(b"abc\n", timeout=PATIENCE)
+                self.assertEqual(job.returncode, 0, (output, errors))
+                self.assert_plain(victim)
+                moved = chosen.replace(target, target + ".moved", 1)
+                self.assertEqual(self.read(moved), encoded(self.plain[chosen], b"abc"))
+
+
+@posix_only
 class OddNamesTest(Files):
     """Names that would drive the terminal, forge a line or run a command when pasted reach no
     output raw: each is shown in the shell's quoted form, as ls shows it, which pastes back to
