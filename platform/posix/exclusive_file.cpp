@@ -104,10 +104,13 @@ bool MayPutBackCapabilities() {
 
 // A decoded program without its capabilities would be broken: a file whose capabilities this
 // process could not write back is left alone. A value too long to be capabilities the system
-// would set is no form this process could write back exactly either.
+// would set is no form this process could write back exactly either. Capabilities act only on
+// a file that may be run, so only such a file is asked for them: the question would cost a
+// tenth of a job over many small files.
 bool KeepsWhatWritesTake(int fd, const struct stat& status, TakenByWrites& kept) {
     kept.fd = fd;
     kept.mode = status.st_mode & 07777;
+    if ((status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return true;
     const ssize_t size =
         fgetxattr(fd, CapabilitiesName, kept.capabilities, sizeof kept.capabilities);
     if (size < 0) return errno != ERANGE;

@@ -168,6 +168,7 @@ TEST_P(Capabilities, AreAsTheyWereAfterEachJob) {
     const std::string path = Path("program");
     const Bytes plain = fixture::RandomBytes(3 * MiB / 2, 6);
     fixture::WriteBytes(path, plain);
+    if (chmod(path.c_str(), 0755) != 0) FAIL() << "chmod " << path;
     if (setxattr(path.c_str(), "security.capability", RawSockets, sizeof RawSockets, 0) != 0)
         GTEST_SKIP() << "capabilities cannot be set here: " << std::strerror(errno);
     const std::string capabilities = CapabilitiesOf(path);
