@@ -22,9 +22,21 @@ struct FileIdentity {
 };
 
 // Why a file was not opened. NotReadable is a file the user may write but not read, which the
-// transform must do both of. OpenHere is no refusal to tell anyone: another thread of this
-// process has the same file open under another of its names, and handles it.
-enum class Refusal { None, InUse, ReadOnly, NotReadable, NotYours, NoRoom, Unreachable, OpenHere };
+// transform must do both of. CannotKeepCapabilities is a program with capabilities of its own,
+// which any write takes from it and this user may not give back. OpenHere is no refusal to tell
+// anyone: another thread of this process has the same file open under another of its names,
+// and handles it.
+enum class Refusal {
+    None,
+    InUse,
+    ReadOnly,
+    NotReadable,
+    NotYours,
+    NoRoom,
+    Unreachable,
+    CannotKeepCapabilities,
+    OpenHere
+};
 
 namespace file_window {
 // What the threads that transform ranges of one file share: whether its transform has ended

@@ -6,9 +6,11 @@
 // reads and writes, each of which answers a program asking for the file first.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +80,59 @@ bool LooksWritableBeforeOpening(const char* path, LinkPolicy links, Refusal& ref
     return false;
 }
 
+// What a write takes from a file that nothing gives back by itself: the set-user-id and
+// set-group-id bits, which the system clears for a writer that may not set them, and a
+// program's capabilities, which it removes on any write. Kept at the open on the opening
+// thread, which has one file open at a time, and put back as they were at its close.
+struct TakenByWrites {
+    int fd = -1;
+    mode_t mode = 0;
+    unsigned char capabilities[XATTR_CAPS_SZ_3] = {};
+    std::size_t capabilitiesSize = 0;
+};
+thread_local TakenByWrites taken;
+
+constexpr const char* CapabilitiesName = "security.capability";
+constexpr mode_t SetIds = S_ISUID | S_ISGID;
+
+bool MayPutBackCapabilities() {
+    __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    return syscall(SYS_capget, &header, data) == 0 &&
+           (data[CAP_TO_INDEX(CAP_SETFCAP)].effective & CAP_TO_MASK(CAP_SETFCAP)) != 0;
+}
+
+// A decoded program without its capabilities would be broken: a file whose capabilities this
+// process could not write back is left alone. A value too long to be capabilities the system
+// would set is no form this process could write back exactly either. Capabilities act only on
+// a file that may be run, so only such a file is asked for them: the question would cost a
+// tenth of a job over many small files.
+bool KeepsWhatWritesTake(int fd, const struct stat& status, TakenByWrites& kept) {
+    kept.fd = fd;
+    kept.mode = status.st_mode & 07777;
+    if ((status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return true;
+    const ssize_t size =
+        fgetxattr(fd, CapabilitiesName, kept.capabilities, sizeof kept.capabilities);
+    if (size < 0) return errno != ERANGE;
+    kept.capabilitiesSize = static_cast<std::size_t>(size);
+    return MayPutBackCapabilities();
+}
+
+// Only what the writes took is put back: capabilities set again meanwhile are not overwritten,
+// and the bits not on a file whose mode was changed meanwhile.
+void PutBackWhatWritesTook(int fd) {
+    if (taken.fd != fd) return;
+    taken.fd = -1;
+    if (taken.capabilitiesSize > 0 && fgetxattr(fd, CapabilitiesName, nullptr, 0) < 0 &&
+        errno == ENODATA) {
+        fsetxattr(fd, CapabilitiesName, taken.capabilities, taken.capabilitiesSize, XATTR_CREATE);
+    }
+    struct stat now {};
+    if ((taken.mode & SetIds) == 0 || fstat(fd, &now) != 0) return;
+    const mode_t mode = now.st_mode & 07777;
+    if (mode != taken.mode && (mode | (taken.mode & SetIds)) == taken.mode) fchmod(fd, taken.mode);
+}
+
 // An open refused because the file is leased: by another thread here, under another name?
 Attempt WhoHolds(const char* path, LinkPolicy links) {
     struct stat status {};
@@ -125,6 +180,12 @@ Attempt TryOpen(const char* path, LinkPolicy links, State& opened, Refusal& refu
         close(fd);
         return Attempt::Refused;
     }
+    TakenByWrites kept;
+    if (!KeepsWhatWritesTake(fd, status, kept)) {
+        refusal = Refusal::CannotKeepCapabilities;
+        close(fd);
+        return Attempt::Refused;
+    }
     if (!posix::WritesFit(fd, status)) {
         refusal = Refusal::NoRoom;
         close(fd);
@@ -144,6 +205,7 @@ Attempt TryOpen(const char* path, LinkPolicy links, State& opened, Refusal& refu
         return opened.claimed ? Attempt::RefusedForNow : Attempt::Refused;
     }
     opened.handle = fd;
+    taken = kept;
     refusal = Refusal::None;
     return Attempt::Opened;
 }
@@ -244,6 +306,7 @@ bool ExclusiveFile::EndsForAskingProgram() {
 bool ExclusiveFile::Close() {
     file_window::Flush();
     const bool letIn = posix::LetInMeanwhile(state);
+    if (!letIn) PutBackWhatWritesTook(Fd(state));
     if (state.claimed) open_here::Release(state.identity);
     posix::StopLooking(state);
     close(Fd(state));

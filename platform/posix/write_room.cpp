@@ -19,7 +19,7 @@ namespace {
 struct WriteLimits {
     std::uint64_t pass = 0;
     std::uint64_t longestFile = 0;
-    bool privileged = false;  // root may use the blocks a file system keeps back for it
+    bool privileged = false;
     bool deviceKnown = false;
     dev_t device = 0;
     bool writesInPlace = false;
@@ -75,6 +75,15 @@ std::uint64_t SpaceTheWritesTake(int fd, const struct stat& status) {
     return length > held ? length - held : 0;
 }
 
+// Root may use the blocks a file system keeps back for it. A copy-on-write one keeps none, and
+// counts as free the room kept for its own records too, which a file's new blocks cannot use:
+// only what it tells as available is room for them (a 100 MiB file was begun, on btrfs, with 59
+// MiB available and more than 100 free, and could be neither finished nor given back).
+fsblkcnt_t BlocksTheWritesMayTake(int fd, const struct statvfs& space, dev_t device) {
+    if (!CurrentLimits().privileged || !OverwritesInPlace(fd, device)) return space.f_bavail;
+    return space.f_bfree;
+}
+
 }  // namespace
 
 bool posix::WritesFit(int fd, const struct stat& status) {
@@ -83,8 +92,8 @@ bool posix::WritesFit(int fd, const struct stat& status) {
     if (needed == 0) return true;
     struct statvfs space {};
     if (fstatvfs(fd, &space) != 0) return true;
-    const auto blocks = CurrentLimits().privileged ? space.f_bfree : space.f_bavail;
-    return needed <= static_cast<std::uint64_t>(blocks) * space.f_frsize;
+    return needed <= static_cast<std::uint64_t>(BlocksTheWritesMayTake(fd, space, status.st_dev)) *
+                         space.f_frsize;
 }
 
 void ForgetWriteLimits() {
