@@ -37,6 +37,9 @@ const CompletionWords EnglishCompletionWords = {
     .andMore = "Others: ",
     .leftByEarlierJob = "Left partly done by an earlier job; see --recover: ",
     .metTwice = "Met twice in this job (a link, a move or a mount), left alone: ",
+    .capabilitiesNotKept =
+        "Programs left alone, as their capabilities could not be put back after the rewrite "
+        "(that takes CAP_SETFCAP): ",
     .encodedRegions = " (encoded: ",
     .regionsOf = " of ",
     .openedBy = "; opened by ",
@@ -130,6 +133,7 @@ const CliTexts EnglishTexts = {
             "would leave alone, not yours: ",
             "would leave alone, no room: ",
             "would leave alone, out of reach: ",
+            "would leave alone, its capabilities could not be kept: ",
         },
     .dryRunTotals = "Files to change: ",
     .dryRunLeftOut = "Files to leave alone: ",
@@ -246,6 +250,7 @@ const CliTexts RussianTexts = {
             "будет пропущен, чужой: ",
             "будет пропущен, нет места: ",
             "будет пропущен, недоступен: ",
+            "будет пропущен, его привилегии (capabilities) не сохранить: ",
         },
     .dryRunTotals = "Будет изменено файлов: ",
     .dryRunLeftOut = "Будет пропущено файлов: ",

@@ -39,7 +39,7 @@ struct CliTexts {
     const char* measuring;
     const char* timeLeft;
     // Why a file would be left alone, by platform::Refusal.
-    const char* wouldLeaveAlone[7];
+    const char* wouldLeaveAlone[8];
     const char* dryRunTotals;   // followed by the count of files to change
     const char* dryRunLeftOut;  // followed by the count of files left alone
     // --recover

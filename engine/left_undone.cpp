@@ -28,6 +28,9 @@ const CompletionWords RussianCompletionWords = {
     .andMore = "и ещё ",
     .leftByEarlierJob = "Оставлены частично обработанными прежним заданием (см. --recover): ",
     .metTwice = "Встречено в задании дважды (ссылка, перенос или монтирование), не изменено: ",
+    .capabilitiesNotKept =
+        "Программы пропущены: их привилегии (capabilities) после перезаписи не восстановить "
+        "(для этого нужно CAP_SETFCAP): ",
     .encodedRegions = " (закодировано: ",
     .regionsOf = " из ",
     .openedBy = "; открыт программой ",
@@ -158,7 +161,7 @@ bool AnythingLeftUndoneGuarded() {
     return Undone.skipped.count > 0 || Undone.noRoom.count > 0 || Undone.notReadable.count > 0 ||
            Undone.unlisted.count > 0 || Undone.partlyDone.count > 0 ||
            Undone.openedElsewhere.count > 0 || Undone.leftByEarlierJob.count > 0 ||
-           Undone.metTwice.count > 0;
+           Undone.metTwice.count > 0 || Undone.capabilitiesNotKept.count > 0;
 }
 
 }  // namespace
@@ -172,7 +175,7 @@ void ForgetLeftUndone() {
     std::lock_guard guard(UndoneGuard);
     Undone.skipped.count = Undone.noRoom.count = Undone.notReadable.count = 0;
     Undone.partlyDone.count = Undone.openedElsewhere.count = Undone.leftByEarlierJob.count = 0;
-    Undone.unlisted.count = Undone.metTwice.count = 0;
+    Undone.unlisted.count = Undone.metTwice.count = Undone.capabilitiesNotKept.count = 0;
 }
 
 void NoteInMeasuringPass(bool measureOnly) {
@@ -192,11 +195,12 @@ void NoteLeftAlone(const char* path, bool forWantOfRoom) {
 }
 
 void NoteRefusedFile(const char* path, platform::Refusal why) {
-    if (why != platform::Refusal::NotReadable)
+    if (why != platform::Refusal::NotReadable && why != platform::Refusal::CannotKeepCapabilities)
         return NoteLeftAlone(path, why == platform::Refusal::NoRoom);
     if (!Noting()) return;
     std::lock_guard guard(UndoneGuard);
-    Name(Undone.notReadable, path);
+    Name(why == platform::Refusal::NotReadable ? Undone.notReadable : Undone.capabilitiesNotKept,
+         path);
 }
 
 void NoteUnlistedFolder(std::string_view path, platform::Unlisted why) {
@@ -246,5 +250,6 @@ std::string LeftUndoneText(const CompletionWords& words) {
     AppendList(text, words.openedElsewhere, Undone.openedElsewhere, words);
     AppendList(text, words.leftByEarlierJob, Undone.leftByEarlierJob, words);
     AppendList(text, words.metTwice, Undone.metTwice, words);
+    AppendList(text, words.capabilitiesNotKept, Undone.capabilitiesNotKept, words);
     return text;
 }

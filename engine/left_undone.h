@@ -52,6 +52,9 @@ struct LeftUndone {
     // Files and folders left alone because the job had met them already, under another name
     // or in another place: a second transform would restore them.
     NamedFiles metTwice;
+    // Programs left as they were because their file capabilities could not be put back after
+    // the rewrite, which clears them: a program without them is broken.
+    NamedFiles capabilitiesNotKept;
     // Files left alone because a record names them: an earlier job left them partly done, or a
     // running one has them in work.
     NamedFiles leftByEarlierJob;
@@ -90,11 +93,12 @@ struct CompletionWords {
     const char* unlisted;     // followed by the count
     // After the name of a folder that could not be listed: why, by platform::Unlisted.
     const char* unlistedWhy[4];
-    const char* partlyDone;        // followed by the count
-    const char* openedElsewhere;   // followed by the count
-    const char* andMore;           // followed by the count of files not named
-    const char* leftByEarlierJob;  // followed by the count
-    const char* metTwice;          // followed by the count
+    const char* partlyDone;           // followed by the count
+    const char* openedElsewhere;      // followed by the count
+    const char* andMore;              // followed by the count of files not named
+    const char* leftByEarlierJob;     // followed by the count
+    const char* metTwice;             // followed by the count
+    const char* capabilitiesNotKept;  // followed by the count
     // Around the regions of a file left partly done: "(encoded: 0-157 MiB of 1 GiB)".
     const char* encodedRegions;
     const char* regionsOf;

@@ -176,13 +176,8 @@ TEST_P(Capabilities, AreAsTheyWereAfterEachJob) {
         if (!row.mayPutThemBack && !DropEffective(CAP_SETFCAP)) return fixture::NotPossibleHere;
         for (int job = 0; job < 2; ++job) {
             const std::string told = RunPlannedJob({path}, Password);
-            const std::string named = "\n" + path;
-            if (row.mayPutThemBack
-                    ? told != "done"
-                    : told.rfind("done\n\n", 0) != 0 ||
-                          told.compare(told.size() - named.size(), named.size(), named) != 0) {
+            if (told != (row.mayPutThemBack ? "done" : "done\n\ncapabilities: 1:\n" + path))
                 return 1;
-            }
             if (CapabilitiesOf(path) != capabilities) return 2;
             if (!row.mayPutThemBack && fixture::ReadBytes(path) != plain) return 3;
         }

@@ -24,6 +24,7 @@ const CompletionWords TestWords = {
     .andMore = "more: ",
     .leftByEarlierJob = "recorded: ",
     .metTwice = "met twice: ",
+    .capabilitiesNotKept = "capabilities: ",
     .encodedRegions = " (encoded: ",
     .regionsOf = " of ",
     .openedBy = "; opened by ",
