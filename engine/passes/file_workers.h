@@ -1,21 +1,44 @@
 #pragma once
 
-// The passes' file threads (engine/passes/). The files of a folder are handled on a few threads
-// while the walk goes on in its own: it
-// hands each file over through a small fixed ring of paths and waits while the ring is full,
-// so that nothing grows with the number of files. A file is handled by one thread only. The
-// hand-off takes no lock: a thread takes a file with one compare-and-swap, and threads sleep
-// only when there is nothing for them to do for a while.
+// The passes' file threads (engine/passes/), which walk. The walk's own thread walks as a single
+// thread would; once it has met the first files of a pass it starts the others. Whenever one of
+// them has nothing to do, a thread that meets a sub-folder hands it over rather than entering
+// it, and one that meets files hands over the next few at once, so that a large flat folder is
+// shared too. Each thread lists folders and opens files beside the folder it lists: nothing is
+// handed over per file, and no thread feeds the others.
+
+#include <string>
+#include <vector>
 
 #include "engine/passes/job_settings.h"
+#include "platform/enumeration.h"
 
-// For one pass over a folder, on settings.fileWorkers threads. The walk's thread alone calls
-// these. When no thread can be started, none runs and the walk handles the pass's files itself.
-void StartFileWorkers(const JobSettings& settings);
+// Work one thread hands to another: a sub-folder to walk, by its pattern, beside the folder it
+// was met in; or a few files of one folder, by name, beside that folder. The folder is held for
+// the work and let go once it is done.
+struct HandedWork {
+    platform::HeldFolder folder = nullptr;
+    // A sub-folder's pattern; for files, their folder's path and separator.
+    std::string path;
+    int depth = 0;
+    std::vector<std::string> files;
+};
+using WalkHandedWork = void (*)(HandedWork& work, const JobSettings& settings);
+
+// For one pass, on settings.fileWorkers threads, the walk's own among them. The walk's thread
+// alone calls Start and Finish. When no thread can be started, none runs and the walk does
+// every file itself.
+void StartFileWorkers(const JobSettings& settings, WalkHandedWork walk);
 bool FileWorkersRunning();
-// The file path names, inside the folder being enumerated innermost; waits while the ring is
-// full. After a stop a file handed over is no longer begun.
-void HandOverFile(const char* path);
-// Returns once every file handed over has been handled, or left alone after a stop, and the
-// threads have ended. Rethrows what a thread's file failed with, which begins no further file.
+// Whether a thread waits for work, which is then worth handing over.
+bool FileWorkerWaits();
+void HandOver(HandedWork work);
+// Whether a thread's file failed, which begins no further file on any.
+bool FileWorkersFailed();
+// The walk's own thread takes handed work too until none is left and every thread is idle; then
+// the threads end. After a stop, work handed over is no longer begun. Rethrows what a thread's
+// file failed with.
 void FinishFileWorkers();
+
+// As many as the machine has cores, at most 8.
+int DefaultFileWorkerCount();

@@ -17,32 +17,41 @@ namespace {
 using platform::AllEntries;
 using platform::FolderSuffix;
 
+// The path the walk builds in place: TargetPath on the walk's own thread, and on each file
+// thread a buffer of its own, in which it walks what it was handed.
+thread_local char* ThreadsPath = nullptr;
+
+char* WalkPath() {
+    return ThreadsPath != nullptr ? ThreadsPath : TargetPath;
+}
+
 // By the whole ending: a file path that merely ends in "*" names that file, and cutting three
 // characters off it would lead to another file or folder.
 bool InFolderMode() {
-    return platform::IsFolderPattern(TargetPath);
+    return platform::IsFolderPattern(WalkPath());
 }
 
-// Writes the pieces at offset `at` of TargetPath, unless the result would not fit. The default
+// Writes the pieces at offset `at` of the path, unless the result would not fit. The default
 // is "" rather than {}, whose null data() memcpy must not be given even for no bytes.
 bool WriteAt(std::size_t at, std::string_view first, std::string_view second = "") {
     if (at + first.size() + second.size() >= platform::PathCapacity) return false;
-    std::memcpy(TargetPath + at, first.data(), first.size());
-    std::memcpy(TargetPath + at + first.size(), second.data(), second.size());
-    TargetPath[at + first.size() + second.size()] = '\0';
+    char* path = WalkPath();
+    std::memcpy(path + at, first.data(), first.size());
+    std::memcpy(path + at + first.size(), second.data(), second.size());
+    path[at + first.size() + second.size()] = '\0';
     return true;
 }
 
 // The offset just past the last separator of a folder pattern, where its "*.*" begins.
 std::size_t PatternBase() {
-    return std::strlen(TargetPath) - AllEntries.size();
+    return std::strlen(WalkPath()) - AllEntries.size();
 }
 
 // The folder of a folder pattern, named as the plan names a folder: without its separator,
 // unless that is all a root is.
 std::string_view PatternFolder() {
     const std::size_t base = PatternBase();
-    return std::string_view(TargetPath, base > 1 ? base - 1 : base);
+    return std::string_view(WalkPath(), base > 1 ? base - 1 : base);
 }
 
 int WalkLevel(int depth);
@@ -90,7 +99,7 @@ bool MayEnter(platform::FindHandle find, int depth) {
 // skipped like any folder that cannot be listed, and named: by the beginning of its name only,
 // where that is all there is.
 void NoteUnlistedEntry(const platform::DirEntry& entry) {
-    const std::string path = std::string(TargetPath, PatternBase()) + entry.name;
+    const std::string path = std::string(WalkPath(), PatternBase()) + entry.name;
     NoteUnlistedFolder(
         path, entry.nameTooLong ? platform::Unlisted::NameTooLong : platform::Unlisted::TooDeep);
 }
@@ -101,7 +110,12 @@ void Descend(const platform::DirEntry& entry, int depth) {
     if (!InFolderMode()) return;
     const std::size_t base = PatternBase();
     if (!entry.nameTooLong && WriteAt(base, entry.name, FolderSuffix)) {
-        WalkLevel(depth + 1);
+        // A thread out of work walks it instead, beside this folder.
+        if (FileWorkerWaits()) {
+            HandOver({platform::HoldInnermostFolder(), WalkPath(), depth + 1, {}});
+        } else {
+            WalkLevel(depth + 1);
+        }
         // Put back by offset rather than by looking for a separator, and after a stop too: the
         // next pass and the caller find TargetPath as it was.
         WriteAt(base, AllEntries);
@@ -115,30 +129,56 @@ const JobSettings* Settings = nullptr;
 bool MayHandOver = false;
 int FilesMet = 0;
 
-bool HandsOver() {
-    if (FileWorkersRunning()) return true;
-    if (!MayHandOver || ++FilesMet <= Settings->filesBeforeFileWorkers) return false;
-    StartFileWorkers(*Settings);
+void WalkHanded(HandedWork& work, const JobSettings& settings);
+
+void StartThreadsOnceFilesMet() {
+    if (!MayHandOver || ThreadsPath != nullptr || FileWorkersRunning()) return;
+    if (++FilesMet <= Settings->filesBeforeFileWorkers) return;
+    StartFileWorkers(*Settings, WalkHanded);
     // Where no thread could be started, trying again for every file would find the same.
     MayHandOver = FileWorkersRunning();
-    return MayHandOver;
 }
+
+// The next few files of a folder, handed over at once to a thread out of work.
+constexpr std::size_t FilesHandedAtOnce = 32;
+
+struct FilesToHand {
+    HandedWork work;
+
+    void Add(const char* name) {
+        if (work.files.empty()) {
+            work.folder = platform::HoldInnermostFolder();
+            work.path.assign(WalkPath(), PatternBase());
+        }
+        work.files.emplace_back(name);
+        if (work.files.size() >= FilesHandedAtOnce) Hand();
+    }
+    void Hand() {
+        if (!work.files.empty()) HandOver(std::move(work));
+        work = {};
+    }
+};
 
 void RunAction() {
-    RunPassAction(TargetPath, TargetInsideFolder, *Settings);
+    RunPassAction(WalkPath(), TargetInsideFolder, *Settings);
 }
 
-void HandleFile(const platform::DirEntry& entry) {
+void HandleFile(const platform::DirEntry& entry, FilesToHand& toHand) {
     if (!InFolderMode()) {
         TargetInsideFolder = false;
         RunAction();
         return;
     }
+    StartThreadsOnceFilesMet();
+    // Only a file whose path fits is handed over; one that does not is named here.
+    const bool fits = PatternBase() + std::strlen(entry.name) < platform::PathCapacity;
+    if (!entry.nameTooLong && fits && (!toHand.work.files.empty() || FileWorkerWaits())) {
+        toHand.Add(entry.name);
+        return;
+    }
     const std::size_t base = PatternBase();
     if (entry.nameTooLong || !WriteAt(base, entry.name)) {
-        NoteSkippedFile(TargetPath);
-    } else if (HandsOver()) {
-        HandOverFile(TargetPath);
+        NoteSkippedFile(WalkPath());
     } else {
         TargetInsideFolder = true;
         RunAction();
@@ -150,17 +190,17 @@ void HandleFile(const platform::DirEntry& entry) {
 // a device can have effects. Met inside a folder they are left alone by design; named as the
 // target, the user must hear that nothing was done.
 void HandleSpecial() {
-    if (!InFolderMode()) NoteSkippedFile(TargetPath);
+    if (!InFolderMode()) NoteSkippedFile(WalkPath());
 }
 
-void HandleEntry(const platform::DirEntry& entry, int depth) {
+void HandleEntry(const platform::DirEntry& entry, int depth, FilesToHand& toHand) {
     if (entry.name[0] == '.') return;
     if (entry.isDirectory) {
         Descend(entry, depth);
     } else if (entry.isSpecial) {
         HandleSpecial();
     } else {
-        HandleFile(entry);
+        HandleFile(entry, toHand);
     }
 }
 
@@ -175,14 +215,15 @@ void HandleHeldFile() {
     std::memcpy(entry.name, name.data(), name.size());
     entry.isSpecial = Start->attributes.isSpecial;
     HeldFileTarget = Start;
-    HandleEntry(entry, 0);
+    FilesToHand none;
+    HandleEntry(entry, 0, none);
     HeldFileTarget = nullptr;
 }
 
 platform::FindHandle FindFirstAt(int depth, platform::DirEntry& entry, platform::Unlisted& why) {
     if (depth == 0 && Start != nullptr) return platform::FindFirst(*Start, TargetPath, entry, &why);
     auto links = depth == 0 ? platform::LinkPolicy::Follow : platform::LinkPolicy::Refuse;
-    return platform::FindFirst(TargetPath, links, entry, &why);
+    return platform::FindFirst(WalkPath(), links, entry, &why);
 }
 
 int WalkLevel(int depth) {
@@ -201,12 +242,35 @@ int WalkLevel(int depth) {
         platform::FindClose(find);
         return 0;
     }
+    FilesToHand toHand;
     do {
-        if (StopRequested == 1) break;
-        HandleEntry(entry, depth);
+        if (StopRequested == 1 || FileWorkersFailed()) break;
+        HandleEntry(entry, depth, toHand);
     } while (platform::FindNext(find, entry));
+    toHand.Hand();
     platform::FindClose(find);
     return 0;
+}
+
+// On a file thread: a sub-folder walked as the thread that met it would have, beside the folder
+// it was met in; or files opened beside theirs.
+void WalkHanded(HandedWork& work, const JobSettings&) {
+    thread_local char path[platform::PathCapacity];
+    ThreadsPath = path;
+    platform::OpenBeside(work.folder);
+    if (work.files.empty()) {
+        std::memcpy(path, work.path.c_str(), work.path.size() + 1);
+        WalkLevel(work.depth);
+    } else {
+        for (const std::string& name : work.files) {
+            if (StopRequested == 1 || FileWorkersFailed()) break;
+            std::memcpy(path, work.path.data(), work.path.size());
+            std::memcpy(path + work.path.size(), name.c_str(), name.size() + 1);
+            RunPassAction(path, true, *Settings);
+        }
+    }
+    platform::OpenBeside(nullptr);
+    ThreadsPath = nullptr;
 }
 
 // The chosen folder is told to the platform with its separator kept, so that a root stays one.
@@ -235,9 +299,7 @@ int WalkTarget(const JobSettings& settings, const platform::HeldTarget* start) {
     if (!WalkContinuesPass) ForgetPassState();
     PrepareKeyPattern();
     if (InFolderMode()) TellChosenFolder();
-    // A measuring pass that only looks at files is done where the walk is.
-    MayHandOver =
-        InFolderMode() && settings.fileWorkers > 1 && (MeasurePass == 0 || settings.openToMeasure);
+    MayHandOver = InFolderMode() && settings.fileWorkers > 1;
     FilesMet = 0;
     WalkLevel(0);
     MayHandOver = false;

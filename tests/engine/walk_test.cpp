@@ -236,7 +236,7 @@ TEST_F(WalkTest, ManyFilesAtOnceStepTheBarOncePerBlocksPerStepBlocks) {
     }
 }
 
-// Where the system starts no more threads, the transform pass asks once and its walk handles every
+// Where the system starts no more threads, each pass asks once and its walk handles every
 // file, the same steps of the bar as threads would give; asking again for every file would
 // find the same, at the cost of a failed start per file.
 TEST_F(WalkTest, WhenNoFileThreadCanStartThePassTriesOnceAndTheWalkHandlesEveryFile) {
@@ -258,11 +258,11 @@ TEST_F(WalkTest, WhenNoFileThreadCanStartThePassTriesOnceAndTheWalkHandlesEveryF
     TargetFolder(root);
     display.recordSteps = false;
 
-    // The measuring pass, which only looks at the files, starts none: it is done where the walk is.
+    // Once per pass: the measuring pass is shared between the threads too.
     MeasureTarget();
-    EXPECT_EQ(startsTried, 0);
-    TransformTarget();
     EXPECT_EQ(startsTried, 1);
+    TransformTarget();
+    EXPECT_EQ(startsTried, 2);
 
     EXPECT_EQ(display.steps, static_cast<int>(2 * files.size()));
     for (const auto& file : files) ExpectEncoded(file);
@@ -317,32 +317,43 @@ TEST_F(WalkTest, AStopFinishesTheCurrentFileAndLeavesEveryLaterOneAtAnyDepth) {
     }
 }
 
-// Held at the first file or window until every other thread waits in a file of its own: no file
-// is finished yet, so the files begun are the first ones, one per thread. Each is finished whole
-// after the stop, also those not yet opened, and none after them is begun.
-TEST_F(WalkTest, AStopWhileEveryThreadHasBegunAFileFinishesThoseAndBeginsNoLaterOne) {
+// A stop at a file or window of a job on several threads, which share the tree as they walk it:
+// each file begun (a thread came before it, held or not) is finished whole after the stop, those
+// not yet opened too, and none other is begun. Which files those are is the threads' to choose.
+TEST_F(WalkTest, AStopWhileSeveralThreadsHaveBegunFilesFinishesThoseAndBeginsNoOther) {
     if (settings.fileWorkers == 1) {
         GTEST_SKIP() << "the walk's own thread begins one file at a time";
     }
     settings.filesBeforeFileWorkers = 0;
     Key = "\x2B\x9E\x50";
-    const auto begun = static_cast<std::size_t>(settings.fileWorkers);
     for (const StopPoint& stop : StopPoints) {
         SCOPED_TRACE(stop.name);
-        const Tree tree = MakeTree(stop.tree);
-        const std::vector<TreeFile> files = InWalkOrder(tree);
-        ASSERT_GT(files.size(), begun);
-        fixture::JobPause first({stop.place});
-        std::thread job([&] { RunStoppedWindowJob(tree); });
-        const bool held = first.WaitUntilHeld();
-        const bool everyThreadInAFile = held && first.WaitUntilOthersWait(settings.fileWorkers - 1);
-        StopRequested = 1;
-        first.Release();
-        job.join();
+        const std::string root = Path(stop.tree);
+        MakeFolder(root);
+        std::vector<TreeFile> files;
+        for (std::uint32_t i = 0; i < 48; ++i) {
+            const std::string folder = Join(root, "folder" + std::to_string(i % 4));
+            if (i < 4) MakeFolder(folder);
+            files.push_back({Join(folder, "file" + std::to_string(i)), RandomBytes(700, i)});
+            WriteBytes(files.back().path, files.back().plain);
+        }
+        const fixture::JobPause atFile8({stop.place, 8}, [](std::uint64_t) { StopRequested = 1; });
 
-        ASSERT_TRUE(held) << "no thread reached a file";
-        ASSERT_TRUE(everyThreadInAFile) << "not every thread took a file";
-        ExpectOnlyTheFirstBegun(tree, files, begun);
+        RunStoppedWindowJob({root, files, {}});
+
+        ASSERT_TRUE(atFile8.Reached());
+        std::size_t encoded = 0;
+        for (const TreeFile& file : files) {
+            const Bytes now = ReadBytes(file.path);
+            if (SameBytes(now, Encoded(file.plain, Key))) {
+                ++encoded;
+            } else {
+                EXPECT_TRUE(SameBytes(now, file.plain)) << file.path << " is half done";
+            }
+        }
+        EXPECT_EQ(encoded,
+                  static_cast<std::size_t>(atFile8.Arrivals(fixture::JobPause::Place::BeforeFile)));
+        EXPECT_LT(encoded, files.size());
     }
 }
 

@@ -29,6 +29,7 @@ JobPause::~JobPause() {
 void JobPause::Reach(Place place, std::uint64_t offset) {
     JobPause& pause = *current;
     std::unique_lock lock(pause.guard_);
+    ++pause.arrivals_[static_cast<int>(place)];
     if (pause.held_) {
         ++pause.othersWaiting_;
         pause.changed_.notify_all();
@@ -76,6 +77,11 @@ void JobPause::Release() {
 bool JobPause::Reached() const {
     std::lock_guard lock(guard_);
     return held_;
+}
+
+int JobPause::Arrivals(Place place) const {
+    std::lock_guard lock(guard_);
+    return arrivals_[static_cast<int>(place)];
 }
 
 std::uint64_t JobPause::Offset() const {

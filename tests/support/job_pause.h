@@ -38,6 +38,9 @@ class JobPause {
     bool WaitUntilOthersWait(int threads, int guardSeconds = 120);
     void Release();
     bool Reached() const;
+    // How many times the job's threads came to a place of that kind, held or not, while this
+    // pause was set: a transform pass begins exactly as many files as it came before one.
+    int Arrivals(Place place) const;
     // Where the window it is held at begins.
     std::uint64_t Offset() const;
 
@@ -51,6 +54,7 @@ class JobPause {
     std::condition_variable changed_;
     int seen_ = 0;
     int othersWaiting_ = 0;
+    int arrivals_[4] = {};
     bool held_ = false;
     bool released_ = false;
     std::uint64_t offset_ = 0;
