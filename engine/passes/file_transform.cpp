@@ -55,9 +55,12 @@ bool WorthRanges(const platform::ExclusiveFile& file, const JobSettings& setting
 
 // With a mapping of its own on each thread, mapping is level with writing on two threads and
 // wins from four (1 GiB on four threads, dirty: 0.036 s mapped against 0.057 written, dd 0.09;
-// clean: 0.056 against 0.097, dd 0.125).
+// clean: 0.056 against 0.097, dd 0.125), whatever the processors. A job asked for four threads
+// or fewer still writes through the windows, so that every change is a write the system may
+// refuse there and then, where its callers expect one.
 bool WorthMapping(const JobSettings& settings) {
-    return settings.mapCachedFiles && platform::CanMapFiles();
+    return settings.mapCachedFiles && settings.fileWorkers > MostWindowedRangeThreads &&
+           platform::CanMapFiles();
 }
 
 // Threads beyond the processors the job may run on only wait their turn: pinned to two, eight
