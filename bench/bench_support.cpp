@@ -8,17 +8,29 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/job_plan.h"
 #include "engine/passes/encode_job.h"
 #include "engine/passes/pass_actions.h"
 #include "engine/passes/xor_pattern.h"
+#include "platform/file_mapping.h"
 
 namespace fs = std::filesystem;
 
 double MedianOf(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
+}
+
+void PrintMachine() {
+    std::printf("  on %d of %u processors", platform::ProcessorsToRunOn(),
+                std::thread::hardware_concurrency());
+    std::string one, five, fifteen;
+    if (std::ifstream("/proc/loadavg") >> one >> five >> fifteen)
+        std::printf("; load average %s %s %s (1, 5, 15 minutes)", one.c_str(), five.c_str(),
+                    fifteen.c_str());
+    std::printf("\n");
 }
 
 namespace {
@@ -126,6 +138,7 @@ std::vector<double> CompareInTurns(const Comparison& comparison) {
     std::printf("%s; %d rounds:\n", comparison.title.c_str(), rounds);
     PrintTimes(contenders, seconds);
     PrintRatios(comparison, seconds);
+    PrintMachine();
     std::printf("\n");
     std::fflush(stdout);
     std::vector<double> medians;

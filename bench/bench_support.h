@@ -35,6 +35,11 @@ double SecondsOf(Work&& work) {
 
 double MedianOf(std::vector<double> samples);
 
+// One line under every table: the processors this process may run on, of the machine's, and
+// the load averages where the system tells them, as whatever shares the machine moves the
+// figures above it.
+void PrintMachine();
+
 // One of the ways of doing the same work that a comparison measures side by side; without a
 // run, it is listed with the reason it is unavailable.
 struct Contender {

@@ -16,6 +16,7 @@
 #include "bench_support.h"
 #include "cli_program.h"
 #include "engine/passes/file_workers.h"
+#include "platform/file_mapping.h"
 
 namespace {
 
@@ -73,8 +74,9 @@ int main(int argc, char** argv) {
         arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
     const CliProgram cli(cliPath, BenchKey);
-    std::printf("On %u logical processors; a folder's files on %d threads by default.\n",
-                std::thread::hardware_concurrency(), DefaultFileWorkerCount());
+    std::printf("On %d of %u logical processors; a folder's files on %d threads by default.\n",
+                platform::ProcessorsToRunOn(), std::thread::hardware_concurrency(),
+                DefaultFileWorkerCount());
     if (!cli.Unavailable().empty()) std::printf("vespra-cli: %s.\n", cli.Unavailable().c_str());
     std::printf(
         "Rounds run every contender once, each round begun by the next one. Times: median "

@@ -115,5 +115,6 @@ void BenchMemory(const CliProgram& cli, const std::string& fewFolder,
     } else {
         std::printf("  %-44s unavailable: %s\n", "vespra-cli", cli.Unavailable().c_str());
     }
+    PrintMachine();
     std::printf("\n");
 }

@@ -5,12 +5,20 @@
 
 #include "platform/exclusive_file.h"
 
-// A large file in the page cache is changed fastest in place through a shared mapping, on
+// A large file in the page cache is changed fastest in place through shared mappings, on
 // several threads at once: writes through the system would queue on the file's one write lock.
 // What a write reports as a failure (no room for a hole, a read error, the file shortened) the
 // mapping reports as a fault; the calls here turn it into a result, never a crash.
 namespace platform {
 
+// Whether files can be mapped here at all; where they cannot, Map always fails.
+bool CanMapFiles();
+
+// How many processors this process may run on, as it was started (taskset, a container's
+// share); at least 1.
+int ProcessorsToRunOn();
+
+// A file mapped for the one thread that changes it.
 class FileMapping {
   public:
     FileMapping() = default;
@@ -34,7 +42,7 @@ class FileMapping {
 
   private:
     unsigned char* bytes = nullptr;
-    std::uint64_t length = 0;
+    std::size_t reserved = 0;
 };
 
 // Runs change on count bytes of a mapping at data, a multiple of PageBytes into it. Returns how

@@ -258,6 +258,7 @@ void Measure(const Job& job, const QString& data, TForm1& window, WindowWatch& w
           SpreadOf(throughWindow, [](const Run& r) { return r.libraryCpu; }), "%.4f");
     Print("bar paints a second",
           SpreadOf(throughWindow, [](const Run& r) { return r.paints / r.seconds; }), "%.1f");
+    PrintMachine();
 }
 
 // The offscreen platform warns at every message box that it cannot pass on size hints.

@@ -173,7 +173,6 @@ bool BlockPassOverMappedRange(const platform::FileMapping& mapping, platform::Ex
         RecordWrittenTo(writtenEnd);
         CountBlocksOf(changed);
         file.Counted(changed);
-        mapping.Release(at, count);
         if (changed < count) return EndsEarly(file);
         at += count;
     }

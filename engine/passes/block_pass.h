@@ -50,8 +50,8 @@ class FileMapping;
 }  // namespace platform
 
 // The range from start to end (a multiple of platform::FileMapping::PageBytes) changed in place
-// through the file's mapping, a window at a time; false when it ended early: a fault of the
-// mapping, a failure or another program's request on any thread of the file. writtenEnd: where
-// the changes reached.
+// through this thread's mapping of the file, a window at a time; false when it ended early: a
+// fault of the mapping, a failure or another program's request on any thread of the file.
+// writtenEnd: where the changes reached.
 bool BlockPassOverMappedRange(const platform::FileMapping& mapping, platform::ExclusiveFile& file,
                               std::uint64_t start, std::uint64_t end, std::uint64_t& writtenEnd);

@@ -35,7 +35,7 @@ struct RangeJob {
     std::atomic<bool> taken{false};
     std::atomic<std::uint32_t> entry{0};
     platform::ExclusiveFile* file = nullptr;
-    const platform::FileMapping* mapping = nullptr;
+    bool mapped = false;
     FileInRecord* record = nullptr;
     std::uint64_t length = 0;
     std::uint64_t rangeBytes = 0;
@@ -74,18 +74,25 @@ bool TakeRange(RangeJob& job, Extent& range) {
     return true;
 }
 
-bool PassOverRange(const RangeJob& job, const Extent& range, std::uint64_t& writtenEnd) {
-    if (job.mapping != nullptr)
-        return BlockPassOverMappedRange(*job.mapping, *job.file, range.from, range.to, writtenEnd);
-    return BlockPassOverWindowedRange(range.from, range.to, writtenEnd);
+// A range done through the mapping lets go of its pages as it ends: no more of the file stays
+// mapped than the ranges in work.
+bool PassOverRange(const platform::FileMapping* mapping, platform::ExclusiveFile& file,
+                   const Extent& range, std::uint64_t& writtenEnd) {
+    if (mapping == nullptr) return BlockPassOverWindowedRange(range.from, range.to, writtenEnd);
+    const bool whole = BlockPassOverMappedRange(*mapping, file, range.from, range.to, writtenEnd);
+    mapping->Release(range.from, static_cast<std::size_t>(range.to - range.from));
+    return whole;
 }
 
+// Each thread maps the file for itself; where that fails, its ranges go through its window.
 void WorkOnRanges(RangeJob& job) {
     if (!JoinRanges(job.record)) return;
+    platform::FileMapping mapping;
+    const bool mapped = job.mapped && mapping.Map(*job.file);
     Extent range{};
     while (TakeRange(job, range)) {
         std::uint64_t writtenEnd = range.from;
-        if (PassOverRange(job, range, writtenEnd)) continue;
+        if (PassOverRange(mapped ? &mapping : nullptr, *job.file, range, writtenEnd)) continue;
         const int slot = job.unfinishedCount.fetch_add(1);
         job.unfinished[static_cast<std::size_t>(slot)] = {std::max(range.from, writtenEnd),
                                                           range.to};
@@ -175,15 +182,15 @@ RangesDone WrittenParts(RangeJob& job) {
 // Windows need only whole blocks; a mapping's windows begin on whole pages too.
 void Prepare(RangeJob& job, const RangePlan& plan) {
     job.file = plan.file;
-    job.mapping = plan.mapping;
+    job.mapped = plan.mapped;
     job.record = plan.record;
     job.length = plan.file->Length();
     const std::uint64_t unit =
-        plan.mapping != nullptr ? std::uint64_t{platform::FileMapping::PageBytes} : BlockSize;
+        plan.mapped ? std::uint64_t{platform::FileMapping::PageBytes} : BlockSize;
     const std::uint64_t longest = std::min(plan.rangeBytes, job.length / LeastRanges);
     job.rangeBytes = std::max<std::uint64_t>(longest / unit, 1) * unit;
     job.rangeCount = (job.length + job.rangeBytes - 1) / job.rangeBytes;
-    const int most = plan.mapping != nullptr ? MostMappedRangeThreads : MostWindowedRangeThreads;
+    const int most = plan.mapped ? MostMappedRangeThreads : MostWindowedRangeThreads;
     job.mostHelpers.store(static_cast<std::uint32_t>(std::clamp(plan.threads, 1, most) - 1),
                           std::memory_order_relaxed);
     job.next.store(0);

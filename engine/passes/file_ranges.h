@@ -5,8 +5,8 @@
 // window over the one descriptor the opening thread holds, up to four threads: a single thread
 // reaches about nine tenths of what an in-place copy does on a file in the page cache, a few
 // reach nearly twice as much, and more gain nothing (writes to one file queue on its inode).
-// Through a shared mapping of the file, which no such lock holds back, up to all the job's
-// threads. Ranges are whole blocks long, so every range starts the key afresh just where the
+// Through a mapping of the file on each thread, which no such lock holds back, up to all the
+// job's threads. Ranges are whole blocks long, so every range starts the key afresh just where the
 // file's own blocks do.
 //
 // On a folder's file threads, a thread that takes a large file lends its ranges to the file
@@ -41,11 +41,11 @@ struct RangesDone {
     std::array<Extent, MostMappedRangeThreads + 1> written{};
 };
 
-// How a file's ranges are done: through the file's mapping, where there is one, or else
-// through each thread's window; on up to threads threads, in ranges of at most rangeBytes.
+// How a file's ranges are done: each through a mapping of its own (mapped), or else through
+// each thread's window; on up to threads threads, in ranges of at most rangeBytes.
 struct RangePlan {
     platform::ExclusiveFile* file = nullptr;
-    const platform::FileMapping* mapping = nullptr;
+    bool mapped = false;
     int threads = 1;
     std::uint64_t rangeBytes = 0;
     // The file's entry in the job's record, where it keeps one: each thread tells its ranges.

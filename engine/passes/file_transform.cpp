@@ -1,5 +1,7 @@
 #include "engine/passes/file_transform.h"
 
+#include <algorithm>
+
 #include "engine/job.h"
 #include "engine/passes/block_pass.h"
 #include "engine/passes/file_ranges.h"
@@ -51,28 +53,34 @@ bool WorthRanges(const platform::ExclusiveFile& file, const JobSettings& setting
            length >= LeastRanges * BlockSize && platform::LooksCached(file);
 }
 
-// On as many threads as windows gain from, a mapping gains nothing more: its faults cost what
-// the window's calls do (one thread 0.20 s against 0.18 for 1 GiB, two 0.11 against 0.09, four
-// level, six 0.058 against 0.075).
+// With a mapping of its own on each thread, mapping is level with writing on two threads and
+// wins from four (1 GiB on four threads, dirty: 0.036 s mapped against 0.057 written, dd 0.09;
+// clean: 0.056 against 0.097, dd 0.125), whatever the processors. A job asked for four threads
+// or fewer still writes through the windows, so that every change is a write the system may
+// refuse there and then, where its callers expect one.
 bool WorthMapping(const JobSettings& settings) {
-    return settings.mapCachedFiles && settings.fileWorkers > MostWindowedRangeThreads;
+    return settings.mapCachedFiles && settings.fileWorkers > MostWindowedRangeThreads &&
+           platform::CanMapFiles();
+}
+
+// Threads beyond the processors the job may run on only wait their turn: pinned to two, eight
+// threads took 0.065 s where two took 0.054.
+int RangeThreads(const JobSettings& settings) {
+    return std::min(settings.fileWorkers, platform::ProcessorsToRunOn());
 }
 
 }  // namespace
 
-// The mapping is let go before anything is given back: giving back goes through the window,
-// as after a failed write, over what the mapping changed.
+// Each thread lets go of its mapping as its ranges end, before anything is given back: giving
+// back goes through the window, as after a failed write, over what the mappings changed.
 FileOutcome TransformOpenFile(platform::ExclusiveFile& file, const JobSettings& settings,
                               FileInRecord* record) {
     if (!WorthRanges(file, settings)) return Whole(record);
-    platform::FileMapping mapping;
-    const bool mapped = WorthMapping(settings) && mapping.Map(file);
     const RangesDone done = RunRangePlan({.file = &file,
-                                          .mapping = mapped ? &mapping : nullptr,
-                                          .threads = settings.fileWorkers,
+                                          .mapped = WorthMapping(settings),
+                                          .threads = RangeThreads(settings),
                                           .rangeBytes = settings.rangeBytes,
                                           .record = record});
-    mapping.Unmap();
     CountFileBlocks();
     return done.whole ? FileOutcome::Done : GivenBack(done, record);
 }

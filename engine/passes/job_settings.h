@@ -35,8 +35,9 @@ struct JobSettings {
     std::uint64_t splitFilesFrom = 32ULL << 20;
     std::uint64_t rangeBytes = 32ULL << 20;
     // Whether such a file, when it is in the cache and the job has more than four threads, is
-    // changed through a shared mapping on up to all of them; otherwise through each thread's
-    // window.
+    // changed through a mapping of its own on each of its threads; otherwise through each
+    // thread's window, on up to four of them. Its threads are at most the processors the job
+    // may run on.
     bool mapCachedFiles = true;
     // Whether the walk enters no sub-folder on another file system than the folder it was
     // started on (a mount point below it, another drive mounted in a folder): such a folder is

@@ -1,11 +1,13 @@
 #include "platform/file_mapping.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/posix/lease.h"
@@ -42,25 +44,68 @@ void InstallOnce() {
     });
 }
 
+// Each thread maps the file at addresses of its own, begun on a gibibyte: the system keeps the
+// entries of the file's huge pages in one table per gibibyte of addresses, under one lock, and
+// threads that map pages into one table queue on it (one mapping shared by eight threads spent
+// half its time spinning there).
+constexpr std::size_t SlotBytes = std::size_t{1} << 30;
+
+std::uintptr_t RoundedUp(std::uintptr_t count, std::uintptr_t unit) {
+    return (count + unit - 1) / unit * unit;
+}
+
+void* AddressOf(std::uintptr_t address) {
+    return reinterpret_cast<void*>(address);
+}
+
+// Addresses for slots bytes from a gibibyte on, held by no one else; 0 where there are none.
+std::uintptr_t ReserveSlots(std::size_t slots) {
+    void* space = mmap(nullptr, slots + SlotBytes, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (space == MAP_FAILED) return 0;
+    const auto begin = reinterpret_cast<std::uintptr_t>(space);
+    const std::uintptr_t aligned = RoundedUp(begin, SlotBytes);
+    if (aligned > begin) munmap(space, aligned - begin);
+    munmap(AddressOf(aligned + slots), begin + SlotBytes - aligned);
+    return aligned;
+}
+
 }  // namespace
+
+bool CanMapFiles() {
+    return true;
+}
+
+int ProcessorsToRunOn() {
+    cpu_set_t processors;
+    if (sched_getaffinity(0, sizeof processors, &processors) != 0) return 1;
+    return std::max(CPU_COUNT(&processors), 1);
+}
 
 bool FileMapping::Map(const ExclusiveFile& file) {
     Unmap();
     if (file.Length() == 0) return false;
-    void* mapped = mmap(nullptr, file.Length(), PROT_READ | PROT_WRITE, MAP_SHARED,
+    const auto length = static_cast<std::size_t>(file.Length());
+    const auto slots = static_cast<std::size_t>(RoundedUp(length, SlotBytes));
+    const std::uintptr_t at = ReserveSlots(slots);
+    if (at == 0) return false;
+    void* mapped = mmap(AddressOf(at), length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
                         static_cast<int>(file.state.handle), 0);
-    if (mapped == MAP_FAILED) return false;
+    if (mapped == MAP_FAILED) {
+        munmap(AddressOf(at), slots);
+        return false;
+    }
     InstallOnce();
     bytes = static_cast<unsigned char*>(mapped);
-    length = file.Length();
+    reserved = slots;
     return true;
 }
 
 void FileMapping::Unmap() {
     if (bytes == nullptr) return;
-    munmap(bytes, length);
+    munmap(bytes, reserved);
     bytes = nullptr;
-    length = 0;
+    reserved = 0;
 }
 
 // A kernel older than 5.14 knows no populating: the pages then come in as they are touched,
@@ -69,8 +114,8 @@ bool FileMapping::Prepare(std::uint64_t offset, std::size_t count) const {
     return madvise(bytes + offset, count, MADV_POPULATE_WRITE) == 0 || errno == EINVAL;
 }
 
-// Dropping the pages of each window as it is done spreads over the job's threads what one
-// munmap at the end would do alone: half the time of a job over a cached file.
+// Dropping a range's pages as it is done spreads over the job's threads what one munmap at the
+// end would do alone, and keeps no more of the file mapped than the ranges in work.
 void FileMapping::Release(std::uint64_t offset, std::size_t count) const {
     madvise(bytes + offset, count, MADV_DONTNEED);
 }

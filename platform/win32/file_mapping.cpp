@@ -1,8 +1,19 @@
 #include "platform/file_mapping.h"
 
+#include <algorithm>
+#include <thread>
+
 // Windows files go through the window: a view of a file mapping that meets a full volume raises
 // an exception no handler here turns into a failed write.
 namespace platform {
+
+bool CanMapFiles() {
+    return false;
+}
+
+int ProcessorsToRunOn() {
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
 
 bool FileMapping::Map(const ExclusiveFile&) {
     return false;
