@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "platform/win32/final_path.h"
+#include "platform/win32/folder_hold.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -30,13 +33,6 @@ std::wstring EveryEntryOf(std::wstring folder) {
     return folder += folder.ends_with(L'\\') ? L"*" : L"\\*";
 }
 
-// FindFirstFileW enters a folder through a link without a word; the folder is looked at
-// first when that is refused.
-bool IsLinkOrGone(const std::wstring& folder) {
-    DWORD attributes = GetFileAttributesW(folder.c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes);
-}
-
 void Describe(DWORD attributes, DirEntry& entry) {
     entry.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsLink(attributes);
     entry.isSpecial =
@@ -48,6 +44,24 @@ void Describe(DWORD attributes, DirEntry& entry) {
 void CopyEntry(const WIN32_FIND_DATAW& found, DirEntry& entry) {
     if (win32::ToUtf8(found.cFileName, entry.name, sizeof entry.name)) {
         Describe(found.dwFileAttributes, entry);
+    } else {
+        entry.isDirectory = false;
+        entry.isSpecial = true;
+    }
+}
+
+// At most 255 UTF-16 units, as Windows allows; a longer one, which Wine may give for a Linux
+// name, has no UTF-8 form that fits NameCapacity anyway.
+void CopyEntry(const FILE_FULL_DIR_INFO& found, DirEntry& entry) {
+    constexpr std::size_t LongestName = 255;
+    const std::size_t length = found.FileNameLength / sizeof(wchar_t);
+    wchar_t name[LongestName + 1];
+    if (length <= LongestName) {
+        std::copy_n(found.FileName, length, name);
+        name[length] = L'\0';
+    }
+    if (length <= LongestName && win32::ToUtf8(name, entry.name, sizeof entry.name)) {
+        Describe(found.FileAttributes, entry);
     } else {
         entry.isDirectory = false;
         entry.isSpecial = true;
@@ -89,81 +103,159 @@ Unlisted WhyNotListed(DWORD error, const std::wstring& path) {
     return Unlisted::OutOfReach;
 }
 
-// An enumeration and the folder it lists, with the hold a walk takes on it.
+// A folder is listed through a handle of its own, opened without FILE_SHARE_DELETE: what is
+// listed cannot be renamed, removed or swapped for another folder while it is, and it is what
+// its identity and the hold on it are taken from. A single entry has none.
+constexpr DWORD ListingAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD ListingShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
 struct Listing {
-    HANDLE find;
-    std::wstring folder;
+    Listing() = default;
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+    ~Listing() {
+        if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+        UnlockFolder(hold);
+    }
+
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    NodeIdentity identity;
     FolderLock hold = NoFolderLock;
+    // The entries the system gave last, as many as a FindFirstFileW takes at once, and the next
+    // of them; none when they are all given.
+    alignas(LARGE_INTEGER) unsigned char batch[8192];
+    const FILE_FULL_DIR_INFO* next = nullptr;
 };
 
 Listing* ListingOf(FindHandle find) {
     return reinterpret_cast<Listing*>(find);
 }
 
-}  // namespace
-
-FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry, Unlisted* why) {
-    bool folder = IsFolderPattern(pattern);
-    Unlisted unlisted = Unlisted::OutOfReach;
-    if (why == nullptr) why = &unlisted;
-    *why = Unlisted::OutOfReach;
-    const std::wstring folderPath = folder ? FolderOf(pattern) : std::wstring();
-    // A link, or gone: out of reach, unless its path is past Windows' limits.
-    if (folder && links == LinkPolicy::Refuse && IsLinkOrGone(folderPath)) {
-        *why = WhyNotListed(ERROR_PATH_NOT_FOUND, folderPath);
-        return NoFind;
-    }
-    const std::wstring path = folder ? EveryEntryOf(folderPath) : LongPath(pattern);
-    if (path.empty() || (!folder && LastNameHasWildcards(path))) return NoFind;
-    WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW(path.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) {
-        if (folder) *why = WhyNotListed(GetLastError(), path);
-        return NoFind;
-    }
-    CopyEntry(found, entry);
-    // A single entry that is a link the policy follows is described by what it leads to.
-    if (!folder && links == LinkPolicy::Follow && IsLink(found.dwFileAttributes) &&
-        !FollowLink(path, entry)) {
-        ::FindClose(find);
-        return NoFind;
-    }
-    return reinterpret_cast<FindHandle>(new Listing{find, folderPath});
+bool FetchEntries(Listing& listing, FILE_INFO_BY_HANDLE_CLASS from) {
+    listing.next = nullptr;
+    if (!GetFileInformationByHandleEx(listing.folder, from, listing.batch, sizeof listing.batch))
+        return false;
+    listing.next = reinterpret_cast<const FILE_FULL_DIR_INFO*>(listing.batch);
+    return true;
 }
 
-FindHandle FindFirst(const HeldTarget&, const char* pattern, DirEntry& entry, Unlisted* why) {
-    return FindFirst(pattern, LinkPolicy::Follow, entry, why);
-}
-
-bool FindNext(FindHandle find, DirEntry& entry) {
-    WIN32_FIND_DATAW found{};
-    if (find == NoFind || !FindNextFileW(ListingOf(find)->find, &found)) return false;
+bool NextEntry(Listing& listing, DirEntry& entry) {
+    if (listing.next == nullptr && !FetchEntries(listing, FileFullDirectoryInfo)) return false;
+    const FILE_FULL_DIR_INFO& found = *listing.next;
+    listing.next =
+        found.NextEntryOffset == 0
+            ? nullptr
+            : reinterpret_cast<const FILE_FULL_DIR_INFO*>(
+                  reinterpret_cast<const unsigned char*>(&found) + found.NextEntryOffset);
     CopyEntry(found, entry);
     return true;
 }
 
+// The folder as opened: a folder, and, met inside the chosen one, no link nor a folder swapped
+// for one on the way (see ReachedAsNamed), which Wine opens through without a word.
+bool IsFolderAsListed(HANDLE folder, const std::wstring& path, LinkPolicy links) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(folder, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return false;
+    }
+    if (links == LinkPolicy::Follow) return true;
+    const bool isRoot = path.size() < 2 || path[path.size() - 2] == L':';
+    const std::wstring named =
+        path.ends_with(L'\\') && !isRoot ? path.substr(0, path.size() - 1) : path;
+    return !IsLink(basic.FileAttributes) && win32::ReachedAsNamed(folder, named);
+}
+
+// Takes the folder handle, open or not, and lists it; the first entry into entry.
+FindHandle List(HANDLE folder, NodeIdentity identity, const std::wstring& folderPath,
+                DirEntry& entry, Unlisted& why) {
+    auto listing = std::make_unique<Listing>();
+    listing->folder = folder;
+    listing->identity = identity;
+    if (folder == INVALID_HANDLE_VALUE || !FetchEntries(*listing, FileFullDirectoryRestartInfo) ||
+        !NextEntry(*listing, entry)) {
+        why = WhyNotListed(GetLastError(), EveryEntryOf(folderPath));
+        return NoFind;
+    }
+    return reinterpret_cast<FindHandle>(listing.release());
+}
+
+FindHandle ListFolder(const std::wstring& folderPath, LinkPolicy links, DirEntry& entry,
+                      Unlisted& why) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (links == LinkPolicy::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE folder = CreateFileW(folderPath.c_str(), ListingAccess, ListingShare, nullptr,
+                                OPEN_EXISTING, flags, nullptr);
+    if (folder != INVALID_HANDLE_VALUE && !IsFolderAsListed(folder, folderPath, links)) {
+        CloseHandle(folder);
+        folder = INVALID_HANDLE_VALUE;
+        SetLastError(ERROR_PATH_NOT_FOUND);
+    }
+    const NodeIdentity identity = folder == INVALID_HANDLE_VALUE
+                                      ? NodeIdentity{}
+                                      : win32::IdentityOf(folder, folderPath, links);
+    return List(folder, identity, folderPath, entry, why);
+}
+
+// One entry, named by the last part of the path.
+FindHandle FindSingle(const std::wstring& path, LinkPolicy links, DirEntry& entry) {
+    if (path.empty() || LastNameHasWildcards(path)) return NoFind;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW(path.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return NoFind;
+    ::FindClose(find);
+    CopyEntry(found, entry);
+    // A single entry that is a link the policy follows is described by what it leads to.
+    if (links == LinkPolicy::Follow && IsLink(found.dwFileAttributes) && !FollowLink(path, entry))
+        return NoFind;
+    return reinterpret_cast<FindHandle>(new Listing);
+}
+
+}  // namespace
+
+FindHandle FindFirst(const char* pattern, LinkPolicy links, DirEntry& entry, Unlisted* why) {
+    Unlisted unlisted = Unlisted::OutOfReach;
+    if (why == nullptr) why = &unlisted;
+    *why = Unlisted::OutOfReach;
+    if (!IsFolderPattern(pattern)) return FindSingle(LongPath(pattern), links, entry);
+    return ListFolder(FolderOf(pattern), links, entry, *why);
+}
+
+// Listed through a handle of its own on what the plan opened, never through the pattern's path.
+FindHandle FindFirst(const HeldTarget& folder, const char* pattern, DirEntry& entry,
+                     Unlisted* why) {
+    Unlisted unlisted = Unlisted::OutOfReach;
+    if (why == nullptr) why = &unlisted;
+    *why = Unlisted::OutOfReach;
+    if (!folder.IsHeld()) return NoFind;
+    const HANDLE listed = ReOpenFile(reinterpret_cast<HANDLE>(folder.handle), ListingAccess,
+                                     ListingShare, FILE_FLAG_BACKUP_SEMANTICS);
+    if (listed != INVALID_HANDLE_VALUE) {
+        win32::ChooseHeldFolder(listed, folder.attributes.identity.device);
+    }
+    return List(listed, folder.attributes.identity, FolderOf(pattern), entry, *why);
+}
+
+bool FindNext(FindHandle find, DirEntry& entry) {
+    if (find == NoFind) return false;
+    Listing& listing = *ListingOf(find);
+    return listing.folder != INVALID_HANDLE_VALUE && NextEntry(listing, entry);
+}
+
 void FindClose(FindHandle find) {
-    if (find == NoFind) return;
-    Listing* listing = ListingOf(find);
-    ::FindClose(listing->find);
-    UnlockFolder(listing->hold);
-    delete listing;
+    if (find != NoFind) delete ListingOf(find);
 }
 
 ListedFolder ListedFolderOf(FindHandle find) {
-    if (find == NoFind || ListingOf(find)->folder.empty()) return {};
-    char utf8[PathCapacity];
-    if (!win32::ToUtf8(ListingOf(find)->folder.c_str(), utf8, sizeof utf8)) return {};
-    return {.identity = AttributesOf(utf8).identity};
+    if (find == NoFind) return {};
+    return {.identity = ListingOf(find)->identity};
 }
 
 bool HoldListedFolder(FindHandle find, FolderHold hold) {
-    if (find == NoFind || ListingOf(find)->folder.empty()) return true;
-    Listing* listing = ListingOf(find);
-    char utf8[PathCapacity];
-    if (!win32::ToUtf8(listing->folder.c_str(), utf8, sizeof utf8)) return true;
-    const FolderLockResult held = LockFolder(utf8, hold);
-    listing->hold = held.lock;
+    if (find == NoFind || ListingOf(find)->folder == INVALID_HANDLE_VALUE) return true;
+    Listing& listing = *ListingOf(find);
+    const FolderLockResult held = win32::LockOpenedFolder(listing.folder, hold);
+    listing.hold = held.lock;
     return !held.heldByAnotherJob;
 }
 

@@ -53,32 +53,29 @@ Refusal RefusalBeforeOpening(const std::wstring& path) {
     return Refusal::ReadOnly;
 }
 
-// The volume and index are looked up only for a file with other names, the only one whose
-// identity is ever compared: the volume's serial number is the slow part of the lookup. The
-// file's length comes with the first call.
-FileIdentity IdentityOfHandle(HANDLE file, std::uint64_t& length) {
+// Every file is told by its volume and index, so that one met a second time in a job (a link,
+// or moved ahead of the walk) is known; the number of its names and its length come with the
+// first call.
+FileIdentity IdentityOfHandle(HANDLE file, const std::wstring& path, LinkPolicy links,
+                              std::uint64_t& length) {
     FILE_STANDARD_INFO standard{};
     length = 0;
     if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
         return {};
     length = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
-    if (standard.NumberOfLinks <= 1) return {};
-    BY_HANDLE_FILE_INFORMATION info{};
-    GetFileInformationByHandle(file, &info);
-    return {.device = info.dwVolumeSerialNumber,
-            .index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-            .links = info.nNumberOfLinks};
+    const NodeIdentity node = win32::IdentityOf(file, path, links);
+    return {.device = node.device, .index = node.index, .links = standard.NumberOfLinks};
 }
 
 // An open refused for sharing: by another thread here, under another name? Asking for the
 // attributes alone is not refused for sharing.
-Attempt WhoHolds(const std::wstring& path, DWORD flags) {
+Attempt WhoHolds(const std::wstring& path, LinkPolicy links, DWORD flags) {
     HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Attempt::Refused;
     std::uint64_t length = 0;
-    const FileIdentity identity = IdentityOfHandle(file, length);
+    const FileIdentity identity = IdentityOfHandle(file, path, links, length);
     CloseHandle(file);
     if (identity.links <= 1) return Attempt::Refused;
     return open_here::IsClaimed(identity) ? Attempt::OpenHere : Attempt::RefusedForNow;
@@ -115,7 +112,7 @@ Attempt TryOpen(const std::wstring& path, LinkPolicy links, ExclusiveFile::State
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         refusal = RefusalOfOpen(error);
-        return error == ERROR_SHARING_VIOLATION ? WhoHolds(path, flags) : Attempt::Refused;
+        return error == ERROR_SHARING_VIOLATION ? WhoHolds(path, links, flags) : Attempt::Refused;
     }
     const bool writable = IsWritableDiskFile(file, links);
     if (!writable || (links == LinkPolicy::Refuse && !win32::ReachedAsNamed(file, path))) {
@@ -123,7 +120,7 @@ Attempt TryOpen(const std::wstring& path, LinkPolicy links, ExclusiveFile::State
         CloseHandle(file);
         return Attempt::Refused;
     }
-    opened.identity = IdentityOfHandle(file, opened.length);
+    opened.identity = IdentityOfHandle(file, path, links, opened.length);
     opened.claimed = opened.identity.links > 1;
     if (opened.claimed && !open_here::Claim(opened.identity)) {
         opened.claimed = false;

@@ -1,5 +1,8 @@
 #include "platform/win32/final_path.h"
 
+#include <winternl.h>
+
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,13 +14,14 @@ namespace {
 
 // Where a file met inside the chosen folder must turn out to be, each with a closing
 // backslash: the folder's \\?\ path, which the walk's paths begin with; its final path, in the
-// form of the volume that has one; and its path after the volume. Set before a pass, read by
-// every thread of it.
+// form of the volume that has one; and its path after the volume. With the serial number of
+// that volume. Set before a pass, read by every thread of it.
 struct Chosen {
     std::wstring path;
     std::wstring finalPath;
     DWORD volumeForm = VOLUME_NAME_DOS;
     std::wstring onVolume;
+    std::optional<std::uint64_t> volumeSerial;
 };
 Chosen chosen;
 
@@ -84,6 +88,40 @@ void Describe(HANDLE folder, Chosen& into) {
     into.onVolume = WithClosingBackslash(PathOnVolumeOf(folder));
 }
 
+std::optional<std::uint64_t> VolumeSerialOf(HANDLE opened) {
+    DWORD serial = 0;
+    if (!GetVolumeInformationByHandleW(opened, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+        return std::nullopt;
+    return serial;
+}
+
+using QueryInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                              FILE_INFORMATION_CLASS);
+
+// ntdll's own: Win32 asks for the index only together with the volume.
+QueryInformationFile FileInformationQuery() {
+    static const auto query = reinterpret_cast<QueryInformationFile>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    return query;
+}
+
+std::optional<std::uint64_t> FileIndexOf(HANDLE opened) {
+    FILE_INTERNAL_INFORMATION internal{};
+    IO_STATUS_BLOCK status{};
+    const QueryInformationFile query = FileInformationQuery();
+    if (query == nullptr ||
+        !NT_SUCCESS(query(opened, &status, &internal, sizeof internal, FileInternalInformation)))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+}
+
+NodeIdentity WholeIdentityOf(HANDLE opened) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(opened, &info)) return {};
+    return {info.dwVolumeSerialNumber,
+            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 }  // namespace
 
 void SetChosenFolder(const char* folder) {
@@ -94,7 +132,24 @@ void SetChosenFolder(const char* folder) {
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
     Describe(handle, chosen);
+    chosen.volumeSerial = VolumeSerialOf(handle);
     CloseHandle(handle);
+}
+
+void win32::ChooseHeldFolder(HANDLE folder, std::uint64_t volumeSerial) {
+    Describe(folder, chosen);
+    chosen.volumeSerial = volumeSerial;
+}
+
+NodeIdentity win32::IdentityOf(HANDLE opened, const std::wstring& path, LinkPolicy links) {
+    const std::optional<std::uint64_t> index = FileIndexOf(opened);
+    if (!index) return WholeIdentityOf(opened);
+    const bool insideChosen = links == LinkPolicy::Refuse && chosen.volumeSerial &&
+                              !chosen.path.empty() && path.starts_with(chosen.path);
+    const std::optional<std::uint64_t> serial =
+        insideChosen ? chosen.volumeSerial : VolumeSerialOf(opened);
+    if (!serial) return WholeIdentityOf(opened);
+    return {*serial, *index};
 }
 
 bool win32::ReachedAsNamed(HANDLE file, const std::wstring& path) {

@@ -1,11 +1,15 @@
 #include "platform/path_attributes.h"
 
+// What a path names, and what a job's plan holds of it: the target opened once, and the folders
+// above it found from the handle.
+
 #include <windows.h>
 
 #include <string_view>
 #include <utility>
 
 #include "platform/path_limits.h"
+#include "platform/win32/final_path.h"
 #include "platform/win32/long_path.h"
 
 namespace platform {
@@ -14,26 +18,8 @@ namespace {
 constexpr std::wstring_view UncPrefix = L"\\\\?\\UNC\\";
 constexpr std::wstring_view LongPrefix = L"\\\\?\\";
 
-HANDLE OpenToLook(const std::wstring& path) {
-    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-bool IdentityOf(HANDLE handle, NodeIdentity& identity) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info)) return false;
-    identity = {info.dwVolumeSerialNumber,
-                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    return true;
-}
-
-bool Look(const std::wstring& path, NodeIdentity& identity) {
-    HANDLE handle = OpenToLook(path);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool known = IdentityOf(handle, identity);
-    CloseHandle(handle);
-    return known;
+HANDLE HandleOf(const HeldTarget& target) {
+    return reinterpret_cast<HANDLE>(target.handle);
 }
 
 bool IsSeparator(char c) {
@@ -57,16 +43,14 @@ std::size_t RootLength(std::wstring_view longPath) {
     return at == longPath.npos ? longPath.size() : at + 1;
 }
 
-// The path the system reached, links and junctions followed, in the \\?\ form.
-std::wstring ReachedPathOf(const std::wstring& path) {
-    HANDLE handle = OpenToLook(path);
-    if (handle == INVALID_HANDLE_VALUE) return path;
+// The path the system has for what the handle has open, links and junctions followed, in the
+// \\?\ form; the path it was opened by where the system cannot say (Wine, past MAX_PATH).
+std::wstring ReachedPathOf(HANDLE opened, const std::wstring& openedBy) {
     std::wstring reached(32768, L'\0');
     const DWORD length =
-        GetFinalPathNameByHandleW(handle, reached.data(), static_cast<DWORD>(reached.size()),
+        GetFinalPathNameByHandleW(opened, reached.data(), static_cast<DWORD>(reached.size()),
                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(handle);
-    if (length == 0 || length >= reached.size()) return path;
+    if (length == 0 || length >= reached.size()) return openedBy;
     reached.resize(length);
     return reached;
 }
@@ -79,27 +63,54 @@ PathAttributes Missing(DWORD error, std::wstring_view longPath = {}) {
     return missing;
 }
 
+HeldTarget NetworkRoot() {
+    HeldTarget root;
+    root.attributes.exists = root.attributes.isDirectory = root.attributes.isFileSystemRoot = true;
+    return root;
+}
+
+// For its attributes alone, which is never refused for sharing.
+HANDLE OpenToLook(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A folder is held open for listing without FILE_SHARE_DELETE: no one may rename, remove or
+// replace it while the job holds it, so that its path keeps naming what the plan checked. The
+// job's own opens of it (listing, the folder holds) leave deleting out too. A file stays held
+// for its attributes alone, whose share mode the system does not weigh: a hold on its data
+// would refuse the job's own exclusive open. Its open for the transform is checked against the
+// identity held instead.
+HANDLE Pinned(HANDLE looked) {
+    const HANDLE pinned =
+        ReOpenFile(looked, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS);
+    if (pinned == INVALID_HANDLE_VALUE) return looked;
+    CloseHandle(looked);
+    return pinned;
+}
+
+// Told by what was opened, not by what the path leads to meanwhile.
+void Describe(HeldTarget& held, const std::wstring& longPath) {
+    FILE_BASIC_INFO basic{};
+    const HANDLE opened = HandleOf(held);
+    if (!GetFileInformationByHandleEx(opened, FileBasicInfo, &basic, sizeof basic)) {
+        held.attributes = Missing(GetLastError(), longPath);
+        held.Release();
+        return;
+    }
+    held.attributes.exists = true;
+    held.attributes.isDirectory = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    held.attributes.isSpecial =
+        !held.attributes.isDirectory && GetFileType(opened) != FILE_TYPE_DISK;
+    held.attributes.identity = win32::IdentityOf(opened, longPath, LinkPolicy::Follow);
+}
+
 }  // namespace
 
 PathAttributes AttributesOf(const char* path) {
-    if (IsNetworkRoot(path)) {
-        PathAttributes root;
-        root.exists = root.isDirectory = root.isFileSystemRoot = true;
-        return root;
-    }
-    const std::wstring longPath = win32::LongPath(path);
-    if (longPath.empty()) return Missing(ERROR_INVALID_NAME);
-    // Windows refuses wildcards here; Wine is not relied on to do the same.
-    if (longPath.find_first_of(L"*?", LongPrefix.size()) != longPath.npos) {
-        return Missing(ERROR_INVALID_NAME);
-    }
-    const DWORD attributes = GetFileAttributesW(longPath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Missing(GetLastError(), longPath);
-    PathAttributes found;
-    found.exists = true;
-    found.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    Look(longPath, found.identity);
-    return found;
+    return HoldTarget(path).attributes;
 }
 
 HeldTarget::HeldTarget(HeldTarget&& other) noexcept
@@ -122,13 +133,34 @@ void HeldTarget::Release() {
     handle = NotHeld;
 }
 
+// Merely opening a device can have effects: what the path names is looked at first.
 HeldTarget HoldTarget(const char* path) {
-    HeldTarget held;
+    HeldTarget held = IsNetworkRoot(path) ? NetworkRoot() : HeldTarget();
     held.path = path;
-    held.attributes = AttributesOf(path);
-    if (!held.attributes.exists) return held;
-    const HANDLE opened = OpenToLook(win32::LongPath(path));
-    if (opened != INVALID_HANDLE_VALUE) held.handle = reinterpret_cast<HeldHandle>(opened);
+    if (held.attributes.exists) return held;
+    const std::wstring longPath = win32::LongPath(path);
+    // Windows refuses wildcards here; Wine is not relied on to do the same.
+    if (longPath.empty() || longPath.find_first_of(L"*?", LongPrefix.size()) != longPath.npos) {
+        held.attributes = Missing(ERROR_INVALID_NAME);
+        return held;
+    }
+    const DWORD attributes = GetFileAttributesW(longPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        held.attributes = Missing(GetLastError(), longPath);
+        return held;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+        held.attributes.exists = held.attributes.isSpecial = true;
+        return held;
+    }
+    HANDLE opened = OpenToLook(longPath);
+    if (opened == INVALID_HANDLE_VALUE) {
+        held.attributes = Missing(GetLastError(), longPath);
+        return held;
+    }
+    held.handle = reinterpret_cast<HeldHandle>(opened);
+    Describe(held, longPath);
+    if (held.attributes.isDirectory) held.handle = reinterpret_cast<HeldHandle>(Pinned(opened));
     return held;
 }
 
@@ -136,9 +168,12 @@ std::string PathToReopen(const HeldTarget& target) {
     return target.path;
 }
 
+// From the path the system has for what was opened: each folder above it held in turn.
 std::vector<ContainingFolder> ContainingFolders(const HeldTarget& target) {
     std::vector<ContainingFolder> folders;
-    const std::wstring reached = ReachedPathOf(win32::LongPath(target.path.c_str()));
+    if (!target.IsHeld()) return folders;
+    const std::wstring reached =
+        ReachedPathOf(HandleOf(target), win32::LongPath(target.path.c_str()));
     const std::size_t root = RootLength(reached);
     std::wstring folder = reached;
     while (folder.size() > root) {
@@ -148,7 +183,7 @@ std::vector<ContainingFolder> ContainingFolders(const HeldTarget& target) {
         char utf8[PathCapacity];
         if (!win32::ToUtf8(folder.c_str(), utf8, sizeof utf8)) break;
         HeldTarget held = HoldTarget(utf8);
-        if (!held.attributes.exists) break;
+        if (!held.IsHeld()) break;
         const NodeIdentity identity = held.attributes.identity;
         folders.push_back({identity, std::move(held)});
     }
