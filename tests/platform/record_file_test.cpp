@@ -33,7 +33,7 @@ bool AllZeros(const platform::RecordFile& record) {
 TEST(RecordFileTest, ARecordIsHeldWhileItsProcessHasItAndFoundAgainOnceLetGo) {
     fixture::StateFolder state;
     platform::RecordFile record;
-    ASSERT_TRUE(record.Create(RecordBytes));
+    ASSERT_FALSE(record.Create(RecordBytes).Failed());
     ASSERT_EQ(record.Size(), RecordBytes);
     EXPECT_TRUE(AllZeros(record));
     EXPECT_EQ(platform::RecordFolder(false), state.RecordFolder());
@@ -75,7 +75,7 @@ TEST(RecordFileTest, TheRecordOfAProcessThatDiedIsNoLongerHeld) {
     fixture::StateFolder state;
     const int result = fixture::RunInProcessOfItsOwn([] {
         static platform::RecordFile record;
-        if (!record.Create(RecordBytes)) return 1;
+        if (record.Create(RecordBytes).Failed()) return 1;
         record.Bytes()[0] = 1;
         std::_Exit(0);
         return 0;
@@ -98,15 +98,15 @@ TEST(RecordFileTest, TheStateFolderIsMadeWhereTheUserSaysAndOnlyWhenAsked) {
     EXPECT_EQ(platform::RecordFolder(true), state.RecordFolder());
 #ifndef _WIN32
     platform::RecordFile record;
-    ASSERT_TRUE(record.Create(RecordBytes));
+    ASSERT_FALSE(record.Create(RecordBytes).Failed());
     struct stat folder {};
     struct stat file {};
     ASSERT_EQ(stat(state.RecordFolder().c_str(), &folder), 0);
     ASSERT_EQ(stat(record.Path().c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700U);
     EXPECT_EQ(file.st_mode & 0777, 0600U);
-    // Sparse: the zeros take no room until written.
-    EXPECT_LT(file.st_blocks * 512, static_cast<long long>(RecordBytes));
+    // Every page has its room: no write through the mapping can meet a full disk.
+    EXPECT_GE(file.st_blocks * 512, static_cast<long long>(RecordBytes));
 #endif
 }
 
