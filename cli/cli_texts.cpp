@@ -115,6 +115,16 @@ const CliTexts EnglishTexts = {
         "The password file lies inside a path given (the job would encode its own "
         "password): ",
     .heldByAnotherJob = "Another job is working in this folder or in one that holds it: ",
+    .recordNoRoom =
+        "The job's record needs %s of room in %s, which its disk has not; nothing "
+        "was changed.",
+    .recordFailed = "The job's record cannot be made in %s: %s; nothing was changed.",
+    .recordFolderNotPrivate =
+        "The job's record cannot be kept in %s: it is not a folder of your "
+        "own (a link, or another user's); nothing was changed.",
+    .recordNoFolder = "The job's record has no folder: none of %s is set; nothing was changed.",
+    .recordHint = "Point %s to a folder of your own on a disk with room.",
+    .recordPathTooLong = "The path is longer than the job's record takes: ",
     .unknownOption = "Unknown option: ",
     .optionNeedsValue = "This option needs a value: ",
     .threadsOutOfRange = "The number of threads must be 1 to 64: ",
@@ -231,6 +241,17 @@ const CliTexts RussianTexts = {
         "Файл пароля лежит внутри заданного пути (задание закодировало бы свой "
         "пароль): ",
     .heldByAnotherJob = "В этой папке или в содержащей её уже работает другое задание: ",
+    .recordNoRoom =
+        "Записи о задании нужно %s места в %s, а на диске его нет; ничего не "
+        "изменено.",
+    .recordFailed = "Запись о задании нельзя создать в %s: %s; ничего не изменено.",
+    .recordFolderNotPrivate =
+        "Запись о задании нельзя хранить в %s: это не ваша собственная "
+        "папка (ссылка или папка другого пользователя); ничего не изменено.",
+    .recordNoFolder =
+        "Для записи о задании нет папки: не задана ни одна из переменных %s; ничего не изменено.",
+    .recordHint = "Укажите в %s вашу собственную папку на диске, где есть место.",
+    .recordPathTooLong = "Путь длиннее, чем вмещает запись о задании: ",
     .unknownOption = "Неизвестный параметр: ",
     .optionNeedsValue = "Параметру нужно значение: ",
     .threadsOutOfRange = "Число потоков должно быть от 1 до 64: ",

@@ -28,9 +28,19 @@ struct CliTexts {
     const char* pseudoFileSystem;         // followed by the path
     const char* passwordFileInside;       // followed by the password file's path
     const char* heldByAnotherJob;         // followed by the path
-    const char* unknownOption;            // followed by the option
-    const char* optionNeedsValue;         // followed by the option
-    const char* threadsOutOfRange;        // followed by the value given
+    // Why the job's record cannot be kept, which stops the job before it begins: printf
+    // formats of the room needed and the folder; the folder and the system's reason; the
+    // folder; the variables that name the state folder. Then what to do about it, and the
+    // refusal of a path longer than the record takes, followed by the path.
+    const char* recordNoRoom;
+    const char* recordFailed;
+    const char* recordFolderNotPrivate;
+    const char* recordNoFolder;
+    const char* recordHint;
+    const char* recordPathTooLong;
+    const char* unknownOption;      // followed by the option
+    const char* optionNeedsValue;   // followed by the option
+    const char* threadsOutOfRange;  // followed by the value given
     const char* noPaths;
     const char* seeHelp;
     const char* stopping;

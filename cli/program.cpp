@@ -255,6 +255,12 @@ int RunProgram(const std::vector<std::string>& arguments) {
         if (stop_signals::ExitStatus() != 0) return stop_signals::ExitStatus();
         if (keyStatus != 0) return keyStatus;
     }
+    // No record, no job: refused before any file is touched.
+    if (!options.dryRun) {
+        const RecordRefusal refusal = PrepareWorkRecord(
+            planned.plan, options.threads ? *options.threads : DefaultFileWorkerCount());
+        if (refusal.Refused()) return Fail(RecordRefusalText(refusal, texts));
+    }
     stop_signals::Catch(true);
     return RunJob(options, planned.plan, texts);
 }

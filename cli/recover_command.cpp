@@ -61,7 +61,48 @@ int TellOutcome(const RecoveryOutcome& outcome, const CliOptions& options, const
     return outcome.kept.empty() ? exit_status::AllDone : exit_status::LeftUndone;
 }
 
+#ifdef _WIN32
+constexpr const char* StateVariable = "LOCALAPPDATA";
+constexpr const char* StateVariables = "LOCALAPPDATA";
+#else
+constexpr const char* StateVariable = "XDG_STATE_HOME";
+constexpr const char* StateVariables = "XDG_STATE_HOME, HOME";
+#endif
+
+std::string Formatted(const char* format, const std::string& first, const std::string& second) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format, first.c_str(), second.c_str());
+    return text;
+}
+
 }  // namespace
+
+std::string RecordRefusalText(const RecordRefusal& refusal, const CliTexts& texts) {
+    using Why = platform::RecordFailure::Why;
+    if (!refusal.pathTooLong.empty())
+        return texts.recordPathTooLong + ShownName(refusal.pathTooLong);
+    const platform::RecordFailure& failure = refusal.failure;
+    const std::string folder = ShownName(failure.folder);
+    std::string told;
+    switch (failure.why) {
+        case Why::None:
+            return {};
+        case Why::NoStateFolder:
+            told = Formatted(texts.recordNoFolder, StateVariables, {});
+            break;
+        case Why::NotPrivate:
+            told = Formatted(texts.recordFolderNotPrivate, folder, {});
+            break;
+        case Why::NoRoom:
+            told = Formatted(texts.recordNoRoom, SizeText(refusal.bytes), folder);
+            break;
+        case Why::SystemError:
+            told = Formatted(texts.recordFailed, folder,
+                             platform::SystemErrorText(failure.systemError));
+            break;
+    }
+    return told + "\n" + Formatted(texts.recordHint, StateVariable, {});
+}
 
 int RunRecoverCommand(const CliOptions& options, const CliTexts& texts,
                       const std::function<int(JobPlan&)>& takeKey) {

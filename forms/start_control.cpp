@@ -1,15 +1,49 @@
 #include "forms/start_control.h"
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "engine/job.h"
 #include "engine/job_plan.h"
+#include "engine/passes/job_settings.h"
+#include "engine/record/work_record.h"
+#include "engine/shown_name.h"
 #include "forms/button_focus.h"
 #include "forms/password_entries.h"
 #include "forms/texts.h"
 #include "forms/worker_state.h"
+
+namespace {
+
+std::string RecordRefusalMessage(const RecordRefusal& refusal) {
+    using Why = platform::RecordFailure::Why;
+    if (!refusal.pathTooLong.empty()) return texts::RecordPathTooLongMessage;
+    const std::string folder = ShownName(refusal.failure.folder);
+    char message[2048];
+    switch (refusal.failure.why) {
+        case Why::NoRoom:
+            std::snprintf(message, sizeof message, texts::RecordNoRoomMessage,
+                          static_cast<unsigned long long>((refusal.bytes + 1023) / 1024),
+                          folder.c_str());
+            break;
+        case Why::SystemError:
+            std::snprintf(message, sizeof message, texts::RecordFailedMessage, folder.c_str(),
+                          platform::SystemErrorText(refusal.failure.systemError).c_str());
+            break;
+        case Why::NotPrivate:
+            std::snprintf(message, sizeof message, texts::RecordNotPrivateMessage, folder.c_str());
+            break;
+        default:
+            std::snprintf(message, sizeof message, texts::RecordNoFolderMessage,
+                          texts::StateFolderVariable);
+            break;
+    }
+    return message;
+}
+
+}  // namespace
 
 StartControl::StartControl(MainWindowView& window, WindowJobDisplay& jobDisplay,
                            WorkerThreads workerThreads)
@@ -47,6 +81,12 @@ void StartControl::StartJob(const std::string& path) {
     }
     FillTargetPath(planned.plan);
     if (!AskForKey(planned.plan)) return;
+    // No record, no job: refused before any file is touched.
+    const RecordRefusal refused = PrepareWorkRecord(planned.plan, DefaultFileWorkerCount());
+    if (refused.Refused()) {
+        Refuse(RecordRefusalMessage(refused).c_str());
+        return;
+    }
     AdoptPlan(std::move(planned.plan));
     platform::ReleaseThread(WorkerThread);
     WorkerThread = threads.create(threads.body);

@@ -59,6 +59,24 @@ inline constexpr const char* LaterAnswer = "Позже";
 inline constexpr const char* RecoveryTitle = "Состояние";
 inline constexpr const char* FinishedRecovery = "Обработка завершена!";
 inline constexpr const char* GivenBackRecovery = "Возврат завершён!";
+// The job's record cannot be made, and the job does not begin: printf formats of the room
+// needed in KiB and the folder; the folder and the system's reason; the folder; the variable
+// that names the state folder.
+inline constexpr const char* RecordNoRoomMessage =
+    "Недостаточно места для записи о задании!\nНужно %llu КБ в папке %s.\nФайлы не изменены.";
+inline constexpr const char* RecordFailedMessage =
+    "Невозможно создать запись о задании в папке %s: %s!\nФайлы не изменены.";
+inline constexpr const char* RecordNotPrivateMessage =
+    "Папка %s не ваша (ссылка или папка другого пользователя)!\nФайлы не изменены.";
+inline constexpr const char* RecordNoFolderMessage =
+    "Не задана папка для записи о задании (%s)!\nФайлы не изменены.";
+inline constexpr const char* RecordPathTooLongMessage =
+    "Путь длиннее, чем вмещает запись о задании!\nФайлы не изменены.";
+#ifdef _WIN32
+inline constexpr const char* StateFolderVariable = "LOCALAPPDATA";
+#else
+inline constexpr const char* StateFolderVariable = "XDG_STATE_HOME";
+#endif
 inline constexpr const char* WrongKeyMessage = "Неверный пароль! Файлы не изменены.";
 inline constexpr const char* FinishedFiles = "Обработано до конца файлов: ";
 inline constexpr const char* GivenBackFiles = "Возвращено в исходное состояние файлов: ";

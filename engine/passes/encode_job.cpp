@@ -63,12 +63,13 @@ void RunPasses(const JobPlan& plan, bool measureOnly, const JobSettings& setting
     PasswordFileIdentity = plan.PasswordFile();
     WalkEveryTarget(plan, settings);
     if (measureOnly) return;
-    // Before the bar shows the transform begun: a stop then still finds no file begun.
-    if (StopRequested == 0) BeginWorkRecord();
+    // Before the bar shows the transform begun: a stop then still finds no file begun. No
+    // record, no transform.
+    const bool recorded = StopRequested == 0 && BeginWorkRecord();
     ScaleProgress();
     BlockCount = 0;
     MeasurePass = 0;
-    if (StopRequested == 0) WalkEveryTarget(plan, settings);
+    if (recorded && StopRequested == 0) WalkEveryTarget(plan, settings);
 }
 
 void RunJob(JobPlan& plan, const CompletionWords& words, bool measureOnly,

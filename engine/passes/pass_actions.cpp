@@ -173,6 +173,13 @@ void TransformFileAt(const char* path, bool insideFolder, const JobSettings& set
     if (!OpenTarget(file, path, insideFolder, settings)) return;
     const std::uint64_t length = file.Length();
     FileInRecord* record = RecordFileInWork(file, path);
+    // No byte of a file changes that its job's record cannot tell of.
+    if (record == nullptr && KeepsWorkRecord()) {
+        file.Close();
+        NoteSkippedFile(path);
+        if (settings.transformListener != nullptr) settings.transformListener(path, length, false);
+        return;
+    }
     const FileOutcome outcome = TransformOpenFile(file, settings, record);
     if (settings.transformListener != nullptr) {
         settings.transformListener(path, length, outcome == FileOutcome::Done);

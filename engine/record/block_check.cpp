@@ -1,5 +1,8 @@
 #include "engine/record/block_check.h"
 
+#include "engine/passes/xor_pattern.h"
+#include "engine/record/work_record_layout.h"
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -51,4 +54,10 @@ std::uint64_t BlockCheck(const unsigned char* bytes, std::size_t length, std::ui
         secret.made = true;
     }
     return ChosenCheck(bytes, length, secret.bytes, seed);
+}
+
+std::uint64_t KeyVerifier(std::string_view key, std::uint64_t seed) {
+    unsigned char pattern[work_record::RecordBlockSize];
+    FillWithKey(pattern, key, sizeof pattern);
+    return BlockCheck(pattern, sizeof pattern, seed);
 }

@@ -9,23 +9,30 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/job.h"
 #include "engine/record/block_check.h"
 #include "engine/record/entries.h"
 #include "engine/record/file_in_record.h"
+#include "platform/enumeration.h"
 #include "platform/file_window.h"
+#include "platform/path_limits.h"
 #include "platform/record_file.h"
 
 using namespace work_record;
 
 struct work_record::Record {
     platform::RecordFile file;
-    std::array<FileInRecord, EntriesPerRecord> files;
+    // One for each entry, where it is mapped: never moved, as the job's threads point into them.
+    std::deque<FileInRecord> files;
+    // The devices of every file the record has named, as its name tells them.
+    std::vector<std::uint64_t> devices;
     bool kept = false;
 };
 
@@ -33,10 +40,13 @@ namespace {
 
 struct JobRecord {
     std::mutex guard;
-    bool active = false;
-    std::vector<std::unique_ptr<Record>> records;
+    // Made by PrepareWorkRecord before the job's worker starts, and taken as its pass begins.
+    std::unique_ptr<Record> prepared;
+    std::unique_ptr<Record> record;
     // Changed as a job's record begins and ends: a spare entry of another job is never used.
     std::atomic<std::uint64_t> generation{0};
+    // Where the job's relative paths start from, looked up as its pass begins.
+    std::string workingFolder;
 };
 
 JobRecord Job;
@@ -48,6 +58,13 @@ struct SpareEntry {
     std::uint64_t generation = 0;
 };
 thread_local SpareEntry Spare;
+
+// The device this thread last found named in its job's record: no lock for each file of it.
+struct NamedDevice {
+    std::uint64_t device = 0;
+    std::uint64_t generation = 0;
+};
+thread_local NamedDevice LastNamed;
 
 // The part this thread writes, and what it knows of its window without reading the record.
 struct ThreadPart {
@@ -61,41 +78,82 @@ struct ThreadPart {
 
 thread_local ThreadPart Current;
 
-std::unique_ptr<Record> NewRecord() {
-    auto record = std::make_unique<Record>();
-    if (!record->file.Create(RecordBytes)) return nullptr;
-    auto& header = *reinterpret_cast<Header*>(record->file.Bytes());
+Header& HeaderOf(Record& record) {
+    return *reinterpret_cast<Header*>(record.file.Bytes());
+}
+
+// Entries from the record's count on, mapped and zeros, made the record's: the count is
+// published after them, for a reader of the record in another process.
+void AddEntries(Record& record, std::uint32_t count) {
+    Header& header = HeaderOf(record);
+    for (std::uint32_t slot = header.entryCount; slot < count; ++slot) {
+        FileInRecord& file = record.files.emplace_back();
+        file.record = &record;
+        file.entry = reinterpret_cast<Entry*>(record.file.At(RecordBytes(slot), sizeof(Entry)));
+        file.seed = header.seed;
+    }
+    Publish(header.entryCount, count);
+}
+
+struct NewRecord {
+    std::unique_ptr<Record> record;
+    platform::RecordFailure failure;
+};
+
+// Its header whole, with the key's verifier, before the magic that makes it a record.
+NewRecord MakeRecord(const std::string& key, std::uint32_t entries) {
+    NewRecord made{.record = std::make_unique<Record>(), .failure = {}};
+    Record& record = *made.record;
+    made.failure = record.file.Create(RecordBytes(entries));
+    if (made.failure.Failed()) {
+        made.record.reset();
+        return made;
+    }
+    Header& header = HeaderOf(record);
     std::random_device random;
     header.version = Version;
-    header.entryCount = EntriesPerRecord;
     header.seed = std::uint64_t{random()} << 32 | random();
+    header.keyVerifier = KeyVerifier(key, header.seed);
     header.processId = platform::ThisProcessId();
     header.startedAt =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                        std::chrono::system_clock::now().time_since_epoch())
                                        .count());
-    for (std::size_t slot = 0; slot < EntriesPerRecord; ++slot) {
-        FileInRecord& file = record->files[slot];
-        file.record = record.get();
-        file.entry = &EntryAt(record->file.Bytes(), static_cast<std::uint32_t>(slot));
-        file.seed = header.seed;
-    }
+    AddEntries(record, entries);
     std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(header.magic, Magic, sizeof header.magic);
-    return record;
+    return made;
+}
+
+// Twice the entries it has, its room taken before any is mapped; false where there is not the
+// room.
+bool GrowRecord(Record& record) {
+    const std::uint32_t count = HeaderOf(record).entryCount;
+    const std::uint32_t grown = count + std::max(count, 1U);
+    if (!record.file.Grow(RecordBytes(grown))) return false;
+    AddEntries(record, grown);
+    return true;
+}
+
+// The guard is held. Where the file's device is not yet in the record's name, it is named
+// before the entry: a later job looks only into the records named after its files' devices.
+bool DeviceNamed(Record& record, std::uint64_t device) {
+    if (std::find(record.devices.begin(), record.devices.end(), device) != record.devices.end())
+        return true;
+    std::vector<std::uint64_t> devices = record.devices;
+    devices.push_back(device);
+    if (!record.file.NameDevices(devices)) return false;
+    record.devices = std::move(devices);
+    return true;
 }
 
 // The guard is held. A kept entry is never taken again by this job.
-FileInRecord* TakeEntry() {
-    for (const auto& record : Job.records) {
-        for (FileInRecord& file : record->files) {
-            if (!file.taken) return &file;
-        }
+FileInRecord* TakeEntry(Record& record) {
+    for (FileInRecord& file : record.files) {
+        if (!file.taken) return &file;
     }
-    std::unique_ptr<Record> record = NewRecord();
-    if (record == nullptr) return nullptr;
-    Job.records.push_back(std::move(record));
-    return &Job.records.back()->files[0];
+    const std::size_t count = record.files.size();
+    return GrowRecord(record) ? &record.files[count] : nullptr;
 }
 
 void FreeEntry(FileInRecord& file) {
@@ -186,37 +244,102 @@ void work_record::StartPart(FileInRecord& file, std::uint32_t slot, Span span,
     platform::file_window::ListenToWrites(RecordWrittenTo);
 }
 
-void BeginWorkRecord() {
+namespace {
+
+// A path of the longest the system takes fits an entry where the system's paths are short
+// (POSIX); elsewhere one given, and the folder it is relative to, may not.
+std::string PathTooLong(const JobPlan& plan) {
+    if constexpr (2 * platform::PathCapacity <= PathBytes) return {};
+    for (const std::string& target : plan.Targets()) {
+        if (platform::AbsolutePath(target.c_str()).size() >= PathBytes) return target;
+    }
+    return {};
+}
+
+std::uint32_t EntriesFor(const JobPlan& plan, int fileWorkers) {
+    const bool anyFolder =
+        std::any_of(plan.Targets().begin(), plan.Targets().end(),
+                    [](const std::string& target) { return platform::IsFolderPattern(target); });
+    // The walk's own thread has a file of its own too.
+    return anyFolder ? static_cast<std::uint32_t>(std::max(fileWorkers, 1)) + 1 : 1;
+}
+
+}  // namespace
+
+RecordRefusal PrepareWorkRecord(const JobPlan& plan, int fileWorkers) {
+    RecordRefusal refusal{.failure = {}, .bytes = 0, .pathTooLong = PathTooLong(plan)};
+    if (refusal.Refused()) return refusal;
+    const std::uint32_t entries = EntriesFor(plan, fileWorkers);
+    NewRecord made = MakeRecord(plan.Key(), entries);
+    refusal.failure = made.failure;
+    refusal.bytes = RecordBytes(entries);
+    std::lock_guard guard(Job.guard);
+    if (Job.prepared != nullptr) Job.prepared->file.Remove();
+    Job.prepared = std::move(made.record);
+    return refusal;
+}
+
+bool BeginWorkRecord() {
+    std::unique_ptr<Record> prepared;
+    {
+        std::lock_guard guard(Job.guard);
+        prepared = std::move(Job.prepared);
+    }
+    if (prepared == nullptr) prepared = MakeRecord(Key, 1).record;
     std::lock_guard guard(Job.guard);
     Job.generation.fetch_add(1);
-    Job.records.clear();
-    std::unique_ptr<Record> record = NewRecord();
-    Job.active = record != nullptr;
-    if (Job.active) Job.records.push_back(std::move(record));
+    Job.record = std::move(prepared);
+    Job.workingFolder = platform::WorkingFolder();
+    return Job.record != nullptr;
 }
 
 void EndWorkRecord() {
     std::lock_guard guard(Job.guard);
     Job.generation.fetch_add(1);
-    for (const auto& record : Job.records) {
-        if (record->kept) {
-            record->file.LetGo();
+    for (std::unique_ptr<Record>* record : {&Job.record, &Job.prepared}) {
+        if (*record == nullptr) continue;
+        if ((*record)->kept) {
+            (*record)->file.LetGo();
         } else {
-            record->file.Remove();
+            (*record)->file.Remove();
         }
+        record->reset();
     }
-    Job.records.clear();
-    Job.active = false;
 }
 
+bool KeepsWorkRecord() {
+    std::lock_guard guard(Job.guard);
+    return Job.record != nullptr;
+}
+
+namespace {
+
+// The guard is held.
+bool NameDeviceOnce(Record& record, std::uint64_t device) {
+    if (!DeviceNamed(record, device)) return false;
+    LastNamed = {device, Job.generation.load(std::memory_order_relaxed)};
+    return true;
+}
+
+bool DeviceAlreadyNamed(std::uint64_t device) {
+    return LastNamed.device == device &&
+           LastNamed.generation == Job.generation.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
 FileInRecord* RecordFileInWork(const platform::ExclusiveFile& file, const char* path) {
-    const std::string absolute = platform::AbsolutePath(path);
+    const std::string absolute = platform::AbsolutePath(path, Job.workingFolder);
     if (absolute.empty() || absolute.size() >= PathBytes) return nullptr;
+    const std::uint64_t device = file.Identity().device;
     FileInRecord* taken = TakeSpareEntry();
-    if (taken == nullptr) {
+    if (taken == nullptr || !DeviceAlreadyNamed(device)) {
         std::lock_guard guard(Job.guard);
-        if (!Job.active) return nullptr;
-        taken = TakeEntry();
+        if (Job.record == nullptr || !NameDeviceOnce(*Job.record, device)) {
+            if (taken != nullptr) taken->taken = false;
+            return nullptr;
+        }
+        if (taken == nullptr) taken = TakeEntry(*Job.record);
         if (taken == nullptr) return nullptr;
         taken->taken = true;
     }

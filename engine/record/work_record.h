@@ -3,15 +3,18 @@
 // The record a job keeps of the files it has in work (engine/record/; see work_record_layout.h), so
 // that a file its process leaves in several regions, killed or failing, can be finished or given
 // back by a recovery. Written through the record's shared mapping only: no system call per window
-// or block. A job whose record cannot be made runs as before, without one. Bookkeeping alone: the
-// passes tell it each step, and it calls nothing of them.
+// or block. No record, no job: one whose record cannot be made does not begin. Bookkeeping alone:
+// the passes tell it each step, and it calls nothing of them.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
+#include "engine/job_plan.h"
 #include "engine/record/work_record_layout.h"
 #include "platform/exclusive_file.h"
+#include "platform/record_file.h"
 
 // How a file's transform ended: done whole, given back whole, or left partly done.
 enum class FileOutcome { Done, GivenBack, PartlyDone };
@@ -28,14 +31,35 @@ struct EncodedRegions {
     char letInProgram[work_record::ProgramNameBytes] = {};
 };
 
-// As the transform pass of a job begins, and as the job ends: removed then, unless a file was
-// left partly done, when it stays for a recovery. Ending is safe from another thread once no file
-// is in work.
-void BeginWorkRecord();
+// Why a job may not begin: its record cannot be made, for the system's reason, in the folder
+// named; or a target's path is longer than an entry of the record takes.
+struct RecordRefusal {
+    platform::RecordFailure failure;
+    // The room the record takes, which the folder's file system has not, for NoRoom.
+    std::uint64_t bytes = 0;
+    std::string pathTooLong;
+    bool Refused() const { return failure.Failed() || !pathTooLong.empty(); }
+};
+
+// Made by a front end once the plan has its key and before it starts the job's worker, so that
+// a job is refused before it begins, with every byte of its record's room taken and the key's
+// verifier in it: then no byte of any file changes without the record. Room for as many files
+// in work at once as the job may have: one for a job over files alone, a file for each of the
+// folder's threads otherwise; it grows if the job needs more. Replaces one made before.
+RecordRefusal PrepareWorkRecord(const JobPlan& plan, int fileWorkers);
+
+// As the transform pass of a job begins: the record made for it, or (for a job no front end
+// started) one made now with the job's Key; false where there is none, and then no file may be
+// transformed. As the job ends: removed, unless a file was left partly done, when it stays for a
+// recovery. Ending is safe from another thread once no file is in work.
+bool BeginWorkRecord();
 void EndWorkRecord();
+// Whether the running job keeps a record: a file it cannot enter there is then left alone.
+bool KeepsWorkRecord();
 
 // One file's entry in the record, taken by the thread that opened the file; null where the job
-// keeps no record.
+// keeps no record, where the record has no room left for it and cannot grow, or where its path
+// is longer than an entry takes: such a file must not be begun.
 struct FileInRecord;
 FileInRecord* RecordFileInWork(const platform::ExclusiveFile& file, const char* path);
 

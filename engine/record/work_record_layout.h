@@ -26,7 +26,10 @@
 namespace work_record {
 
 inline constexpr char Magic[8] = {'V', 'e', 's', 'p', 'r', 'a', 'R', '1'};
-inline constexpr std::uint32_t Version = 1;
+// Version 2 added the key verifier and sizes a record to its job; its entries are those of 1,
+// whose records, always of 64 entries, are read as they always were.
+inline constexpr std::uint32_t Version = 2;
+inline constexpr std::uint32_t FirstVersion = 1;
 inline constexpr std::uint32_t RecordBlockSize = 1024;
 // The most blocks one window in flight holds: a mapping's window of 1 MiB.
 inline constexpr std::uint32_t WindowBlocks = 1024;
@@ -41,7 +44,6 @@ inline constexpr std::uint32_t FirstWindowProofs = 4;
 inline constexpr std::uint32_t ProofsPerFile = FirstWindowProofs + ExtentsPerFile;
 // UTF-8, with its terminating zero.
 inline constexpr std::uint32_t PathBytes = 32768;
-inline constexpr std::uint32_t EntriesPerRecord = 64;
 inline constexpr std::uint32_t ProgramNameBytes = 64;
 
 enum class EntryState : std::uint32_t { Free = 0, Transforming = 1, GivingBack = 2 };
@@ -58,7 +60,9 @@ struct Header {
     std::uint64_t seed;
     std::uint64_t processId;
     std::uint64_t startedAt;  // seconds since 1970
-    unsigned char unused[4096 - 40];
+    // Of the job's key (version 2 on): KeyVerifier in block_check.h. Zero in version 1.
+    std::uint64_t keyVerifier;
+    unsigned char unused[4096 - 48];
 };
 
 struct Span {
@@ -103,8 +107,9 @@ struct Entry {
     Part parts[PartsPerFile];
 };
 
-inline constexpr std::uint64_t RecordBytes =
-    sizeof(Header) + std::uint64_t{EntriesPerRecord} * sizeof(Entry);
+inline constexpr std::uint64_t RecordBytes(std::uint32_t entries) {
+    return sizeof(Header) + std::uint64_t{entries} * sizeof(Entry);
+}
 
 static_assert(sizeof(Header) == 4096);
 static_assert(sizeof(Part) % 64 == 0);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/record/block_check.h"
 #include "engine/record/entries.h"
 #include "engine/recovery/block_decision.h"
 #include "engine/recovery/entry_picture.h"
@@ -75,11 +76,20 @@ Reason ReasonOfRefusal(platform::Refusal refusal) {
     return refusal == platform::Refusal::InUse ? Reason::OpenElsewhere : Reason::OutOfReach;
 }
 
+// What a record's key verifier says of the key: a record of the first version has none.
+enum class Verified { Yes, No, NoVerifier };
+
+Verified VerifiedKey(const work_record::Header& header, const std::string& key) {
+    if (header.version == work_record::FirstVersion) return Verified::NoVerifier;
+    return KeyVerifier(key, header.seed) == header.keyVerifier ? Verified::Yes : Verified::No;
+}
+
 // One file the records name, recovered with the file open alone, as a job opens it.
 struct LeftEntry {
     platform::RecordFile* record = nullptr;
     std::uint32_t slot = 0;
     RecordedFile file;
+    bool keyVerified = false;
     bool checked = false;
     EntryPicture picture;
     Reason kept = Reason::InWorkByRunningJob;
@@ -139,7 +149,8 @@ void Check(LeftEntry& left, const KeyPattern& pattern) {
     if (file.IsOpen()) file.Close();
 }
 
-// A record is one job's, with one key: shown on any of its files, it is the key of all of them.
+// A record is one job's, with one key: verified, or shown on any of its files, it is the key of
+// all of them.
 struct RecordKey {
     bool shown = false;
     bool contradicted = false;
@@ -148,7 +159,9 @@ struct RecordKey {
 RecordKey KeyOfRecord(const std::vector<LeftEntry>& entries, const platform::RecordFile* record) {
     RecordKey key;
     for (const LeftEntry& left : entries) {
-        if (left.record != record || !left.checked) continue;
+        if (left.record != record) continue;
+        key.shown = key.shown || left.keyVerified;
+        if (!left.checked) continue;
         key.shown = key.shown || left.picture.keyShown;
         key.contradicted =
             key.contradicted || left.picture.verdict == EntryPicture::Verdict::Undecidable;
@@ -223,12 +236,14 @@ bool NothingRecorded(const platform::RecordFile& record) {
         }
         return true;
     }
-    if (record.Bytes() == nullptr || record.Size() < work_record::RecordBytes) return false;
+    if (record.Bytes() == nullptr || record.Size() < work_record::RecordBytes(1)) return false;
     const work_record::Header& header = HeaderOf(record);
     if (std::any_of(std::begin(header.magic), std::end(header.magic),
                     [](char c) { return c != 0; }))
         return false;
-    for (std::uint32_t slot = 0; slot < work_record::EntriesPerRecord; ++slot) {
+    const auto entries = static_cast<std::uint32_t>((record.Size() - sizeof(work_record::Header)) /
+                                                    sizeof(work_record::Entry));
+    for (std::uint32_t slot = 0; slot < entries; ++slot) {
         if (InUse(EntryAt(record.Bytes(), slot))) return false;
     }
     return true;
@@ -278,6 +293,7 @@ RecoveryOutcome RecoverLeftFiles(RecoveryWay way, const std::string& key,
     const KeyPattern pattern(key);
     std::vector<std::unique_ptr<platform::RecordFile>> records;
     std::vector<LeftEntry> entries;
+    bool anyRefused = false;
     for (const RecordSeen& seen : ReadRecords()) {
         auto record = std::make_unique<platform::RecordFile>();
         const bool running = !OpenLeftOnceLetGo(*record, seen.path);
@@ -287,15 +303,23 @@ RecoveryOutcome RecoverLeftFiles(RecoveryWay way, const std::string& key,
             continue;
         }
         if (record->Bytes() == nullptr || !IsRecord(record->Bytes(), record->Size())) continue;
+        // The verifier before any file: another job's files, of its own key, are not looked at.
+        const Verified verified = VerifiedKey(HeaderOf(*record), key);
+        anyRefused = anyRefused || verified == Verified::No;
         for (std::uint32_t slot = 0; slot < HeaderOf(*record).entryCount; ++slot) {
             const work_record::Entry& entry = EntryAt(record->Bytes(), slot);
             if (!InUse(entry)) continue;
+            if (verified == Verified::No) {
+                AddKept(outcome, RecordedFileOf(entry, false).path, Reason::AnotherKey);
+                continue;
+            }
             LeftEntry& left = entries.emplace_back();
             left.record = record.get();
             left.slot = slot;
             left.file = RecordedFileOf(entry, false);
+            left.keyVerified = verified == Verified::Yes;
         }
-        records.push_back(std::move(record));
+        if (verified != Verified::No) records.push_back(std::move(record));
     }
 
     // Every file is checked against the key before any is changed.
@@ -310,8 +334,9 @@ RecoveryOutcome RecoverLeftFiles(RecoveryWay way, const std::string& key,
             if (left.record == record.get()) Judge(left, recordKey);
         }
     }
-    if (!anyShown && anyContradicted) {
+    if (!anyShown && (anyContradicted || anyRefused)) {
         outcome.wrongKey = true;
+        outcome.kept.clear();
         return outcome;
     }
 

@@ -21,7 +21,7 @@ std::vector<LeftFile> ListLeftFiles();
 enum class RecoveryWay { Finish, GiveBack };
 
 struct RecoveryOutcome {
-    // The key fits none of the files: nothing was changed.
+    // The key is that of no job the records keep: nothing was changed.
     bool wrongKey = false;
     std::vector<std::string> whole;  // UTF-8 paths now done whole or as they were
     // Still left, with the reason in the user's words: open elsewhere, out of reach, changed since,
@@ -35,7 +35,8 @@ struct RecoveryOutcome {
         // A block no cut of its window explains: another program wrote there, or the disk lost
         // writes (a power cut); or its regions are more than the record can tell.
         Undecidable,
-        // Its record's files show the key is not the job's.
+        // Kept for its own job's password: the job's key verifier, or its record's files, show
+        // the key given is not the job's.
         AnotherKey,
         // It has encoded bytes, but nothing in its record shows the key they were encoded with.
         KeyNotShown,

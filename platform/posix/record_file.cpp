@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -20,14 +21,14 @@ bool IsAbsolute(const char* path) {
 
 // Made private to the user, as every folder the state folder's path adds is; a folder that is
 // not the user's is never used, since its owner could read or swap the records.
-bool PrivateFolder(const std::string& path, bool create) {
-    if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+RecordFailure::Why PrivateFolder(const std::string& path, bool create) {
+    using Why = RecordFailure::Why;
+    if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return Why::SystemError;
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != geteuid()) {
-        return false;
-    }
-    return (status.st_mode & 077) == 0 || !create || chmod(path.c_str(), 0700) == 0;
+    if (lstat(path.c_str(), &status) != 0) return Why::SystemError;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid()) return Why::NotPrivate;
+    const bool private_ = (status.st_mode & 077) == 0 || !create || chmod(path.c_str(), 0700) == 0;
+    return private_ ? Why::None : Why::SystemError;
 }
 
 // The folders above the state folder are made as the state folder's own would be, but only its
@@ -38,6 +39,12 @@ bool MakeFoldersAbove(const std::string& path) {
         if (mkdir(above.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
+}
+
+RecordFailure Failed(RecordFailure::Why why, const std::string& folder, int error) {
+    if (why == RecordFailure::Why::SystemError && (error == ENOSPC || error == EDQUOT))
+        why = RecordFailure::Why::NoRoom;
+    return {.why = why, .folder = folder, .systemError = error};
 }
 
 std::string StateHome() {
@@ -61,7 +68,8 @@ bool StillThere(int fd, const std::string& path) {
 // stays on a descriptor alone, which a process's death closes at once, while the system may let
 // go of a mapping's open some time after the process has gone, and a record would be told as
 // held by a running job meanwhile.
-void* MapThroughOwnOpen(const std::string& path, int locked, bool writable, std::size_t& size) {
+void* MapThroughOwnOpen(const std::string& path, int locked, bool writable, std::size_t& size,
+                        std::size_t from = 0) {
     const int fd =
         open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return MAP_FAILED;
@@ -69,14 +77,15 @@ void* MapThroughOwnOpen(const std::string& path, int locked, bool writable, std:
     struct stat held {};
     void* bytes = MAP_FAILED;
     if (fstat(fd, &mapped) == 0 && fstat(locked, &held) == 0 && mapped.st_dev == held.st_dev &&
-        mapped.st_ino == held.st_ino && S_ISREG(mapped.st_mode) && mapped.st_size > 0) {
+        mapped.st_ino == held.st_ino && S_ISREG(mapped.st_mode) &&
+        static_cast<std::size_t>(mapped.st_size) > from) {
         size = static_cast<std::size_t>(mapped.st_size);
-        bytes =
-            mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+        bytes = mmap(nullptr, size - from, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                     MAP_SHARED, fd, static_cast<off_t>(from));
         // A record is touched a page here and there: read ahead around each fault, the system
         // filled and dropped again some hundred pages of zeros per job, which cost a one-file job
         // on ext4 twice what the rest of it does.
-        if (bytes != MAP_FAILED) madvise(bytes, size, MADV_RANDOM);
+        if (bytes != MAP_FAILED) madvise(bytes, size - from, MADV_RANDOM);
     }
     close(fd);
     return bytes;
@@ -84,36 +93,91 @@ void* MapThroughOwnOpen(const std::string& path, int locked, bool writable, std:
 
 }  // namespace
 
-std::string RecordFolder(bool create) {
+std::string RecordFolder(bool create, RecordFailure* failure) {
+    RecordFailure none;
+    RecordFailure& told = failure != nullptr ? *failure : none;
     const std::string home = StateHome();
-    if (home.empty()) return {};
+    if (home.empty()) {
+        told = Failed(RecordFailure::Why::NoStateFolder, {}, 0);
+        return {};
+    }
     const std::string folder = home + "/vespra";
-    if (create && !MakeFoldersAbove(folder)) return {};
-    return PrivateFolder(folder, create) ? folder : std::string{};
+    if (create && !MakeFoldersAbove(folder)) {
+        told = Failed(RecordFailure::Why::SystemError, folder, errno);
+        return {};
+    }
+    const RecordFailure::Why why = PrivateFolder(folder, create);
+    if (why == RecordFailure::Why::None) return folder;
+    told = Failed(why, folder, errno);
+    return {};
+}
+
+std::string SystemErrorText(int systemError) {
+    return std::strerror(systemError);
 }
 
 // Made under a name no listing shows and locked before it is renamed into the folder: no one
-// ever finds it unheld, and so as a record whose job has died.
-bool RecordFile::Create(std::size_t bytes) {
+// ever finds it unheld, and so as a record whose job has died. Its room is taken whole before
+// it is mapped: a write into a page of a sparse mapping that the disk has no room for kills the
+// process with SIGBUS.
+RecordFailure RecordFile::Create(std::size_t bytes, const std::vector<std::uint64_t>& devices) {
     LetGo();
-    const std::string folder = RecordFolder(true);
-    if (folder.empty()) return false;
-    const std::string name = NewRecordName();
+    RecordFailure failure;
+    const std::string folder = RecordFolder(true, &failure);
+    if (folder.empty()) return failure;
+    const std::string name = NewRecordName(devices);
     const std::string making = folder + "/." + name + ".new";
     const std::string path = folder + "/" + name;
     const int fd = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    if (fd < 0) return Failed(RecordFailure::Why::SystemError, folder, errno);
+    int error = flock(fd, LOCK_EX | LOCK_NB) != 0 ? errno : 0;
+    if (error == 0) error = posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+    if (error != 0) {
         close(fd);
         unlink(making.c_str());
-        return false;
+        return Failed(RecordFailure::Why::SystemError, folder, error);
     }
     if (!Keep(fd, making, true) || size_ != bytes || rename(making.c_str(), path.c_str()) != 0) {
+        error = errno;
         LetGo();
         unlink(making.c_str());
-        return false;
+        return Failed(RecordFailure::Why::SystemError, folder, error);
     }
     path_ = path;
+    return {};
+}
+
+// The room first, then the mapping: the bytes added are never mapped without it.
+bool RecordFile::Grow(std::size_t bytes) {
+    if (bytes <= size_) return true;
+    if (handle_ < 0 || posix_fallocate(static_cast<int>(handle_), static_cast<off_t>(size_),
+                                       static_cast<off_t>(bytes - size_)) != 0) {
+        return false;
+    }
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    Added added{.offset = size_, .size = bytes - size_};
+    const std::size_t from = size_ / page * page;
+    std::size_t mappedSize = 0;
+    void* view = MapThroughOwnOpen(path_, static_cast<int>(handle_), true, mappedSize, from);
+    if (view == MAP_FAILED) return false;
+    added.view = view;
+    added.viewSize = mappedSize - from;
+    added.bytes = static_cast<unsigned char*>(view) + (size_ - from);
+    if (mappedSize < bytes) {
+        munmap(view, added.viewSize);
+        return false;
+    }
+    added_.push_back(added);
+    size_ = bytes;
+    return true;
+}
+
+bool RecordFile::NameDevices(const std::vector<std::uint64_t>& devices) {
+    const std::size_t slash = path_.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string renamed = path_.substr(0, slash + 1) + NameWithDevices(path_, devices);
+    if (rename(path_.c_str(), renamed.c_str()) != 0) return false;
+    path_ = renamed;
     return true;
 }
 
@@ -154,13 +218,23 @@ bool RecordFile::Keep(std::intptr_t handle, const std::string& path, bool writab
     }
     handle_ = fd;
     bytes_ = static_cast<unsigned char*>(mapped);
-    size_ = size;
+    size_ = firstSize_ = size;
     path_ = path;
     return true;
 }
 
+unsigned char* RecordFile::At(std::size_t offset, std::size_t count) const {
+    if (offset + count <= firstSize_) return bytes_ + offset;
+    for (const Added& added : added_) {
+        if (offset >= added.offset && offset + count <= added.offset + added.size)
+            return added.bytes + (offset - added.offset);
+    }
+    return nullptr;
+}
+
 void RecordFile::Flush() {
-    if (bytes_ != nullptr) msync(bytes_, size_, MS_SYNC);
+    if (bytes_ != nullptr) msync(bytes_, firstSize_, MS_SYNC);
+    for (const Added& added : added_) msync(added.view, added.viewSize, MS_SYNC);
 }
 
 // Removed while still held, so that no one finds it unheld before it has gone.
@@ -170,10 +244,12 @@ void RecordFile::Remove() {
 }
 
 void RecordFile::LetGo() {
-    if (bytes_ != nullptr) munmap(bytes_, size_);
+    for (const Added& added : added_) munmap(added.view, added.viewSize);
+    added_.clear();
+    if (bytes_ != nullptr) munmap(bytes_, firstSize_);
     if (handle_ >= 0) close(static_cast<int>(handle_));
     bytes_ = nullptr;
-    size_ = 0;
+    size_ = firstSize_ = 0;
     handle_ = -1;
     path_.clear();
 }
@@ -192,14 +268,22 @@ std::vector<std::string> RecordPaths() {
     return paths;
 }
 
-std::string AbsolutePath(const char* path) {
-    if (IsAbsolute(path)) return path;
+std::string WorkingFolder() {
     char* here = getcwd(nullptr, 0);
     if (here == nullptr) return {};
-    std::string absolute = here;
+    std::string folder = here;
     std::free(here);
-    if (absolute != "/") absolute += '/';
-    return absolute + path;
+    return folder;
+}
+
+std::string AbsolutePath(const char* path, const std::string& workingFolder) {
+    if (IsAbsolute(path)) return path;
+    if (workingFolder.empty()) return {};
+    return workingFolder + (workingFolder == "/" ? "" : "/") + path;
+}
+
+std::string AbsolutePath(const char* path) {
+    return AbsolutePath(path, WorkingFolder());
 }
 
 std::uint64_t ThisProcessId() {

@@ -1,8 +1,8 @@
 #include "platform/record_file.h"
 
 #include <windows.h>
-#include <winioctl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +47,35 @@ bool MapWhole(HANDLE file, bool writable, std::intptr_t& mapping, unsigned char*
     return true;
 }
 
+bool NoRoom(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+RecordFailure Failed(RecordFailure::Why why, const std::string& folder, DWORD error) {
+    if (why == RecordFailure::Why::SystemError && NoRoom(error)) why = RecordFailure::Why::NoRoom;
+    return {.why = why, .folder = folder, .systemError = static_cast<int>(error)};
+}
+
+// The length set and every byte from `from` written, so that the file system has given the
+// room before anything is mapped: a view's write it has no room for fails as an exception.
+DWORD TakeRoom(HANDLE file, std::size_t from, std::size_t to) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(to);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+        return GetLastError();
+    at.QuadPart = static_cast<LONGLONG>(from);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return GetLastError();
+    static const char zeros[65536] = {};
+    while (from < to) {
+        const auto count = static_cast<DWORD>(std::min<std::size_t>(sizeof zeros, to - from));
+        DWORD written = 0;
+        if (!WriteFile(file, zeros, count, &written, nullptr) || written != count)
+            return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_DISK_FULL;
+        from += count;
+    }
+    return ERROR_SUCCESS;
+}
+
 RecordFile::Opened WhyNotOpened() {
     switch (GetLastError()) {
         case ERROR_SHARING_VIOLATION:
@@ -63,42 +92,113 @@ RecordFile::Opened WhyNotOpened() {
 }  // namespace
 
 // %LOCALAPPDATA% is the user's own, and private to the user already.
-std::string RecordFolder(bool create) {
+std::string RecordFolder(bool create, RecordFailure* failure) {
+    RecordFailure none;
+    RecordFailure& told = failure != nullptr ? *failure : none;
     const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-    if (local == nullptr || *local == L'\0') return {};
+    if (local == nullptr || *local == L'\0') {
+        told = Failed(RecordFailure::Why::NoStateFolder, {}, ERROR_SUCCESS);
+        return {};
+    }
     const std::string folder = Utf8(local) + "\\Vespra";
     const std::wstring wide = Wide(folder);
-    if (wide.empty()) return {};
+    if (wide.empty()) {
+        told = Failed(RecordFailure::Why::NotPrivate, folder, ERROR_SUCCESS);
+        return {};
+    }
     if (create && !CreateDirectoryW(wide.c_str(), nullptr) &&
         GetLastError() != ERROR_ALREADY_EXISTS) {
+        told = Failed(RecordFailure::Why::SystemError, folder, GetLastError());
         return {};
     }
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     const bool folderThere = attributes != INVALID_FILE_ATTRIBUTES &&
                              (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                              (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    return folderThere ? folder : std::string{};
+    if (folderThere) return folder;
+    told = Failed(RecordFailure::Why::NotPrivate, folder, ERROR_SUCCESS);
+    return {};
 }
 
-// Shared with no one for as long as it is open: a running job's record is so told apart.
-bool RecordFile::Create(std::size_t bytes) {
+std::string SystemErrorText(int systemError) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(systemError), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string told = length > 0 ? Utf8(text) : "error " + std::to_string(systemError);
+    if (text != nullptr) LocalFree(text);
+    while (!told.empty() && (told.back() == '\n' || told.back() == '\r' || told.back() == '.'))
+        told.pop_back();
+    return told;
+}
+
+// Shared with no one for as long as it is open: a running job's record is so told apart. Its
+// room is taken whole before it is mapped.
+RecordFailure RecordFile::Create(std::size_t bytes, const std::vector<std::uint64_t>& devices) {
     LetGo();
-    const std::string folder = RecordFolder(true);
-    if (folder.empty()) return false;
-    const std::string path = folder + "\\" + NewRecordName();
-    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    RecordFailure failure;
+    const std::string folder = RecordFolder(true, &failure);
+    if (folder.empty()) return failure;
+    const std::string path = folder + "\\" + NewRecordName(devices);
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD returned = 0;
-    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
-    LARGE_INTEGER end{};
-    end.QuadPart = static_cast<LONGLONG>(bytes);
-    const bool sized = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    if (!sized) CloseHandle(file);
-    if (!sized || !Keep(reinterpret_cast<std::intptr_t>(file), path, true)) {
+    if (file == INVALID_HANDLE_VALUE)
+        return Failed(RecordFailure::Why::SystemError, folder, GetLastError());
+    DWORD error = TakeRoom(file, 0, bytes);
+    if (error != ERROR_SUCCESS) CloseHandle(file);
+    if (error == ERROR_SUCCESS && !Keep(reinterpret_cast<std::intptr_t>(file), path, true))
+        error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_INVALID_HANDLE;
+    if (error != ERROR_SUCCESS) {
         DeleteFileW(Wide(path).c_str());
+        return Failed(RecordFailure::Why::SystemError, folder, error);
+    }
+    return {};
+}
+
+// The room first, then a view of the bytes added, through a mapping object of the new length.
+bool RecordFile::Grow(std::size_t bytes) {
+    if (bytes <= size_) return true;
+    HANDLE file = Handle(handle_);
+    if (handle_ == -1 || TakeRoom(file, size_, bytes) != ERROR_SUCCESS) return false;
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::size_t from =
+        size_ / system.dwAllocationGranularity * system.dwAllocationGranularity;
+    HANDLE made = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    if (made == nullptr) return false;
+    const auto offset = static_cast<std::uint64_t>(from);
+    void* view = MapViewOfFile(made, FILE_MAP_WRITE, static_cast<DWORD>(offset >> 32),
+                               static_cast<DWORD>(offset), bytes - from);
+    if (view == nullptr) {
+        CloseHandle(made);
         return false;
     }
+    added_.push_back({.offset = size_,
+                      .size = bytes - size_,
+                      .bytes = static_cast<unsigned char*>(view) + (size_ - from),
+                      .view = view,
+                      .viewSize = bytes - from,
+                      .mapping = reinterpret_cast<std::intptr_t>(made)});
+    size_ = bytes;
+    return true;
+}
+
+// Renamed through its own handle, which shares it with no one.
+bool RecordFile::NameDevices(const std::vector<std::uint64_t>& devices) {
+    const std::size_t slash = path_.rfind('\\');
+    if (slash == std::string::npos || handle_ == -1) return false;
+    const std::string renamed = path_.substr(0, slash + 1) + NameWithDevices(path_, devices);
+    const std::wstring wide = Wide(renamed);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+    std::copy(wide.begin(), wide.end(), info->FileName);
+    if (!SetFileInformationByHandle(Handle(handle_), FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size())))
+        return false;
+    path_ = renamed;
     return true;
 }
 
@@ -130,14 +230,25 @@ bool RecordFile::Keep(std::intptr_t handle, const std::string& path, bool writab
         CloseHandle(Handle(handle));
         return false;
     }
+    firstSize_ = size_;
     handle_ = handle;
     path_ = path;
     return true;
 }
 
+unsigned char* RecordFile::At(std::size_t offset, std::size_t count) const {
+    if (offset + count <= firstSize_) return bytes_ + offset;
+    for (const Added& added : added_) {
+        if (offset >= added.offset && offset + count <= added.offset + added.size)
+            return added.bytes + (offset - added.offset);
+    }
+    return nullptr;
+}
+
 void RecordFile::Flush() {
     if (bytes_ == nullptr) return;
     FlushViewOfFile(bytes_, 0);
+    for (const Added& added : added_) FlushViewOfFile(added.view, 0);
     FlushFileBuffers(Handle(handle_));
 }
 
@@ -149,11 +260,16 @@ void RecordFile::Remove() {
 }
 
 void RecordFile::LetGo() {
+    for (const Added& added : added_) {
+        UnmapViewOfFile(added.view);
+        CloseHandle(Handle(added.mapping));
+    }
+    added_.clear();
     if (bytes_ != nullptr) UnmapViewOfFile(bytes_);
     if (mapping_ != -1) CloseHandle(Handle(mapping_));
     if (handle_ != -1) CloseHandle(Handle(handle_));
     bytes_ = nullptr;
-    size_ = 0;
+    size_ = firstSize_ = 0;
     mapping_ = handle_ = -1;
     path_.clear();
 }
@@ -183,6 +299,15 @@ std::string AbsolutePath(const char* path) {
         full = full.substr(4);
     }
     return Utf8(full.c_str());
+}
+
+// The system makes a path whole without asking the disk.
+std::string WorkingFolder() {
+    return {};
+}
+
+std::string AbsolutePath(const char* path, const std::string&) {
+    return AbsolutePath(path);
 }
 
 std::uint64_t ThisProcessId() {

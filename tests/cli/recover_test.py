@@ -123,16 +123,17 @@ class KilledJobTest(StateFiles):
          [("window", 1, 40, None), ("write", 1, 12, None), ("file", 1, 14, None)], 6),
     ]
 
-    def start_job(self, threads, target, point):
+    def start_job(self, threads, target, point, key_file=None):
         held = cli.HeldJob(self, point)
-        job = held.popen(("--quiet", "--threads", str(threads), "--password-file", self.key_file,
-                          target), self.environment(), stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        job = held.popen(("--quiet", "--threads", str(threads), "--password-file",
+                          key_file or self.key_file, target), self.environment(),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
         return job, held
 
-    def killed(self, threads, target, point):
+    def killed(self, threads, target, point, key_file=None):
         """The job killed once it is held at that point."""
-        job, held = self.start_job(threads, target, point)
+        job, held = self.start_job(threads, target, point, key_file)
         held.wait()
         job.send_signal(signal.SIGKILL)
         job.wait(timeout=cli.PATIENCE)
@@ -233,6 +234,46 @@ class KilledJobTest(StateFiles):
         self.assertEqual(result.returncode, 0, result)
         self.assert_plain(path)
 
+    def test_a_wrong_password_is_refused_before_any_byte_of_the_file_changed(self):
+        """Killed before the first window is read, or before it is written: nothing of the file
+        tells the key, and the record's verifier alone refuses another; the job's own then
+        finishes the file or gives it back."""
+        wrong = self.path("wrong.txt")
+        with open(wrong, "w") as file:
+            file.write("другой\n")
+        for point in ("window:1", "write:1"):
+            for way in ("finish", "undo"):
+                with self.subTest(point=point, way=way):
+                    path = self.make("file", 3 * MiB, 5)
+                    self.killed(1, path, point)
+                    result = self.run_cli("--recover=" + way, password=wrong)
+                    self.assertEqual(result.returncode, 2, result)
+                    self.assertIn(b"nothing was changed", result.stderr)
+                    self.assert_plain(path)
+                    result = self.run_cli("--recover=" + way, password=self.key_file)
+                    self.assertEqual(result.returncode, 0, result)
+                    self.assert_each_whole([path], way, [path])
+                    self.assertEqual(self.records(), [])
+
+    def test_two_jobs_are_each_recovered_with_their_own_password_only(self):
+        first = self.make("first", 3 * MiB, 5)
+        second = self.make("second", 3 * MiB, 6)
+        self.killed(1, first, "window:2")
+        other_key = self.path("other.txt")
+        with open(other_key, "w") as file:
+            file.write("второй\n")
+        self.killed(1, second, "window:2", key_file=other_key)
+        result = self.run_cli("--recover=finish", password=self.key_file)
+        self.assertEqual(result.returncode, 1, result)
+        self.assertIn(("Files whole again: 1\n%s\n" % first).encode(), result.stdout)
+        self.assertIn(("%s: encoded with another password" % second).encode(), result.stdout)
+        self.assert_encoded(KEY, first)
+        self.assertEqual(len(self.records()), 1)
+        result = self.run_cli("--recover=undo", password=other_key)
+        self.assertEqual(result.returncode, 0, result)
+        self.assert_plain(second)
+        self.assertEqual(self.records(), [])
+
     def test_the_password_is_asked_on_the_terminal_as_for_a_job(self):
         path, _ = self.killed_mid_file()
         terminal = self.terminal(["--recover=finish"], self.environment())
@@ -258,6 +299,64 @@ class KilledJobTest(StateFiles):
         self.assertEqual(job.wait(timeout=cli.PATIENCE), 0)
         self.assert_encoded(KEY, path)
         self.assertEqual(self.records(), [])
+
+
+@cli.posix_only
+class NoRecordNoJobTest(StateFiles):
+    """Where the job's record cannot be made, the job does not begin: it says why and where,
+    exits 2, and no byte of its file has changed."""
+
+    def assert_refused(self, environment, *told):
+        path = self.make("file", 300 * 1024, 4)
+        result = subprocess.run(cli.command("--password-file", self.key_file, path),
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=cli.PATIENCE, env=environment)
+        self.assertEqual(result.returncode, 2, result)
+        for text in told:
+            self.assertIn(text.encode(), result.stderr)
+        self.assertIn(b"nothing was changed", result.stderr)
+        self.assert_plain(path)
+
+    def test_a_full_state_folder(self):
+        """A file system of 64 KiB, less than one file's record takes."""
+        full = tempfile.mkdtemp(prefix="vespra-full-")
+        self.addCleanup(shutil.rmtree, full, True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("a small file system cannot be mounted here: %s" % mounted.stderr)
+        self.addCleanup(subprocess.run, ["umount", full])
+        environment = self.environment()
+        environment["XDG_STATE_HOME"] = full
+        self.assert_refused(environment, "room in %s/vespra" % full)
+        self.assertEqual(os.listdir(os.path.join(full, "vespra")), [])
+
+    def test_no_state_folder(self):
+        environment = self.environment()
+        del environment["XDG_STATE_HOME"]
+        environment.pop("HOME", None)
+        self.assert_refused(environment, "XDG_STATE_HOME, HOME")
+
+    def test_a_state_folder_that_is_a_link(self):
+        elsewhere = self.path("elsewhere")
+        os.makedirs(elsewhere)
+        os.symlink(elsewhere, os.path.join(self.state, "vespra"))
+        self.assert_refused(self.environment(), os.path.join(self.state, "vespra"),
+                            "not a folder of your own")
+        self.assertEqual(os.listdir(elsewhere), [])
+
+    def test_a_state_folder_that_cannot_be_written(self):
+        """Read-only to the program even as root: its file system is mounted so."""
+        read_only = tempfile.mkdtemp(prefix="vespra-read-only-")
+        self.addCleanup(shutil.rmtree, read_only, True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs",
+                                  read_only], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("a read-only file system cannot be mounted here: %s" % mounted.stderr)
+        self.addCleanup(subprocess.run, ["umount", read_only])
+        environment = self.environment()
+        environment["XDG_STATE_HOME"] = read_only
+        self.assert_refused(environment, "cannot be made in %s/vespra: Read-only" % read_only)
 
 
 @cli.posix_only

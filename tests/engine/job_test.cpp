@@ -267,17 +267,17 @@ TEST_F(CompletionTextTest, NamesTheFilesSkipped) {
                           {Join(folder, "locked"), Join(folder, "read-only") + ", Состояние)"}));
 }
 
-// Left alone by design, and so not told: a dot name, a symbolic link, the second name of a file.
-// Files longer than the process may write are never begun.
+// Left alone by design, and so not told: a dot name, a symbolic link. Files longer than the
+// process may write are never begun; the limit leaves room for the job's record.
 TEST_F(CompletionTextTest, TellsWhatWasLeftUndoneAndNamesTheFirstTenOfEachKind) {
-    constexpr std::uint64_t WritesFailFrom = 2000;
+    constexpr std::uint64_t WritesFailFrom = 2 << 20;
     const std::string folder = Path("target");
     fixture::MakeFolder(folder);
     std::vector<std::string> skipped = {Join(folder, "read-only"), Join(folder, "locked")};
     std::vector<Bytes> plain;
     for (std::uint32_t i = 0; i < 12; ++i) {
         skipped.push_back(Join(folder, "too long " + std::to_string(i)));
-        plain.push_back(fixture::RandomBytes(3000, i));
+        plain.push_back(fixture::RandomBytes(WritesFailFrom + 1000, i));
         fixture::WriteBytes(skipped.back(), plain.back());
     }
     for (const char* name : {"read-only", "locked", ".dot", "linked"})

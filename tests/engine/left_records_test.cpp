@@ -23,6 +23,7 @@ namespace {
 using work_record::Entry;
 using work_record::EntryState;
 using work_record::Header;
+constexpr std::uint32_t Entries = 4;
 
 struct Named {
     std::string path;
@@ -33,11 +34,12 @@ struct Named {
 std::unique_ptr<platform::RecordFile> MakeRecord(std::uint64_t processId,
                                                  const std::vector<Named>& files) {
     auto record = std::make_unique<platform::RecordFile>();
-    if (!record->Create(work_record::RecordBytes)) throw std::runtime_error("no record");
+    if (record->Create(work_record::RecordBytes(Entries)).Failed())
+        throw std::runtime_error("no record");
     auto* header = reinterpret_cast<Header*>(record->Bytes());
     std::memcpy(header->magic, work_record::Magic, sizeof header->magic);
     header->version = work_record::Version;
-    header->entryCount = work_record::EntriesPerRecord;
+    header->entryCount = Entries;
     header->processId = processId;
     auto* entries = reinterpret_cast<Entry*>(record->Bytes() + sizeof(Header));
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+#include "engine/record/block_check.h"
+#include "engine/record/left_records.h"
 #include "engine/recovery/block_decision.h"
 #include "engine/recovery/entry_picture.h"
 #include "engine/recovery/entry_recovery.h"
@@ -31,8 +33,10 @@ namespace {
 using work_record::Direction;
 using work_record::EntryState;
 constexpr std::uint64_t Block = work_record::RecordBlockSize;
+constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr std::uint64_t Window = std::uint64_t{work_record::WindowBlocks} * Block;
 constexpr std::uint64_t Seed = 0x5eed;
+constexpr std::uint32_t Entries = 4;
 
 std::vector<unsigned char> Plain(std::size_t length, unsigned seed) {
     std::vector<unsigned char> bytes(length);
@@ -362,15 +366,18 @@ TEST(EntryPicture, ABlockAnotherProgramWroteCannotBeDecided) {
 // each of them as a user meets it.
 class LeftRecord : public testing::Test {
   protected:
-    // A record of the stand-in job's entries, as a job whose process died leaves it.
-    void Leave(std::vector<JobStandIn*> jobs) {
+    // A record of the stand-in job's entries, as a job whose process died leaves it: of this
+    // version, with the verifier of the first job's key, or of the first, with none.
+    void Leave(std::vector<JobStandIn*> jobs, std::uint32_t version = work_record::Version) {
         platform::RecordFile record;
-        ASSERT_TRUE(record.Create(work_record::RecordBytes));
+        ASSERT_FALSE(record.Create(work_record::RecordBytes(Entries)).Failed());
         auto& header = *reinterpret_cast<work_record::Header*>(record.Bytes());
         std::copy_n(work_record::Magic, sizeof header.magic, header.magic);
-        header.version = work_record::Version;
-        header.entryCount = work_record::EntriesPerRecord;
+        header.version = version;
+        header.entryCount = Entries;
         header.seed = Seed;
+        if (version != work_record::FirstVersion)
+            header.keyVerifier = KeyVerifier(jobs[0]->key, Seed);
         header.processId = 1;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             auto* entry = reinterpret_cast<work_record::Entry*>(
@@ -445,6 +452,136 @@ TEST_F(LeftRecord, AWrongKeyChangesNothing) {
     EXPECT_EQ(RecordsLeft(), 1u);
     EXPECT_TRUE(RecoverLeftFiles(RecoveryWay::GiveBack, "right").kept.empty());
     EXPECT_EQ(fixture::ReadBytes(job.path), job.plain);
+}
+
+// Two jobs killed with two passwords: each recovery recovers the job its password is that of,
+// and names the other's files as kept for their own; a password of neither changes nothing.
+TEST_F(LeftRecord, EachJobIsRecoveredWithItsOwnPasswordOnly) {
+    JobStandIn& first = Job("first", 2 * Window, "one");
+    first.Transform(0, 0, 2 * Window, Window);
+    Named(first);
+    Leave({&first});
+    // No byte of it written yet: only the verifier tells its key.
+    JobStandIn& second = Job("second", 5000, "two");
+    second.Transform(0, 0, 5000, 0);
+    Named(second);
+    Leave({&second});
+
+    RecoveryOutcome outcome = RecoverLeftFiles(RecoveryWay::Finish, "three");
+    EXPECT_TRUE(outcome.wrongKey);
+    EXPECT_EQ(fixture::ReadBytes(first.path), first.file);
+    EXPECT_EQ(fixture::ReadBytes(second.path), second.file);
+    EXPECT_EQ(RecordsLeft(), 2u);
+
+    outcome = RecoverLeftFiles(RecoveryWay::Finish, "two");
+    EXPECT_FALSE(outcome.wrongKey);
+    EXPECT_EQ(outcome.whole, std::vector<std::string>{second.path});
+    ASSERT_EQ(outcome.kept.size(), 1u);
+    EXPECT_EQ(outcome.kept[0].path, first.path);
+    EXPECT_EQ(outcome.kept[0].reason, RecoveryOutcome::KeptReason::AnotherKey);
+    EXPECT_EQ(fixture::ReadBytes(second.path), Encoded(second.plain, "two"));
+    EXPECT_EQ(fixture::ReadBytes(first.path), first.file);
+    EXPECT_EQ(RecordsLeft(), 1u);
+
+    outcome = RecoverLeftFiles(RecoveryWay::GiveBack, "one");
+    EXPECT_EQ(outcome.whole, std::vector<std::string>{first.path});
+    EXPECT_TRUE(outcome.kept.empty());
+    EXPECT_EQ(fixture::ReadBytes(first.path), first.plain);
+    EXPECT_EQ(RecordsLeft(), 0u);
+}
+
+// A record as the first version of the program left it, made by that version: a one-thread job
+// over a file of two windows and 5,000 bytes more, killed with its first two windows in the file
+// and the check values of the last one's five blocks recorded (the stale check values beyond
+// them, which no reader looks at, left out). Its seed, proofs and window are that job's; the
+// file, its device and its path the test's own.
+struct RecordBytesAt {
+    std::size_t offset;
+    const char* hex;
+};
+constexpr std::size_t FirstFormatBytes = 6359040;
+constexpr RecordBytesAt FirstFormatRuns[] = {
+    {0, "566573707261523101000000400000008c32ae8e38a9c3513f0f000000000000a01d3c6b"},
+    {4096,
+     "010000000000000000fe00000000000048a0ab0000000000881320000000000088132000000000000000000004"},
+    {4296,
+     "9a880009bd08d1d000000200000000007db863940567e91a0000040000000000ebcaadb88760f0ad"
+     "0000060000000000126b66286bfa642c"},
+    {37352, "881320000000000000002000000000000100000005000000000020"},
+    {37408, "c3cae8f7faf06723ecb3fb3df5ee07a5b61a9a82aa02109b9e8d4fb6027d1c1a2ccd98b8f070bea2"},
+};
+constexpr std::size_t FirstFormatEntry = 4096;
+constexpr std::uint64_t FirstFormatDone = 2 * MiB;
+const std::string FirstFormatKey = "\xea\xeb\xfe\xf7";  // "ключ" in Windows-1251
+
+class FirstFormatRecord : public LeftRecord {
+  protected:
+    void SetUp() override {
+        path_ = fixture::Join(folder_.Path(), "file");
+        plain_ = fixture::RandomBytes(2 * MiB + 5000, 11);
+        fixture::Bytes killed = plain_;
+        const fixture::Bytes done = fixture::Encoded(
+            fixture::Bytes(plain_.begin(), plain_.begin() + FirstFormatDone), FirstFormatKey);
+        std::copy(done.begin(), done.end(), killed.begin());
+        fixture::WriteBytes(path_, killed);
+        killed_ = killed;
+
+        platform::RecordFile record;
+        ASSERT_FALSE(record.Create(FirstFormatBytes).Failed());
+        for (const RecordBytesAt& run : FirstFormatRuns) {
+            for (std::size_t i = 0; run.hex[2 * i] != '\0'; ++i)
+                record.Bytes()[run.offset + i] =
+                    static_cast<unsigned char>(std::stoi(std::string(run.hex + 2 * i, 2), 0, 16));
+        }
+        auto& entry = *reinterpret_cast<work_record::Entry*>(record.Bytes() + FirstFormatEntry);
+        platform::ExclusiveFile file;
+        ASSERT_EQ(file.Open(path_.c_str(), platform::LinkPolicy::Refuse), platform::Refusal::None);
+        entry.device = file.Identity().device;
+        entry.index = file.Identity().index;
+        file.Close();
+        const std::string absolute = platform::AbsolutePath(path_.c_str());
+        entry.pathBytes = static_cast<std::uint32_t>(absolute.size());
+        std::copy(absolute.begin(), absolute.end(), entry.path);
+        const std::string made = record.Path();
+        record.LetGo();
+        // Named as that version named its records.
+        std::filesystem::rename(
+            fixture::SystemPath(made),
+            fixture::SystemPath(fixture::Join(state_.RecordFolder(), "3903-1.record")));
+    }
+
+    std::string path_;
+    fixture::Bytes plain_;
+    fixture::Bytes killed_;
+};
+
+TEST_F(FirstFormatRecord, IsListedAndItsFileLeftAloneByAJob) {
+    const std::vector<LeftFile> left = ListLeftFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].file.path, platform::AbsolutePath(path_.c_str()));
+    EXPECT_EQ(left[0].encodedBytes, FirstFormatDone);
+    EXPECT_EQ(left[0].file.length, plain_.size());
+    LoadRecordedFiles();
+    platform::ExclusiveFile file;
+    ASSERT_EQ(file.Open(path_.c_str(), platform::LinkPolicy::Refuse), platform::Refusal::None);
+    EXPECT_TRUE(IsRecordedFile(file, path_.c_str()));
+}
+
+TEST_F(FirstFormatRecord, IsRecoveredBothWaysAndRefusesAWrongKey) {
+    const RecoveryOutcome wrong = RecoverLeftFiles(RecoveryWay::Finish, "wrong");
+    EXPECT_TRUE(wrong.wrongKey);
+    EXPECT_EQ(fixture::ReadBytes(path_), killed_);
+    for (const RecoveryWay way : {RecoveryWay::Finish, RecoveryWay::GiveBack}) {
+        SCOPED_TRACE(int(way));
+        if (way == RecoveryWay::GiveBack) SetUp();
+        const RecoveryOutcome outcome = RecoverLeftFiles(way, FirstFormatKey);
+        EXPECT_FALSE(outcome.wrongKey);
+        EXPECT_EQ(outcome.whole.size(), 1u);
+        EXPECT_TRUE(outcome.kept.empty());
+        EXPECT_EQ(fixture::ReadBytes(path_),
+                  way == RecoveryWay::Finish ? fixture::Encoded(plain_, FirstFormatKey) : plain_);
+        EXPECT_EQ(RecordsLeft(), 0u);
+    }
 }
 
 // A file that is no longer the one recorded is kept, and another of the same record that
@@ -525,11 +662,11 @@ class RecoveryVerdict : public LeftRecord, public testing::WithParamInterface<Ve
 
     // One file, encoded with key over its first `changed` bytes, left in a record of its own.
     JobStandIn& LeftAlone(const std::string& name, std::uint64_t changed, const std::string& key,
-                          std::size_t length = 5000) {
-        JobStandIn& job = Job(name, length, key);
-        job.Transform(0, 0, length, changed);
+                          std::uint32_t version = work_record::Version) {
+        JobStandIn& job = Job(name, 5000, key);
+        job.Transform(0, 0, 5000, changed);
         Named(job);
-        Leave({&job});
+        Leave({&job}, version);
         return job;
     }
 
@@ -617,15 +754,25 @@ const Verdict Verdicts[] = {
          test.Leave({&job});
          return job.path;
      }},
-    // Another record shows the key; this one's blocks in flight contradict it.
+    // Records of the first version, with no verifier: another record shows the key, and this
+    // one's blocks in flight contradict it.
+    {"AnotherKeyOfTheFirstVersion", RecoveryOutcome::KeptReason::AnotherKey, "key",
+     [](RecoveryVerdict& test) {
+         test.LeftAlone("shown", 3000, "key", work_record::FirstVersion);
+         return test.LeftAlone("other", 3000, "another", work_record::FirstVersion).path;
+     }},
+    // Another record's verifier shows the key; this one's shows another.
     {"AnotherKey", RecoveryOutcome::KeptReason::AnotherKey, "key",
      [](RecoveryVerdict& test) {
          test.LeftAlone("shown", 3000, "key");
          return test.LeftAlone("other", 3000, "another").path;
      }},
-    // Three bytes encoded, fewer than any run that pins a key down.
+    // Three bytes encoded, fewer than any run that pins a key down, in a record of the first
+    // version, which has no verifier to show it.
     {"KeyNotShown", RecoveryOutcome::KeptReason::KeyNotShown, "key",
-     [](RecoveryVerdict& test) { return test.LeftAlone("file", 3, "key").path; }},
+     [](RecoveryVerdict& test) {
+         return test.LeftAlone("file", 3, "key", work_record::FirstVersion).path;
+     }},
 #ifndef _WIN32
     // The process may write no byte more once the recovery is about to write.
     {"WriteFailed", RecoveryOutcome::KeptReason::WriteFailed, "key",

@@ -112,6 +112,7 @@ TEST_F(WorkRecordTest, AFileAnEarlierJobLeftPartlyDoneIsLeftAloneAndNamed) {
     const Bytes leftBytes = MakeFile(left, 70 * KiB, 1);
     const Bytes otherBytes = MakeFile(other, 70 * KiB, 2);
     // The earlier job: killed in the middle of the left file's first window.
+    std::string killedRecord;
     {
         bool recordChecked = false;
         display.onStepProgress = [&](int steps) {
@@ -121,6 +122,7 @@ TEST_F(WorkRecordTest, AFileAnEarlierJobLeftPartlyDoneIsLeftAloneAndNamed) {
             EXPECT_EQ(fixture::RecordsNow().RecordCount(), 0U);
             const std::vector<std::string> paths = platform::RecordPaths();
             ASSERT_EQ(paths.size(), 1U);
+            killedRecord = paths[0];
             // What a kill leaves: the record as it stands, let go by the dead process.
             platform::RecordFile mine;
             bool held = false;
@@ -136,12 +138,15 @@ TEST_F(WorkRecordTest, AFileAnEarlierJobLeftPartlyDoneIsLeftAloneAndNamed) {
     if (!std::filesystem::exists(fixture::SystemPath(Path("record-copy"))))
         GTEST_SKIP() << "a running job's record is not readable here";
     // Its record as the kill left it, the file as it was then: plain, the window in flight.
+    // Under its own name, which tells the device of the file it names.
     const Bytes copy = fixture::ReadBytes(Path("record-copy"));
     fixture::WriteBytes(left, leftBytes);
     platform::RecordFile dead;
-    ASSERT_TRUE(dead.Create(copy.size()));
+    ASSERT_FALSE(dead.Create(copy.size()).Failed());
     std::memcpy(dead.Bytes(), copy.data(), copy.size());
+    const std::string made = dead.Path();
     dead.LetGo();
+    std::filesystem::rename(fixture::SystemPath(made), fixture::SystemPath(killedRecord));
 
     const std::string told = RunJob({left, other});
     EXPECT_EQ(told, std::string(fixture::TestWords.finished) + "\n\nrecorded: 1:\n" + left);
@@ -182,7 +187,7 @@ TEST_P(OtherProgramLetIn, KeepsTheFileWhileAnythingOfItIsEncoded) {
     const LetIn& letIn = GetParam();
     const std::string path = Path("file");
     fixture::WriteBytes(path, fixture::RandomBytes(10 * KiB, 3));
-    BeginWorkRecord();
+    ASSERT_TRUE(BeginWorkRecord());
     platform::ExclusiveFile file;
     ASSERT_EQ(file.Open(path.c_str(), platform::LinkPolicy::Refuse), platform::Refusal::None);
     FileInRecord* record = RecordFileInWork(file, path.c_str());

@@ -33,7 +33,7 @@ bool AllZeros(const platform::RecordFile& record) {
 TEST(RecordFileTest, ARecordIsHeldWhileItsProcessHasItAndFoundAgainOnceLetGo) {
     fixture::StateFolder state;
     platform::RecordFile record;
-    ASSERT_TRUE(record.Create(RecordBytes));
+    ASSERT_FALSE(record.Create(RecordBytes).Failed());
     ASSERT_EQ(record.Size(), RecordBytes);
     EXPECT_TRUE(AllZeros(record));
     EXPECT_EQ(platform::RecordFolder(false), state.RecordFolder());
@@ -75,7 +75,7 @@ TEST(RecordFileTest, TheRecordOfAProcessThatDiedIsNoLongerHeld) {
     fixture::StateFolder state;
     const int result = fixture::RunInProcessOfItsOwn([] {
         static platform::RecordFile record;
-        if (!record.Create(RecordBytes)) return 1;
+        if (record.Create(RecordBytes).Failed()) return 1;
         record.Bytes()[0] = 1;
         std::_Exit(0);
         return 0;
@@ -91,6 +91,67 @@ TEST(RecordFileTest, TheRecordOfAProcessThatDiedIsNoLongerHeld) {
 }
 #endif
 
+// Grown, the bytes it had stay where they were in memory and in the file, and those added are
+// zeros with their room taken; another reader finds the whole.
+TEST(RecordFileTest, AGrownRecordKeepsItsBytesAndTakesTheRoomOfThoseAdded) {
+    fixture::StateFolder state;
+    platform::RecordFile record;
+    ASSERT_FALSE(record.Create(5000).Failed());
+    unsigned char* first = record.Bytes();
+    first[4999] = 3;
+    for (const std::size_t grown : {std::size_t{70000}, std::size_t{300000}}) {
+        const std::size_t before = record.Size();
+        ASSERT_TRUE(record.Grow(grown));
+        ASSERT_EQ(record.Size(), grown);
+        EXPECT_EQ(record.Bytes(), first);
+        unsigned char* added = record.At(before, grown - before);
+        ASSERT_NE(added, nullptr);
+        EXPECT_TRUE(std::all_of(added, added + (grown - before),
+                                [](unsigned char byte) { return byte == 0; }));
+        added[grown - before - 1] = 9;
+    }
+    EXPECT_EQ(record.At(299999, 2), nullptr);
+#ifndef _WIN32
+    struct stat file {};
+    ASSERT_EQ(stat(record.Path().c_str(), &file), 0);
+    EXPECT_GE(file.st_blocks * 512, 300000);
+    platform::RecordFile reader;
+    bool held = false;
+    ASSERT_EQ(reader.Read(record.Path(), held), Opened::Yes);
+    ASSERT_EQ(reader.Size(), 300000U);
+    EXPECT_EQ(reader.Bytes()[4999], 3);
+    EXPECT_EQ(reader.Bytes()[69999], 9);
+    EXPECT_EQ(reader.Bytes()[299999], 9);
+#endif
+}
+
+// A record's name says the devices of the files it has named; the first version's names none,
+// and so may hold any.
+TEST(RecordFileTest, ARecordsNameTellsTheDevicesItMayHoldFilesOf) {
+    fixture::StateFolder state;
+    platform::RecordFile record;
+    ASSERT_FALSE(record.Create(4096).Failed());
+    EXPECT_FALSE(platform::MayHoldDevice(record.Path(), 0xfe01));
+    ASSERT_TRUE(record.NameDevices({0xfe01, 0x2a}));
+    EXPECT_TRUE(Listed(record.Path()));
+    EXPECT_EQ(platform::RecordPaths().size(), 1U);
+    EXPECT_TRUE(platform::NamedAfterThisProcess(record.Path()));
+    struct Case {
+        const char* name;
+        std::uint64_t device;
+        bool mayHold;
+    };
+    const std::string own = record.Path().substr(record.Path().find_last_of("/\\") + 1);
+    const Case cases[] = {
+        {own.c_str(), 0xfe01, true},         {own.c_str(), 0x2a, true},
+        {own.c_str(), 0x2b, false},          {"12-34.record", 0x2b, true},
+        {"12-34+.record", 0, false},         {"12-34+fe01.record", 0xfe01, true},
+        {"12-34+fe01.record", 0xfe0, false}, {"12-34+zz.record", 7, true},
+    };
+    for (const Case& one : cases)
+        EXPECT_EQ(platform::MayHoldDevice(one.name, one.device), one.mayHold) << one.name;
+}
+
 TEST(RecordFileTest, TheStateFolderIsMadeWhereTheUserSaysAndOnlyWhenAsked) {
     fixture::StateFolder state;
     EXPECT_EQ(platform::RecordFolder(false), "");
@@ -98,15 +159,15 @@ TEST(RecordFileTest, TheStateFolderIsMadeWhereTheUserSaysAndOnlyWhenAsked) {
     EXPECT_EQ(platform::RecordFolder(true), state.RecordFolder());
 #ifndef _WIN32
     platform::RecordFile record;
-    ASSERT_TRUE(record.Create(RecordBytes));
+    ASSERT_FALSE(record.Create(RecordBytes).Failed());
     struct stat folder {};
     struct stat file {};
     ASSERT_EQ(stat(state.RecordFolder().c_str(), &folder), 0);
     ASSERT_EQ(stat(record.Path().c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700U);
     EXPECT_EQ(file.st_mode & 0777, 0600U);
-    // Sparse: the zeros take no room until written.
-    EXPECT_LT(file.st_blocks * 512, static_cast<long long>(RecordBytes));
+    // Every page has its room: no write through the mapping can meet a full disk.
+    EXPECT_GE(file.st_blocks * 512, static_cast<long long>(RecordBytes));
 #endif
 }
 

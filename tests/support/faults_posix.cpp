@@ -471,9 +471,11 @@ bool ActsElsewhere::Done(int patienceMilliseconds) {
 
 int RunAsAnotherUser(const std::string& folder, const std::function<int()>& body) {
     if (nftw(folder.c_str(), OpenEntryToEveryone, 16, FTW_PHYS) != 0) Fail("chmod " + folder);
-    auto becomeNobody = [] {
+    // The user keeps the records of its jobs in a state folder of its own, as every user does.
+    const std::string state = folder + "/.state";
+    auto becomeNobody = [&state] {
         return getuid() == 0 && setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 &&
-               setuid(Nobody) == 0;
+               setuid(Nobody) == 0 && setenv("XDG_STATE_HOME", state.c_str(), 1) == 0;
     };
     return RunInChild(becomeNobody, body);
 }
