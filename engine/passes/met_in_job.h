@@ -4,7 +4,7 @@
 // and file index on Windows), shared by the pass's threads: one met a second time (a hard link,
 // one moved ahead of the walk, a folder mounted a second time inside the tree) is left alone,
 // since transforming it twice would restore it. Plain pairs of numbers, so that the set can be
-// written out as it grows. About 16 to 32 bytes per file met.
+// written out as it grows. 21 to 43 bytes per file met, up to about 50 while a table grows.
 
 #include "platform/path_attributes.h"
 

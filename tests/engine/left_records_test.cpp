@@ -1,6 +1,7 @@
 // The records a job finds as it starts: every file an entry in use names is one the job leaves
 // alone, whichever job's record it is, but for the job's own.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -42,6 +43,7 @@ std::unique_ptr<platform::RecordFile> MakeRecord(std::uint64_t processId,
     header->entryCount = Entries;
     header->processId = processId;
     auto* entries = reinterpret_cast<Entry*>(record->Bytes() + sizeof(Header));
+    std::vector<std::uint64_t> devices;
     for (std::size_t i = 0; i < files.size(); ++i) {
         Entry& entry = entries[2 * i + 1];
         platform::ExclusiveFile file;
@@ -50,6 +52,8 @@ std::unique_ptr<platform::RecordFile> MakeRecord(std::uint64_t processId,
             throw std::runtime_error("cannot open " + files[i].path);
         }
         entry.device = file.Identity().device;
+        if (std::find(devices.begin(), devices.end(), entry.device) == devices.end())
+            devices.push_back(entry.device);
         entry.index = file.Identity().index;
         entry.length = file.Length();
         const std::string absolute = platform::AbsolutePath(files[i].path.c_str());
@@ -58,6 +62,8 @@ std::unique_ptr<platform::RecordFile> MakeRecord(std::uint64_t processId,
         entry.keptWhy = static_cast<std::uint32_t>(work_record::KeptWhy::GiveBackFailed);
         entry.state = static_cast<std::uint32_t>(files[i].state);
     }
+    // Named after the devices of its files, as a job names its record, so that a job looks in it.
+    if (!record->NameDevices(devices)) throw std::runtime_error("cannot name the record");
     return record;
 }
 
