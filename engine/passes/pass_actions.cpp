@@ -68,6 +68,14 @@ void AddToTotal(std::uint64_t length) {
     std::atomic_ref<std::uint64_t>(TotalLength).fetch_add(length, std::memory_order_relaxed);
 }
 
+// The measuring pass looks for a file met before only among files with several names: the
+// password file and second names are found so, and a file moved ahead of this pass would only
+// count twice towards the bar, which the transform pass then leaves alone and names. A lock
+// per file less, a twentieth of a job over many small files.
+bool LookedAtBefore(const char* path, const platform::FileIdentity& identity) {
+    return identity.links > 1 && LeftAsMetBefore(path, identity);
+}
+
 // A file met in a folder is measured by a look, not opened, unless the settings ask for the
 // open, which alone tells a file in use elsewhere: a dry run.
 bool MeasuredByLook(const char* path, bool insideFolder, const JobSettings& settings,
@@ -87,7 +95,7 @@ void CountWhatTheLookCounted(const char* path, bool insideFolder, const JobSetti
     platform::FileLook look;
     if (!MeasuredByLook(path, insideFolder, settings, look)) return;
     if (look.refusal != platform::Refusal::None || IsPasswordFile(look.identity)) return;
-    if (met == Met::NotYet && !MeetOnce(NodeOf(look.identity))) return;
+    if (met == Met::NotYet && look.identity.links > 1 && !MeetOnce(NodeOf(look.identity))) return;
     CountBlocksOf(look.length);
     CountFileBlocks();
     if (settings.transformListener != nullptr) settings.transformListener(path, look.length, false);
@@ -210,7 +218,7 @@ void AddFileSizeOf(const char* path, bool insideFolder, const JobSettings& setti
         const Told told{path, settings};
         if (look.refusal != platform::Refusal::None) {
             told.Measured(look.refusal, 0);
-        } else if (!LeftAsMetBefore(path, look.identity)) {
+        } else if (!LookedAtBefore(path, look.identity)) {
             told.Measured(platform::Refusal::None, look.length);
             AddToTotal(look.length);
         }
