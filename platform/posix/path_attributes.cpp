@@ -83,24 +83,35 @@ PathAttributes Missing(int error) {
     return missing;
 }
 
-PathAttributes AttributesOfOpened(int fd) {
+// A target is looked at whole; a folder above one only for its identity, which is all the plan
+// compares of it.
+enum class Look { Whole, IdentityOnly };
+
+PathAttributes AttributesOfOpened(int fd, Look look) {
     struct stat status {};
     if (fstat(fd, &status) != 0) return Missing(errno);
     const bool isDirectory = S_ISDIR(status.st_mode);
-    return {.exists = true,
-            .isDirectory = isDirectory,
-            .isFileSystemRoot = isDirectory && IdentityOf(status) == RootIdentity(),
-            .identity = IdentityOf(status),
-            .isSpecial = !isDirectory && !S_ISREG(status.st_mode),
-            .onPseudoFileSystem = posix::OnPseudoFileSystem(fd, status.st_dev)};
+    PathAttributes attributes{.exists = true,
+                              .isDirectory = isDirectory,
+                              .identity = IdentityOf(status),
+                              .isSpecial = !isDirectory && !S_ISREG(status.st_mode)};
+    if (look == Look::Whole) {
+        attributes.isFileSystemRoot = isDirectory && IdentityOf(status) == RootIdentity();
+        attributes.onPseudoFileSystem = posix::OnPseudoFileSystem(fd, status.st_dev);
+    }
+    return attributes;
 }
 
-HeldTarget Opened(int fd) {
+HeldTarget Opened(int fd, Look look = Look::Whole) {
     HeldTarget held;
     held.handle = fd;
-    held.attributes = AttributesOfOpened(fd);
+    held.attributes = AttributesOfOpened(fd, look);
     if (!held.attributes.exists) held.Release();
     return held;
+}
+
+HeldTarget OpenedFolder(int at, const char* path) {
+    return Opened(openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC), Look::IdentityOnly);
 }
 
 std::string ProcPath(int fd) {
@@ -122,7 +133,7 @@ HeldTarget FolderOfFile(const HeldTarget& file) {
                                : cut == 0               ? "/"
                                                         : path.substr(0, cut);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    HeldTarget held = Opened(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    HeldTarget held = OpenedFolder(AT_FDCWD, folder.c_str());
     struct stat status {};
     if (held.IsHeld() &&
         (fstatat(static_cast<int>(held.handle), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -184,15 +195,14 @@ std::vector<ContainingFolder> ContainingFolders(const HeldTarget& target) {
     if (!target.IsHeld()) return folders;
     const NodeIdentity root = RootIdentity();
     HeldTarget folder = target.attributes.isDirectory
-                            ? Opened(openat(static_cast<int>(target.handle), "..",
-                                            O_PATH | O_DIRECTORY | O_CLOEXEC))
+                            ? OpenedFolder(static_cast<int>(target.handle), "..")
                             : FolderOfFile(target);
     while (folder.IsHeld() && folders.size() < PathCapacity / 2) {
         const NodeIdentity identity = folder.attributes.identity;
         const int fd = static_cast<int>(folder.handle);
         folders.push_back({identity, std::move(folder)});
         if (identity == root) break;
-        folder = Opened(openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        folder = OpenedFolder(fd, "..");
     }
     return folders;
 }

@@ -102,7 +102,10 @@ std::string RecordFolder(bool create, RecordFailure* failure) {
         return {};
     }
     const std::string folder = home + "/vespra";
-    if (create && !MakeFoldersAbove(folder)) {
+    // Made once: every later job finds it there, with no folder above it to make.
+    struct stat made {};
+    const bool madeBefore = lstat(folder.c_str(), &made) == 0;
+    if (create && !madeBefore && !MakeFoldersAbove(folder)) {
         told = Failed(RecordFailure::Why::SystemError, folder, errno);
         return {};
     }
