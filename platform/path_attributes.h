@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct PathAttributes {
     // A file system the kernel makes up (proc, sysfs, devtmpfs, cgroup and the like), whose
     // "files" are settings and whose writes are commands: no job belongs there.
     bool onPseudoFileSystem = false;
+    // For a regular file with a write permission bit, where the look tells it: its length.
+    std::optional<std::uint64_t> fileLength;
 };
 
 // What the path names, following links. '*' and '?' are ordinary characters of a name.

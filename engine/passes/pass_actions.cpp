@@ -212,7 +212,19 @@ void FinishFilesInWork() {
     EndWorkRecord();
 }
 
+// A file target the plan holds is measured by what the plan saw of it, where that tells a file
+// the open would take: it is then opened once, by the transform.
+bool MeasuredByHold(const char* path, bool insideFolder, const JobSettings& settings) {
+    if (insideFolder || settings.openToMeasure || HeldFileTarget == nullptr) return false;
+    const std::optional<std::uint64_t> length = HeldFileTarget->attributes.fileLength;
+    if (!length) return false;
+    Told{path, settings}.Measured(platform::Refusal::None, *length);
+    AddToTotal(*length);
+    return true;
+}
+
 void AddFileSizeOf(const char* path, bool insideFolder, const JobSettings& settings) {
+    if (MeasuredByHold(path, insideFolder, settings)) return;
     platform::FileLook look;
     if (MeasuredByLook(path, insideFolder, settings, look)) {
         const Told told{path, settings};

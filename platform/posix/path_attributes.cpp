@@ -91,11 +91,14 @@ PathAttributes AttributesOfOpened(int fd, Look look) {
     struct stat status {};
     if (fstat(fd, &status) != 0) return Missing(errno);
     const bool isDirectory = S_ISDIR(status.st_mode);
-    PathAttributes attributes{.exists = true,
-                              .isDirectory = isDirectory,
-                              .identity = IdentityOf(status),
-                              .isSpecial = !isDirectory && !S_ISREG(status.st_mode)};
+    PathAttributes attributes;
+    attributes.exists = true;
+    attributes.isDirectory = isDirectory;
+    attributes.identity = IdentityOf(status);
+    attributes.isSpecial = !isDirectory && !S_ISREG(status.st_mode);
     if (look == Look::Whole) {
+        if (S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
+            attributes.fileLength = static_cast<std::uint64_t>(status.st_size);
         attributes.isFileSystemRoot = isDirectory && IdentityOf(status) == RootIdentity();
         attributes.onPseudoFileSystem = posix::OnPseudoFileSystem(fd, status.st_dev);
     }
