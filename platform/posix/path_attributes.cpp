@@ -148,21 +148,6 @@ HeldTarget FolderOfFile(const HeldTarget& file) {
 
 }  // namespace
 
-HeldTarget::HeldTarget(HeldTarget&& other) noexcept
-    : handle(std::exchange(other.handle, NotHeld)),
-      attributes(other.attributes),
-      path(std::move(other.path)) {}
-
-HeldTarget& HeldTarget::operator=(HeldTarget&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle = std::exchange(other.handle, NotHeld);
-        attributes = other.attributes;
-        path = std::move(other.path);
-    }
-    return *this;
-}
-
 void HeldTarget::Release() {
     if (handle != NotHeld) close(static_cast<int>(handle));
     handle = NotHeld;

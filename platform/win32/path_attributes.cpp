@@ -113,21 +113,6 @@ PathAttributes AttributesOf(const char* path) {
     return HoldTarget(path).attributes;
 }
 
-HeldTarget::HeldTarget(HeldTarget&& other) noexcept
-    : handle(std::exchange(other.handle, NotHeld)),
-      attributes(other.attributes),
-      path(std::move(other.path)) {}
-
-HeldTarget& HeldTarget::operator=(HeldTarget&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle = std::exchange(other.handle, NotHeld);
-        attributes = other.attributes;
-        path = std::move(other.path);
-    }
-    return *this;
-}
-
 void HeldTarget::Release() {
     if (handle != NotHeld) CloseHandle(reinterpret_cast<HANDLE>(handle));
     handle = NotHeld;
