@@ -14,7 +14,7 @@
 #include "engine/passes/encode_job.h"
 #include "engine/passes/pass_actions.h"
 #include "engine/passes/xor_pattern.h"
-#include "platform/file_mapping.h"
+#include "platform/thread.h"
 
 namespace fs = std::filesystem;
 

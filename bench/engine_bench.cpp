@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "cli_program.h"
 #include "engine/passes/file_workers.h"
-#include "platform/file_mapping.h"
+#include "platform/thread.h"
 
 namespace {
 

@@ -14,10 +14,6 @@ namespace platform {
 // Whether files can be mapped here at all; where they cannot, Map always fails.
 bool CanMapFiles();
 
-// How many processors this process may run on, as it was started (taskset, a container's
-// share); at least 1.
-int ProcessorsToRunOn();
-
 // A file mapped for the one thread that changes it.
 class FileMapping {
   public:

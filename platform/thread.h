@@ -18,4 +18,8 @@ bool ThreadIsRunning(ThreadHandle thread);
 // Waits for the thread to end and releases the handle; a null handle is ignored.
 void ReleaseThread(ThreadHandle thread);
 
+// How many processors this process may run on, as it was started (taskset, a container's
+// share); at least 1.
+int ProcessorsToRunOn();
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "engine/passes/block_pass.h"
 #include "engine/passes/file_ranges.h"
 #include "platform/file_mapping.h"
+#include "platform/thread.h"
 
 namespace {
 

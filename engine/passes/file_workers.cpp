@@ -13,6 +13,7 @@
 
 #include "engine/job.h"
 #include "engine/passes/file_ranges.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -134,9 +135,10 @@ void RunThread(Workers& workers) {
 
 }  // namespace
 
+// As many as the processors the process may run on: under taskset, or in a container's share,
+// more threads than that only take turns, and an idle one's look for work takes a busy one's turn.
 int DefaultFileWorkerCount() {
-    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, MostFileWorkersByDefault);
+    return std::clamp(platform::ProcessorsToRunOn(), 1, MostFileWorkersByDefault);
 }
 
 void StartFileWorkers(const JobSettings& settings, WalkHandedWork walk) {

@@ -40,5 +40,5 @@ bool FileWorkersFailed();
 // file failed with.
 void FinishFileWorkers();
 
-// As many as the machine has cores, at most 8.
+// As many as the processors the process may run on, at most 8.
 int DefaultFileWorkerCount();

@@ -19,7 +19,7 @@ using MeasureListener = void (*)(const char* path, platform::Refusal why, std::u
 // then left alone, as not changed; from whichever thread handled it.
 using TransformListener = void (*)(const char* path, std::uint64_t length, bool changedWhole);
 
-// As many as the machine has cores, at most 8.
+// As many as the processors the process may run on, at most 8.
 int DefaultFileWorkerCount();
 
 struct JobSettings {

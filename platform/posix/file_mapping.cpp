@@ -76,12 +76,6 @@ bool CanMapFiles() {
     return true;
 }
 
-int ProcessorsToRunOn() {
-    cpu_set_t processors;
-    if (sched_getaffinity(0, sizeof processors, &processors) != 0) return 1;
-    return std::max(CPU_COUNT(&processors), 1);
-}
-
 bool FileMapping::Map(const ExclusiveFile& file) {
     Unmap();
     if (file.Length() == 0) return false;

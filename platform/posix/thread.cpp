@@ -1,7 +1,9 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 
@@ -58,6 +60,12 @@ void ReleaseThread(ThreadHandle thread) {
     if (thread == nullptr) return;
     pthread_join(thread->id, nullptr);
     delete thread;
+}
+
+int ProcessorsToRunOn() {
+    cpu_set_t processors;
+    if (sched_getaffinity(0, sizeof processors, &processors) != 0) return 1;
+    return std::max(CPU_COUNT(&processors), 1);
 }
 
 }  // namespace platform

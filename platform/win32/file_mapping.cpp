@@ -11,10 +11,6 @@ bool CanMapFiles() {
     return false;
 }
 
-int ProcessorsToRunOn() {
-    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
-
 bool FileMapping::Map(const ExclusiveFile&) {
     return false;
 }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/exclusive_file.h"
 
 namespace platform {
@@ -48,6 +51,10 @@ void ReleaseThread(ThreadHandle thread) {
     WaitForSingleObject(thread->handle, INFINITE);
     CloseHandle(thread->handle);
     delete thread;
+}
+
+int ProcessorsToRunOn() {
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
 }  // namespace platform
