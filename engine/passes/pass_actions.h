@@ -32,8 +32,9 @@ void AddFileSizeOf(const char* path, bool insideFolder, const JobSettings& setti
 // TransformFileAt.
 void RunPassAction(const char* path, bool insideFolder, const JobSettings& settings);
 
-// Set by the walk while TargetPath names a file it met inside a folder: a symbolic link there
-// is never opened through, so nothing outside the chosen folder is touched.
+// Whether TargetPath names a file met inside a folder, for TransformFile and AddFileSize: a
+// symbolic link there is never opened through, so nothing outside the chosen folder is touched.
+// The walk tells its actions so itself, from each of its threads.
 extern bool TargetInsideFolder;
 
 // Set by the walk while TargetPath names a file target its job's plan holds: that file is the

@@ -159,14 +159,9 @@ struct FilesToHand {
     }
 };
 
-void RunAction() {
-    RunPassAction(WalkPath(), TargetInsideFolder, *Settings);
-}
-
 void HandleFile(const platform::DirEntry& entry, FilesToHand& toHand) {
     if (!InFolderMode()) {
-        TargetInsideFolder = false;
-        RunAction();
+        RunPassAction(WalkPath(), false, *Settings);
         return;
     }
     StartThreadsOnceFilesMet();
@@ -180,8 +175,8 @@ void HandleFile(const platform::DirEntry& entry, FilesToHand& toHand) {
     if (entry.nameTooLong || !WriteAt(base, entry.name)) {
         NoteSkippedFile(WalkPath());
     } else {
-        TargetInsideFolder = true;
-        RunAction();
+        // Told, not set: the file threads of a folder run this at once.
+        RunPassAction(WalkPath(), true, *Settings);
     }
     WriteAt(base, AllEntries);
 }
