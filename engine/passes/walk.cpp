@@ -132,7 +132,8 @@ int FilesMet = 0;
 void WalkHanded(HandedWork& work, const JobSettings& settings);
 
 void StartThreadsOnceFilesMet() {
-    if (!MayHandOver || ThreadsPath != nullptr || FileWorkersRunning()) return;
+    // Only the walk's own thread starts them, and only it reads what decides so.
+    if (ThreadsPath != nullptr || !MayHandOver || FileWorkersRunning()) return;
     if (++FilesMet <= Settings->filesBeforeFileWorkers) return;
     StartFileWorkers(*Settings, WalkHanded);
     // Where no thread could be started, trying again for every file would find the same.
@@ -297,8 +298,8 @@ int WalkTarget(const JobSettings& settings, const platform::HeldTarget* start) {
     MayHandOver = InFolderMode() && settings.fileWorkers > 1;
     FilesMet = 0;
     WalkLevel(0);
-    MayHandOver = false;
     FinishFileWorkers();
+    MayHandOver = false;
     Start = nullptr;
     return 0;
 }
