@@ -8,6 +8,7 @@
 #include "engine/job_plan.h"
 #include "engine/passes/file_ranges.h"
 #include "engine/passes/walk.h"
+#include "engine/record/left_records.h"
 
 namespace fixture {
 
@@ -32,6 +33,9 @@ const CompletionWords TestWords = {
 
 void JobFixture::SetUp() {
     ResetJobState();
+    // The records an earlier case found named its own files by identity, which this case's files
+    // may take again once those are deleted: each case finds those of its own state folder.
+    LoadRecordedFiles();
     JobWindow = &display;
     if (const char* workers = std::getenv("VESPRA_FILE_WORKERS")) {
         settings.fileWorkers = std::atoi(workers);
