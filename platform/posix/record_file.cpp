@@ -226,15 +226,6 @@ bool RecordFile::Keep(std::intptr_t handle, const std::string& path, bool writab
     return true;
 }
 
-unsigned char* RecordFile::At(std::size_t offset, std::size_t count) const {
-    if (offset + count <= firstSize_) return bytes_ + offset;
-    for (const Added& added : added_) {
-        if (offset >= added.offset && offset + count <= added.offset + added.size)
-            return added.bytes + (offset - added.offset);
-    }
-    return nullptr;
-}
-
 void RecordFile::Flush() {
     if (bytes_ != nullptr) msync(bytes_, firstSize_, MS_SYNC);
     for (const Added& added : added_) msync(added.view, added.viewSize, MS_SYNC);

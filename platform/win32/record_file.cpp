@@ -236,15 +236,6 @@ bool RecordFile::Keep(std::intptr_t handle, const std::string& path, bool writab
     return true;
 }
 
-unsigned char* RecordFile::At(std::size_t offset, std::size_t count) const {
-    if (offset + count <= firstSize_) return bytes_ + offset;
-    for (const Added& added : added_) {
-        if (offset >= added.offset && offset + count <= added.offset + added.size)
-            return added.bytes + (offset - added.offset);
-    }
-    return nullptr;
-}
-
 void RecordFile::Flush() {
     if (bytes_ == nullptr) return;
     FlushViewOfFile(bytes_, 0);
