@@ -17,7 +17,6 @@ using Why = PlanRefusal::Why;
 struct Examined {
     std::string path;
     platform::HeldTarget held;
-    platform::PathAttributes attributes;
     std::vector<platform::ContainingFolder> containing;
 };
 
@@ -29,32 +28,33 @@ std::string WithoutTrailingSeparator(std::string path) {
 
 bool Holds(const Examined& outer, const platform::NodeIdentity& inner,
            const std::vector<platform::ContainingFolder>& innerContaining) {
-    if (outer.attributes.identity == inner) return true;
-    return outer.attributes.isDirectory &&
+    if (outer.held.attributes.identity == inner) return true;
+    return outer.held.attributes.isDirectory &&
            std::any_of(innerContaining.begin(), innerContaining.end(),
                        [&](const platform::ContainingFolder& folder) {
-                           return folder.identity == outer.attributes.identity;
+                           return folder.identity == outer.held.attributes.identity;
                        });
 }
 
 bool Overlap(const Examined& a, const Examined& b) {
-    return Holds(a, b.attributes.identity, b.containing) ||
-           Holds(b, a.attributes.identity, a.containing);
+    return Holds(a, b.held.attributes.identity, b.containing) ||
+           Holds(b, a.held.attributes.identity, a.containing);
 }
 
 std::optional<PlanRefusal> RefusalOfPath(const Examined& examined, const std::string& given) {
-    if (!examined.attributes.exists) {
-        const Why why = examined.attributes.nameTooLong ? Why::NameTooLong : Why::NoSuchPath;
-        return PlanRefusal{why, given, examined.attributes.systemError};
+    if (!examined.held.attributes.exists) {
+        const Why why = examined.held.attributes.nameTooLong ? Why::NameTooLong : Why::NoSuchPath;
+        return PlanRefusal{why, given, examined.held.attributes.systemError};
     }
-    if (examined.attributes.isFileSystemRoot) return PlanRefusal{Why::FileSystemRoot, given};
-    if (examined.attributes.onPseudoFileSystem) return PlanRefusal{Why::PseudoFileSystem, given};
+    if (examined.held.attributes.isFileSystemRoot) return PlanRefusal{Why::FileSystemRoot, given};
+    if (examined.held.attributes.onPseudoFileSystem)
+        return PlanRefusal{Why::PseudoFileSystem, given};
     return std::nullopt;
 }
 
 std::string TargetOf(const Examined& examined) {
     std::string target = examined.path;
-    if (examined.attributes.isDirectory) target += platform::FolderSuffix;
+    if (examined.held.attributes.isDirectory) target += platform::FolderSuffix;
     return target;
 }
 
@@ -74,7 +74,6 @@ Examined Examine(const std::string& given) {
     if (!examined.held.attributes.isFileSystemRoot && examined.path != given) {
         examined.held = platform::HoldTarget(examined.path.c_str());
     }
-    examined.attributes = examined.held.attributes;
     return examined;
 }
 
@@ -86,7 +85,7 @@ struct PlanMaker {
     // second finds a hold it cannot share, however their passes interleave.
     static std::optional<PlanRefusal> Hold(JobPlan& plan, const std::vector<Examined>& targets) {
         for (const Examined& target : targets) {
-            if (target.attributes.isDirectory &&
+            if (target.held.attributes.isDirectory &&
                 !Take(plan, target.held, platform::FolderHold::Exclusive)) {
                 return PlanRefusal{Why::HeldByAnotherJob, target.path};
             }
@@ -122,7 +121,7 @@ struct PlanMaker {
             // pattern.
             const std::string& target = planned.plan.targets.back();
             if (target.size() >= platform::PathCapacity) return {{}, {Why::NameTooLong, given}};
-            if (!next.attributes.isDirectory && platform::IsFolderPattern(target)) {
+            if (!next.held.attributes.isDirectory && platform::IsFolderPattern(target)) {
                 return {{}, {Why::NoSuchPath, given}};
             }
             examined.push_back(std::move(next));

@@ -37,9 +37,6 @@ struct PathAttributes {
     std::optional<std::uint64_t> fileLength;
 };
 
-// What the path names, following links. '*' and '?' are ordinary characters of a name.
-PathAttributes AttributesOf(const char* path);
-
 using HeldHandle = std::intptr_t;
 inline constexpr HeldHandle NotHeld = -1;
 
@@ -59,12 +56,15 @@ class HeldTarget {
     bool IsHeld() const { return handle != NotHeld; }
 
     HeldHandle handle = NotHeld;
-    // As AttributesOf tells them for the path, but of what was opened.
+    // What was opened, as the system describes it.
     PathAttributes attributes;
     // The path as it was given, for the back ends that can name what they opened only so.
     std::string path;
 };
 
+// What the path names, following links, held. '*' and '?' are ordinary characters of a name, and
+// "/" is one of many spellings of the root ("//", "/.", "/..", a link to it): the folder itself
+// is what is compared, however it is written.
 HeldTarget HoldTarget(const char* path);
 
 // The path by which a held file target is opened for its transform: one that leads to what

@@ -44,7 +44,6 @@ struct Workers {
     bool ended = false;
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
-    const JobSettings* settings = nullptr;
     WalkHandedWork walk = nullptr;
     std::vector<std::thread> threads;
 };
@@ -110,7 +109,7 @@ bool Take(Workers& workers, HandedWork& work) {
 
 void Walk(Workers& workers, HandedWork& work) {
     try {
-        workers.walk(work, *workers.settings);
+        workers.walk(work);
     } catch (...) {
         std::lock_guard lock(workers.guard);
         if (!workers.failed.exchange(true)) workers.failure = std::current_exception();
@@ -143,7 +142,6 @@ int DefaultFileWorkerCount() {
 
 void StartFileWorkers(const JobSettings& settings, WalkHandedWork walk) {
     auto workers = std::make_unique<Workers>();
-    workers->settings = &settings;
     workers->walk = walk;
     running = workers.get();
     // The walk's own thread is one of them.

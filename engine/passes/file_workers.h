@@ -23,7 +23,7 @@ struct HandedWork {
     int depth = 0;
     std::vector<std::string> files;
 };
-using WalkHandedWork = void (*)(HandedWork& work, const JobSettings& settings);
+using WalkHandedWork = void (*)(HandedWork& work);
 
 // For one pass, on settings.fileWorkers threads, the walk's own among them. The walk's thread
 // alone calls Start and Finish. When no thread can be started, none runs and the walk does

@@ -64,10 +64,6 @@ const platform::HeldTarget* Start = nullptr;
 std::optional<std::uint64_t> StartFileSystem;
 bool StayOnFileSystem = false;
 
-std::string FolderOfPattern() {
-    return std::string(PatternFolder());
-}
-
 // Decided on the folder as it was opened for listing, never on its path looked up again: a
 // folder swapped meanwhile is judged as what is listed. A folder on another file system under
 // -x, or on one of the kernel's own, is left out like a name beginning with "."; one met before
@@ -89,7 +85,7 @@ bool MayEnter(platform::FindHandle find, int depth) {
         return false;
     }
     if (!platform::HoldListedFolder(find, platform::FolderHold::Exclusive)) {
-        NoteSkippedFile(FolderOfPattern().c_str());
+        NoteSkippedFile(std::string(PatternFolder()).c_str());
         return false;
     }
     return true;
@@ -129,7 +125,7 @@ const JobSettings* Settings = nullptr;
 bool MayHandOver = false;
 int FilesMet = 0;
 
-void WalkHanded(HandedWork& work, const JobSettings& settings);
+void WalkHanded(HandedWork& work);
 
 void StartThreadsOnceFilesMet() {
     // Only the walk's own thread starts them, and only it reads what decides so.
@@ -146,10 +142,10 @@ constexpr std::size_t FilesHandedAtOnce = 32;
 struct FilesToHand {
     HandedWork work;
 
-    void Add(const char* name) {
+    void Add(const char* name, std::size_t base) {
         if (work.files.empty()) {
             work.folder = platform::HoldInnermostFolder();
-            work.path.assign(WalkPath(), PatternBase());
+            work.path.assign(WalkPath(), base);
         }
         work.files.emplace_back(name);
         if (work.files.size() >= FilesHandedAtOnce) Hand();
@@ -166,13 +162,13 @@ void HandleFile(const platform::DirEntry& entry, FilesToHand& toHand) {
         return;
     }
     StartThreadsOnceFilesMet();
+    const std::size_t base = PatternBase();
     // Only a file whose path fits is handed over; one that does not is named here.
-    const bool fits = PatternBase() + std::strlen(entry.name) < platform::PathCapacity;
+    const bool fits = base + std::strlen(entry.name) < platform::PathCapacity;
     if (!entry.nameTooLong && fits && (!toHand.work.files.empty() || FileWorkerWaits())) {
-        toHand.Add(entry.name);
+        toHand.Add(entry.name, base);
         return;
     }
-    const std::size_t base = PatternBase();
     if (entry.nameTooLong || !WriteAt(base, entry.name)) {
         NoteSkippedFile(WalkPath());
     } else {
@@ -250,7 +246,7 @@ int WalkLevel(int depth) {
 
 // On a file thread: a sub-folder walked as the thread that met it would have, beside the folder
 // it was met in; or files opened beside theirs.
-void WalkHanded(HandedWork& work, const JobSettings&) {
+void WalkHanded(HandedWork& work) {
     thread_local char path[platform::PathCapacity];
     ThreadsPath = path;
     platform::OpenBeside(work.folder);

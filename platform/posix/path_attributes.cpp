@@ -153,12 +153,6 @@ void HeldTarget::Release() {
     handle = NotHeld;
 }
 
-// "/" is one of many spellings of the root ("//", "/.", "/..", "/tmp/..", a link to it); the
-// folder itself is what is compared, however it is written.
-PathAttributes AttributesOf(const char* path) {
-    return HoldTarget(path).attributes;
-}
-
 HeldTarget HoldTarget(const char* path) {
     const int fd = open(path, O_PATH | O_CLOEXEC);
     HeldTarget held;

@@ -109,10 +109,6 @@ void Describe(HeldTarget& held, const std::wstring& longPath) {
 
 }  // namespace
 
-PathAttributes AttributesOf(const char* path) {
-    return HoldTarget(path).attributes;
-}
-
 void HeldTarget::Release() {
     if (handle != NotHeld) CloseHandle(reinterpret_cast<HANDLE>(handle));
     handle = NotHeld;

@@ -100,8 +100,8 @@ TEST_F(NamesAndPathsTest, ForeignNamesAndLongPathsAreEncodedAndRestoredByAWholeW
     EXPECT_EQ(Listed(FolderPattern(Join(root, ForeignFolder))).count(ForeignName), 1u)
         << "the name is not given back as it was made";
     ASSERT_GT(files[1].path.size(), root.size() + 300);
-    EXPECT_TRUE(platform::AttributesOf(files[0].path.c_str()).exists);
-    EXPECT_TRUE(platform::AttributesOf(files[1].path.c_str()).exists);
+    EXPECT_TRUE(platform::HoldTarget(files[0].path.c_str()).attributes.exists);
+    EXPECT_TRUE(platform::HoldTarget(files[1].path.c_str()).attributes.exists);
 
     const struct {
         const char* name;
@@ -122,7 +122,7 @@ TEST_F(NamesAndPathsTest, ForeignNamesAndLongPathsAreEncodedAndRestoredByAWholeW
 TEST_F(NamesAndPathsTest, AFolderReachedThroughAShareIsWalkedAsThroughItsDrive) {
     std::string share;
     FIXTURE_OR_SKIP(share = fixture::ThroughShare(root));
-    EXPECT_TRUE(platform::AttributesOf(share.c_str()).isDirectory);
+    EXPECT_TRUE(platform::HoldTarget(share.c_str()).attributes.isDirectory);
 
     EncodeAndRestore(FolderPattern(share), files);
 }
@@ -156,7 +156,7 @@ TEST_F(NamesAndPathsTest, RelativePathsNameWhatTheyNameFromTheCurrentFolder) {
     }
     for (const auto& target : targets) {
         SCOPED_TRACE(target);
-        EXPECT_TRUE(platform::AttributesOf(target.c_str()).exists);
+        EXPECT_TRUE(platform::HoldTarget(target.c_str()).attributes.exists);
         EncodeAndRestore(target, {files[2]});
     }
     SCOPED_TRACE("a folder pattern");
@@ -178,7 +178,8 @@ TEST(TopOfTheFileSystemTest, IsAFolderWhoseEntriesAreListed) {
     }
     for (const auto& top : tops) {
         SCOPED_TRACE(top);
-        platform::PathAttributes attributes = platform::AttributesOf((top + PathSeparator).c_str());
+        platform::PathAttributes attributes =
+            platform::HoldTarget((top + PathSeparator).c_str()).attributes;
         EXPECT_TRUE(attributes.exists && attributes.isDirectory);
         std::map<std::string, bool> listed = Listed(FolderPattern(top));
         auto first = listed.find(std::string(firstName.begin(), firstName.end()));

@@ -52,7 +52,7 @@ TEST(PathAttributesTest, TellWhetherAPathNamesSomethingAndWhetherAFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.isLink && !links) continue;
-        platform::PathAttributes attributes = platform::AttributesOf(c.path.c_str());
+        platform::PathAttributes attributes = platform::HoldTarget(c.path.c_str()).attributes;
         EXPECT_EQ(attributes.exists, c.exists);
         EXPECT_EQ(attributes.isDirectory, c.isDirectory);
     }
